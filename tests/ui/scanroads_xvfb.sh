@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# The scanning roads of the real program under Xvfb, through SANE's dll backend and the demo
+# scanner (paperstack) feeding the demo paper, against the demo office; what each road stored is
+# read back with tiffinfo and netpbm, its registrations with sqlite3. One table of roads:
+#   road      stack       device faults   what is done and checked
+#   barcode   ny-barcode  feeder          New York barcode scan: the stack is split at its cover
+#                                         sheets into its four documents, each stored with its
+#                                         recorded page count
+#   backs     backs       feeder          a duplex scan: the backs blank with dust or show-through
+#                                         are removed, the backs with a handwritten note kept
+#   handfeed  3 sheets    feeder          hand feed, then Done: the three sheets are the document
+#   overhead  book        overhead        the overhead dialog opens for the MIN7PS model; one page
+#   jam       office      feeder, jam 3   the jam is reported; sheets 1 and 2 are kept and stored
+# Usage: scanroads_xvfb.sh <quorla> <hostsim-seed> <folder of libsane-paperstack.so.1> <sane dir>
+set -u
+bin=$1
+seed=$2
+backend=$3
+sane=$4
+. "$(dirname "$0")/xvfb_lib.sh"
+
+base=$(mktemp -d)
+trap 'rm -rf "$base"' EXIT
+export QT_QPA_PLATFORM=xcb QUORLA_HOST_EMULATOR=$base/host.sqlite QUORLA_SHARE_ROOT=$base/shares \
+       LD_LIBRARY_PATH=$backend${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+"$seed" --demo "$QUORLA_HOST_EMULATOR" "$QUORLA_SHARE_ROOT" >/dev/null 2>&1 || { echo "seeding failed"; exit 1; }
+"$seed" --paper "$QUORLA_HOST_EMULATOR" "$base/paper" >/dev/null 2>&1 || { echo "no demo paper"; exit 1; }
+mkdir -p "$base/paper/three"
+for n in 01 02 03; do ln -s "../office/$n.tif" "$base/paper/three/$n.tif"; done
+images=$QUORLA_SHARE_ROOT/RECHOST/IMAGES
+sql() { sqlite3 "$QUORLA_HOST_EMULATOR" "$1"; }
+stored() { sql "SELECT COUNT(*) FROM registrations WHERE func = 'S'"; }
+pages() { tiffinfo "$1" 2>/dev/null | grep -c "TIFF Directory"; }
+imageOf() { find "$images" -type f -name "$1"; }
+# inkIn <tiff> <page from 0> <top> <height>: mean ink (0 white .. 1 black) of those rows.
+inkIn() {
+    tiffcp "$1,$2" "$home/page.tif" 2>/dev/null && tifftopnm "$home/page.tif" 2>/dev/null \
+        | pamcut -top "$3" -height "$4" | pamsumm -mean -brief -normalize 2>/dev/null \
+        | awk '{ printf "%.4f", 1 - $1 }'
+}
+fail() {
+    echo "$road: $1"
+    [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$road-$(date +%s).png"
+    kill -KILL "$pid" 2>/dev/null
+    cat "$home/out.log"
+    exit 1
+}
+
+# start <paperstack.conf lines> <preferences lines>: the program on its own settings, signed on.
+start() {
+    home=$base/$road
+    mkdir -p "$home/cfg/quorla" "$home/run" "$home/tmp" "$home/sane" && chmod 700 "$home/run"
+    printf '%b\n' "$1" >"$home/sane/paperstack.conf"
+    printf '[frmConfig]\nDSN=RECHOST\nUID=SCANSVC\nPWD=scan2026\n[Preferences]\n%b\n' "$2" \
+        >"$home/cfg/quorla/Korvane Scanning Utility.ini"
+    (
+        cd "$home" || exit 1
+        export HOME=$home XDG_CONFIG_HOME=$home/cfg XDG_RUNTIME_DIR=$home/run TMPDIR=$home/tmp \
+               SANE_CONFIG_DIR=$home/sane:$sane SANE_DEBUG_PAPERSTACK=1
+        exec "$bin" >"$home/out.log" 2>&1
+    ) &
+    pid=$!
+    login=$(waitWindow "iSeries Login" 60) || fail "no sign-on dialog"
+    xdotool windowfocus "$login"; sleep 0.3
+    xdotool type --delay 20 DEMO; xdotool key Tab; xdotool type --delay 20 demo; xdotool key Return
+    main=$(waitWindow "Korvane Scanning Utilty" 20) || fail "no main window"
+    sleep 1
+    xdotool windowfocus "$main"
+}
+# gone <title> <seconds>: no window of that title is left.
+gone() {
+    for _ in $(seq 1 $(($2 * 10))); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+stop() {
+    kill -TERM "$pid"
+    wait "$pid" || fail "the program ended with $?"
+}
+click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.4; }
+field() { click "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 20 "$3"; }
+# lookUp <book> <page>: a Massachusetts recorded-land document made current.
+lookUp() { field 178 126 "$1"; field 178 150 "$2"; xdotool key alt+a; sleep 2; }
+# answer <title>: Return in the first window of that title, waited for up to 60 s.
+answer() {
+    local w
+    w=$(waitWindow "$1" 60) || fail "no window '$1'"
+    xdotool windowfocus "$w"; sleep 0.3; xdotool key Return
+}
+# storeAs <registrations before> <page-count question 0|1>: Store pressed (it stays disabled
+# while a scan runs) until the document is registered.
+storeAs() {
+    for _ in $(seq 1 60); do
+        click 50 695
+        if [ "$2" = 1 ] && waitWindow "Note:" 1 >/dev/null; then answer "Note:"; fi
+        [ "$(stored)" -gt "$1" ] && return 0
+        sleep 0.5
+    done
+    fail "nothing registered"
+}
+# lastImage <pages>: the last registration holds that many pages, and so does its file.
+lastImage() {
+    local reg file
+    reg=$(sql "SELECT imid || ' ' || pages FROM registrations WHERE func = 'S' ORDER BY seq DESC LIMIT 1")
+    file=$(imageOf "${reg%% *}")
+    [ "${reg##* }" = "$(printf %04d "$1")" ] || fail "registered '$reg', not $1 pages"
+    [ "$(pages "$file")" -eq "$1" ] || fail "$file holds $(pages "$file") pages, not $1"
+    echo "$file"
+}
+
+barcode() {
+    start "feeder $base/paper/ny-barcode" 'g_APP_STATE=1\ng_dbMode=11'
+    xdotool key alt+s
+    for _ in $(seq 1 60); do
+        click 50 695
+        waitWindow "Wait..." 1 >/dev/null && break
+    done
+    answer "Wait..."
+    log=$(waitWindow "Barcode Scan Log" 120) || fail "no barcode log"
+    local regs
+    regs=$(sql "SELECT r.pages FROM registrations r JOIN documents d ON d.imid = r.imid
+                WHERE r.func = 'S' AND d.year = '2026' AND d.month = '03' AND d.day = '02' ORDER BY d.ctl")
+    [ "$(echo $regs)" = "0002 0003 0004 0001" ] || fail "registered page counts '$(echo $regs)'"
+    for ctl in 70001 70002 70003 70004; do
+        local row imid want
+        row=$(sql "SELECT imid || ' ' || num_pages FROM documents WHERE year = '2026' AND ctl = '$ctl'")
+        imid=${row%% *}; want=$((10#${row##* }))
+        [ "$(pages "$(imageOf "$imid")")" -eq "$want" ] || fail "$ctl: image $imid is not $want pages"
+    done
+    xdotool windowfocus "$log"; xdotool key Return
+    echo "barcode: four documents stored with" $regs "pages"
+    stop
+}
+
+backs() {
+    start "feeder $base/paper/backs" ''
+    lookUp 1033 10
+    xdotool key alt+s
+    storeAs "$(stored)" 1
+    local file
+    file=$(lastImage 6) || exit 1
+    # fronts and note backs in stack order: the note sits in the rows 360 to 460 of pages 3 and 6
+    for p in 2 5; do
+        [ "$(echo "$(inkIn "$file" "$p" 340 140) > 0.005" | bc)" = 1 ] || fail "page $((p + 1)) carries no note"
+        [ "$(echo "$(inkIn "$file" "$p" 600 1400) < 0.0005" | bc)" = 1 ] || fail "page $((p + 1)) is not the note's back"
+    done
+    echo "backs: 8 sides scanned, the dusty and the show-through backs removed, 6 pages stored"
+    stop
+}
+
+handfeed() {
+    start "feeder $base/paper/three" ''
+    lookUp 1033 19
+    xdotool key F8
+    hand=$(waitWindow "Hand Feed Scan" 20) || fail "no hand-feed window"
+    # the ticks find the feeder empty once the sheets are in, and the window stays open
+    for _ in $(seq 1 100); do grep -q "no sheet left" "$home/out.log" && break; sleep 0.1; done
+    gone "Hand Feed Scan" 1 && fail "an empty feeder ended the hand feed"
+    xdotool windowfocus "$hand"; sleep 0.3; xdotool key Return
+    gone "Hand Feed Scan" 10 || fail "Done left the window open"
+    local ticks
+    ticks=$(grep -c "^\[paperstack\] feeder: " "$home/out.log")
+    sleep 1.5
+    [ "$(grep -c "^\[paperstack\] feeder: " "$home/out.log")" = "$ticks" ] || fail "the feeder is still asked after Done"
+    storeAs "$(stored)" 1
+    lastImage 3 >/dev/null || exit 1
+    echo "handfeed: three sheets fed, empty ticks quiet, Done stops them, three pages stored"
+    stop
+}
+
+overhead() {
+    start "overhead $base/paper/book\nfeeder $base/paper/office" ''
+    lookUp 1033 28
+    xdotool key F7
+    dlg=$(waitWindow "Overhead Document Scan" 20) || fail "no overhead dialog"
+    xdotool mousemove --window "$dlg" 296 23 click 1
+    gone "Overhead Document Scan" 30 || fail "the overhead run did not end"
+    storeAs "$(stored)" 0
+    local file
+    file=$(lastImage 1) || exit 1
+    # the normal book's letter page (11 in), as the overhead preset sets it
+    tiffinfo "$file" 2>/dev/null | grep -q "Image Length: 2200" \
+        || fail "not a letter page: $(tiffinfo "$file" 2>/dev/null | grep Length)"
+    echo "overhead: the dialog opened for MIN7PS, one letter page of the book scanned and stored"
+    stop
+}
+
+jam() {
+    start "feeder $base/paper/office\njam 3" ''
+    lookUp 1033 1
+    xdotool key alt+s
+    answer "The Korvane Scan Tool"
+    grep -q "feeder: jammed at sheet 3" "$home/out.log" || fail "not the jam at sheet 3"
+    storeAs "$(stored)" 1
+    lastImage 2 >/dev/null || exit 1
+    echo "jam: reported at sheet 3, sheets 1 and 2 stored"
+    stop
+}
+
+for road in ${ROADS:-barcode backs handfeed overhead jam}; do
+    began=$(date +%s)
+    "$road"
+    echo "$road: $(($(date +%s) - began)) s"
+done
+exit 0
