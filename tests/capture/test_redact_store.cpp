@@ -27,6 +27,7 @@
 #include "capture/efilestore.h"
 #include "capture/store.h"
 #include "capture_env.h"
+#include "tiffpages.h"
 #include "core/errors.h"
 #include "core/recovery.h"
 #include "core/reset.h"
@@ -69,90 +70,6 @@ QImage makePage(Kind kind)
     img.setDotsPerMeterX(7874);
     img.setDotsPerMeterY(7874);
     return img;
-}
-
-// One page as libtiff decodes it: 1 where a pixel is dark (below half brightness).
-struct Page {
-    int width = 0, height = 0;
-    std::vector<uint8_t> dark;
-    bool at(int x, int y) const { return dark[size_t(y) * width + x] != 0; }
-    int darkIn(const QRect &r) const
-    {
-        int n = 0;
-        for (int y = std::max(0, r.top()); y <= std::min(height - 1, r.bottom()); ++y)
-            for (int x = std::max(0, r.left()); x <= std::min(width - 1, r.right()); ++x)
-                n += at(x, y);
-        return n;
-    }
-    // A dark square of side n anywhere on the page: only the covered block has one.
-    bool darkSquare(int n) const
-    {
-        std::vector<int> run(size_t(width), 0);
-        for (int y = 0; y < height; ++y) {
-            int across = 0;
-            for (int x = 0; x < width; ++x) {
-                run[size_t(x)] = at(x, y) ? run[size_t(x)] + 1 : 0;
-                across = run[size_t(x)] >= n ? across + 1 : 0;
-                if (across >= n)
-                    return true;
-            }
-        }
-        return false;
-    }
-};
-
-// Every page of a TIFF read line by line with libtiff; empty when the file is no TIFF.
-std::vector<Page> decodeTiff(const QString &path)
-{
-    std::vector<Page> pages;
-    TIFFErrorHandler oldError = TIFFSetErrorHandler(nullptr);
-    TIFFErrorHandler oldWarning = TIFFSetWarningHandler(nullptr);
-    TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
-    TIFFSetErrorHandler(oldError);
-    TIFFSetWarningHandler(oldWarning);
-    if (!tif)
-        return pages;
-    do {
-        uint32_t w = 0, h = 0;
-        uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-        Page page;
-        page.width = int(w);
-        page.height = int(h);
-        page.dark.assign(size_t(w) * h, 0);
-        std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
-        for (uint32_t y = 0; y < h; ++y) {
-            if (TIFFReadScanline(tif, line.data(), y) < 0) {
-                ADD_FAILURE() << "unreadable line " << y << " of " << path.toStdString();
-                break;
-            }
-            for (uint32_t x = 0; x < w; ++x) {
-                bool dark = false;
-                if (bps == 1) {
-                    const bool set = line[x / 8] & (0x80 >> (x % 8));
-                    dark = photometric == PHOTOMETRIC_MINISWHITE ? set : !set;
-                } else if (bps == 8 && spp == 1) {
-                    const int v = line[x];
-                    dark = (photometric == PHOTOMETRIC_MINISWHITE ? 255 - v : v) < 128;
-                } else if (bps == 8 && spp >= 3) {
-                    const uint8_t *px = &line[size_t(x) * spp];
-                    dark = (px[0] * 299 + px[1] * 587 + px[2] * 114) / 1000 < 128;
-                } else {
-                    ADD_FAILURE() << "pixel kind " << bps << "x" << spp << " in " << path.toStdString();
-                    TIFFClose(tif);
-                    return pages;
-                }
-                page.dark[size_t(y) * w + x] = dark;
-            }
-        }
-        pages.push_back(std::move(page));
-    } while (TIFFReadDirectory(tif));
-    TIFFClose(tif);
-    return pages;
 }
 
 class RedactStoreTest : public StoreHostTest<::testing::TestWithParam<Kind>> {
