@@ -887,7 +887,11 @@ private:
 // darker than the shadow around them: writing inside a band of shade, or touching one. The
 // shadow's level is followed across the band, depth by depth from its edge: at each depth, the
 // lighter 60th percentile of the spans' pixels over about 15 mm along the edge, so that writing
-// in it does not darken its own shadow. Clearly darker: by min(paper/5, max(12, level*paper/640)).
+// in it does not darken its own shadow. Clearly darker: by min(paper/5, level*paper/640, three
+// times the spread of the shadow's levels from its 30th percentile to that 60th, plus 8), and by
+// 12 at least. The shadow reaches as deep as the spans fill a quarter of the pixels about a
+// place; just past that ink is measured against the shadow's inner side, and deeper still (by a
+// JPEG block or 1/50 in) what the spans hold is ink reaching out of the shadow, kept whole.
 // A pixel's level is its darkest channel, so that ink of every hue shows. `spans` holds x0, x1, y.
 template <class Clear>
 void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int h, double dpi, int paper,
@@ -904,6 +908,7 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
         int cellsAlong = 0, cellsDeep = 0;
         std::vector<uint16_t> hist;
         std::vector<int16_t> shadow; // per cell, -2 until asked for
+        std::vector<int16_t> reach;  // per place along, the shadow's deepest row of cells; -2 until asked for
     };
     thread_local Edge edgeStore[4]; // kept from page to page: no fresh pages of memory each time
     Edge(&edges)[4] = edgeStore; // bound once: a thread's own variable is looked up at every use
@@ -916,7 +921,9 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
         edges[e].cellsDeep = deepest / across + 2;
         edges[e].hist.assign(size_t(edges[e].cellsAlong) * size_t(edges[e].cellsDeep) * Bins, 0);
         edges[e].shadow.assign(size_t(edges[e].cellsAlong) * size_t(edges[e].cellsDeep), -2);
+        edges[e].reach.assign(size_t(edges[e].cellsAlong), -2);
     }
+    const int beyond = (std::max(10, int(dpi / 50)) + across - 1) / across; // rows of cells past the shadow's reach
     // Cells by depth (to half an inch) and by place along an edge, looked up rather than divided out.
     thread_local std::vector<int> deepStore, alongStore;
     std::vector<int> &deepCell = deepStore, &alongCell = alongStore;
@@ -951,9 +958,33 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
                 cells(x, y, [&](int e, size_t c) { count(e, c, bin); });
         }
     }
+    // Whether the spans fill a quarter or more of a row of cells about a place along an edge
+    // (their pixels are counted one in four).
+    const auto filled = [&](int e, int a, int row) {
+        const Edge &g = edges[e];
+        const int length = e % 2 == 0 ? h : w;
+        long inSpans = 0, all = 0;
+        for (int k = std::max(0, a - reach); k <= std::min(g.cellsAlong - 1, a + reach); ++k) {
+            const uint16_t *hst = &g.hist[(size_t(row) * size_t(g.cellsAlong) + size_t(k)) * Bins];
+            for (int b = 0; b < Bins; ++b)
+                inSpans += hst[b];
+            all += long(std::min(along, length - k * along)) * across;
+        }
+        return inSpans * 4 * 4 >= all;
+    };
+    const auto reachOf = [&](int e, int a) {
+        Edge &g = edges[e];
+        if (g.reach[size_t(a)] == -2) {
+            int row = 0;
+            while (row < g.cellsDeep && filled(e, a, row))
+                ++row;
+            g.reach[size_t(a)] = int16_t(row - 1);
+        }
+        return int(g.reach[size_t(a)]);
+    };
     // Below what level a pixel is clearly darker than the shadow about a cell; -1 where too few
     // of the spans' pixels lie at its depth.
-    const auto darkerThan = [&](int e, size_t c) {
+    const auto shadowAt = [&](int e, size_t c) {
         Edge &g = edges[e];
         if (g.shadow[c] >= -1)
             return int(g.shadow[c]);
@@ -965,12 +996,27 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
             for (int b = 0; b < Bins; ++b)
                 sum[size_t(b)] += hst[b], total += hst[b];
         }
-        int b = 0;
-        for (int seen = 0; b < Bins - 1 && (seen += sum[size_t(b)]) * 10 < total * 6; ++b) {
-        }
-        const int l = b * (256 / Bins) + 256 / Bins / 2;
-        g.shadow[c] = int16_t(total < 4 ? -1 : std::max(0, l - std::min(paper / 5, std::max(12, l * paper / 640))));
+        int b = 0, low = -1;
+        for (int seen = 0; b < Bins - 1 && (seen += sum[size_t(b)]) * 10 < total * 6; ++b)
+            if (low < 0 && seen * 10 >= total * 3)
+                low = b;
+        low = low < 0 ? b : low;
+        const int l = b * (256 / Bins) + 256 / Bins / 2, spread = (b - low) * (256 / Bins);
+        const int margin = std::max(12, std::min({paper / 5, l * paper / 640, 3 * spread + 8}));
+        g.shadow[c] = int16_t(total < 4 ? -1 : std::max(0, l - margin));
         return int(g.shadow[c]);
+    };
+    const auto darkerThan = [&](int e, size_t c) {
+        Edge &g = edges[e];
+        if (g.shadow[c] >= -1)
+            return int(g.shadow[c]);
+        const int a = int(c % size_t(g.cellsAlong)), row = int(c / size_t(g.cellsAlong)), deepestShadow = reachOf(e, a);
+        if (row > deepestShadow + beyond)
+            return int(g.shadow[c] = 256);
+        // Just past the shadow, ink is measured against the shadow's inner side.
+        if (row > deepestShadow && deepestShadow >= 0)
+            return int(g.shadow[c] = int16_t(shadowAt(e, size_t(deepestShadow) * size_t(g.cellsAlong) + size_t(a))));
+        return shadowAt(e, c);
     };
     SpanMask mask(spans);
     for (size_t i = 0; i < spans.size(); ++i) {
@@ -1517,9 +1563,9 @@ void IP2PrefilterB::apply(IP2Image &page) const
     // that is all ink keeps its middle. A shadow is ragged and holed, so it is followed as ink
     // connected to the edge (eight neighbours), not as straight runs.
     const int depthX = std::min(w, int(xDpi(img) / 2)), depthY = std::min(h, int(yDpi(img) / 2));
-    // On grey and colour pages a shadow is what is an eighth darker than the page's paper: a
-    // copier's grey border as well as the scanner's black backing.
-    const int paper = isMono(img) ? 255 : paperLevel(img, kept), shadow = isMono(img) ? 0 : paper * 7 / 8;
+    // On grey and colour pages a shadow is what is 8 % darker than the page's paper: a copier's
+    // grey border as well as the scanner's black backing, and a graded shadow's light side.
+    const int paper = isMono(img) ? 255 : paperLevel(img, kept), shadow = isMono(img) ? 0 : paper * 23 / 25;
     // The page is read where it stands and copied (when shared) only once a shadow is found.
     const uchar *bits = img.constBits();
     uchar *out = nullptr;

@@ -251,12 +251,12 @@ QImage Sheet::scan(const ScanOptions &o) const
     std::vector<int> keep(static_cast<size_t>(w), 256); // what the back leaves of the light, in 256ths
     // What the bands leave of the light, in 256ths: across the columns (left and right bands) and
     // down the rows (top and bottom ones).
-    std::vector<int> bandX(size_t(w), 256), bandY(size_t(h), 256);
+    std::vector<int> bandX(size_t(w), 256), bandY(size_t(h), 256), overX(size_t(w), 256), overY(size_t(h), 256);
     for (const Band &b : o.bands) {
         if (b.edge < 0 || b.depth <= 0)
             continue;
         const bool vertical = b.edge % 2 == 0;
-        std::vector<int> &f = vertical ? bandX : bandY;
+        std::vector<int> &f = b.overInk ? (vertical ? overX : overY) : vertical ? bandX : bandY;
         const int n = vertical ? w : h, deep = std::min(n, std::max(1, int(b.depth * m_dpi)));
         for (int k = 0; k < deep; ++k) {
             const double t = b.graded ? double(k) / deep : 0;
@@ -276,7 +276,7 @@ QImage Sheet::scan(const ScanOptions &o) const
         uchar *dst = out.scanLine(y);
         if (!colour) {
             for (int x = 0; x < w; ++x) {
-                const int grey = colourInk ? lumaOf(ink[x]) : line[x];
+                const int grey = std::min(colourInk ? lumaOf(ink[x]) : int(line[x]), (255 * overX[size_t(x)] * overY[size_t(y)]) >> 16);
                 int v = ((((grey * (paperGrey + rowTone + shade[size_t(x)]) * keep[size_t(x)]) >> 16) * bandX[size_t(x)] * bandY[size_t(y)]) >> 16) + nz[x];
                 if (o.clipsPaper)
                     v = v * 255 / std::max(1, paperGrey - 14);
@@ -287,7 +287,8 @@ QImage Sheet::scan(const ScanOptions &o) const
         for (int x = 0; x < w; ++x) {
             const int tone = rowTone + shade[size_t(x)];
             const QRgb c = colourInk ? ink[x] : qRgb(line[x], line[x], line[x]);
-            const int channels[3] = {qRed(c), qGreen(c), qBlue(c)};
+            const int over = (255 * overX[size_t(x)] * overY[size_t(y)]) >> 16;
+            const int channels[3] = {std::min(qRed(c), over), std::min(qGreen(c), over), std::min(qBlue(c), over)};
             for (int k = 0; k < 3; ++k) {
                 int v = ((((channels[k] * (paperChannels[k] + tone) * keep[size_t(x)]) >> 16) * bandX[size_t(x)] * bandY[size_t(y)]) >> 16) + nz[3 * x + k];
                 if (o.clipsPaper)
@@ -866,8 +867,9 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
     const bool bilevel = depth == Depth::Bilevel, colour = depth == Depth::Colour;
     // A dither read again as grey is read as a dither is.
     const bool dithered = (bilevel || rescanned) && halftone != Halftone::Threshold;
-    // A clustered screen below 200 dpi is too coarse for a light pencil's dots to show its stroke.
-    if (trial == Trial::DitheredPencil && halftone == Halftone::Clustered)
+    // A clustered screen below 200 dpi is too coarse for a light pencil's dots to show its stroke,
+    // or for a light band's dots to be told from the ink on it.
+    if ((trial == Trial::DitheredPencil || trial == Trial::BandWriting) && halftone == Halftone::Clustered)
         dpi = std::max(dpi, 200);
     const QSizeF size = paperSize.inches;
     // A form's thin rules a threshold breaks where they lie across two rows of pixels: askew.
@@ -941,7 +943,9 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
             b.depth = rng.between(3, 15) / 25.4;
             b.level = rng.chance(0.65) ? 40 + rng.below(41) : 190 + rng.below(21);
             b.graded = rng.chance(0.4);
-            what += std::string(", ") + (b.graded ? "graded" : "flat") + " band at " + std::to_string(b.level) + " " +
+            // Every other graded or light band lies over the writing.
+            b.overInk = (b.graded || b.level > 150) && (seed / 5 + unsigned(k)) % 2 == 0;
+            what += std::string(", ") + (b.graded ? "graded" : "flat") + (b.overInk ? " overlaid" : "") + " band at " + std::to_string(b.level) + " " +
                     fixed(b.depth * 25.4, 1) + " mm along edge " + std::to_string(b.edge);
         }
     }
@@ -1130,17 +1134,23 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
         const Band &b = *bands[size_t(rng.below(int(bands.size())))];
         const bool dark = b.level < 120;
         // A threshold turns a dark band solid black: nothing on it can be read.
-        const bool on = !(dark && bilevel && halftone == Halftone::Threshold) && rng.chance(0.6);
+        const bool on = !(dark && bilevel && halftone == Halftone::Threshold) && rng.chance(0.6) && !b.overInk;
         if (on)
             bandLeast = !dark ? std::max(least, dithered ? 0.4 : 0.3) : dithered ? 0.8 : 0.5;
         const int e = b.edge;
-        const double along = rng.unit(), t = rng.unit(), depth = b.depth;
+        const double along = rng.unit(), t = rng.unit(), depth = b.depth, paperLevel = std::max(1, lumaOf(o.paper));
         placer.spot = [=, &layout](QSizeF box) {
             const bool side = e % 2 == 0;
             const double across = side ? box.width() : box.height(), length = side ? size.height() : size.width();
             // Inches from the edge to the thing's near side.
-            const double in = on ? (across + 0.04 < depth ? 0.02 + t * (depth - across - 0.04) : 0.02 + t * std::max(0.0, depth - across / 2))
-                                 : depth - 0.25 * across + t * (0.25 * across + 0.08);
+            // A band over the writing hides it where the band is darker: half of it or more lies
+            // where the band is lighter than the faintest ink by a twentieth of the paper's level.
+            const double shown = b.graded ? depth * std::clamp((1.05 - least - b.level / paperLevel) / (1 - b.level / paperLevel), 0.0, 1.0)
+                                 : b.level / paperLevel >= 1.05 - least ? 0.0
+                                                                        : depth;
+            const double in = b.overInk ? std::max(0.02, shown - 0.5 * t * across)
+                              : on      ? (across + 0.04 < depth ? 0.02 + t * (depth - across - 0.04) : 0.02 + t * std::max(0.0, depth - across / 2))
+                                        : depth - 0.25 * across + t * (0.25 * across + 0.08);
             const double mid = in + across / 2, a = 0.4 + along * (length - 0.8);
             const QPointF c = e == 0 ? QPointF(mid, a) : e == 1 ? QPointF(a, mid) : e == 2 ? QPointF(size.width() - mid, a) : QPointF(a, size.height() - mid);
             return layout.fromScan(c);

@@ -45,12 +45,14 @@ struct EdgeShadow {
 
 // A band of shade along one edge of the scan (left, top, right, bottom; -1: none): a lid's or a
 // feeder's shadow over the paper, darkening all that lies in it, ink too; flat, or graded from
-// `level` at the edge to the paper's own level at its inner side.
+// `level` at the edge to the paper's own level at its inner side. Laid over the ink (a copy's
+// shade, an image's shadow drawn under the writing), each pixel is the darker of ink and band.
 struct Band {
     int edge = -1;
     double depth = 0; // inches
     int level = 0;    // grey level at the edge, on paper of the scan's level
     bool graded = false;
+    bool overInk = false;
 };
 
 struct ScanOptions {

@@ -296,3 +296,62 @@ TEST(BlankMarks, DottedRulesSquareOnThePageAreAForm)
             EXPECT_EQ(verdicts.substr(0, 6), "cccccc") << "row " << row << ", a dot every " << spacing << " pixels: " << verdicts;
         }
 }
+
+// Pencil written where a graded shadow lies over the page (a copy's, a lid's): it shows only
+// where the shadow is lighter than the pencil. Wherever it lies, from the edge inward, and
+// whatever part of it the shadow hides, a note that shows is kept.
+TEST(BlankMarks, PencilShowingOutOfAGradedShadowIsKept)
+{
+    const char *const hands[] = {"Breip", "Comic Neue", "Dancing Script", "DkgHandwriting", "Z003"};
+    const char *const notes[] = {"Rec'd 4/2", "7", "paid", "$1,250.00", "3/4/05"};
+    int shown = 0, n = 0;
+    for (const int dpi : {200, 300})
+        for (const int shade : {40, 90})
+            for (const double deep : {4.0, 8.0}) // mm
+                for (const int pencil : {150, 175})
+                    for (const double in : {0.5, 2.5}) // mm from the edge to the note
+                        for (const int edge : {0, 1, 3}) {
+                            constexpr int Paper = 228;
+                            const double mm = dpi / 25.4;
+                            const auto draw = [&](Sheet &sheet) {
+                                QFont font(QString::fromLatin1(hands[n % 5]));
+                                font.setPixelSize(int(4 * mm / 0.7));
+                                QPainterPath path;
+                                path.addText(0, 0, font, QString::fromLatin1(notes[n / 5 % 5]));
+                                const QRectF b = path.boundingRect();
+                                const QSizeF page(5.83 * dpi, 8.27 * dpi);
+                                path.translate(edge == 0 ? in * mm - b.left() : 2.0 * dpi - b.left(),
+                                               edge == 0 ? 4.0 * dpi - b.top() : edge == 1 ? in * mm - b.top() : page.height() - in * mm - b.bottom());
+                                const int v = pencil * 255 / Paper;
+                                sheet.painter().setPen(QPen(QColor(v, v, v), 0.35 * mm));
+                                sheet.painter().setBrush(QColor(v, v, v));
+                                sheet.painter().drawPath(path);
+                                return path;
+                            };
+                            ScanOptions o;
+                            o.depth = Depth::Grey;
+                            o.paper = qRgb(Paper, Paper, Paper);
+                            o.seed = unsigned(++n);
+                            o.bands[0] = {edge, deep / 25.4, shade, true, true};
+                            Sheet sheet(dpi, 0.1, QSizeF(5.83, 8.27)), bare(dpi, 0.1, QSizeF(5.83, 8.27));
+                            const QPainterPath path = draw(sheet);
+                            const QImage scan = sheet.scan(o), plain = bare.scan(o);
+                            // How much of the note stands 25 levels or more out of the shadow.
+                            long out = 0, strokes = 0;
+                            const QRect box = path.boundingRect().toAlignedRect() & scan.rect();
+                            for (int y = box.top(); y <= box.bottom(); ++y)
+                                for (int x = box.left(); x <= box.right(); ++x) {
+                                    strokes += path.contains(QPointF(x + 0.5, y + 0.5));
+                                    out += plain.constScanLine(y)[x] - scan.constScanLine(y)[x] >= 25;
+                                }
+                            if (out * 10 < strokes * 7)
+                                continue;
+                            ++shown;
+                            const std::string verdicts = blankVerdicts(scan);
+                            EXPECT_EQ(verdicts[3], 'c') << notes[n / 5 % 5] << " in " << hands[n % 5] << " at " << pencil << ", " << in
+                                                        << " mm from edge " << edge << " into a shadow from " << shade << " over " << deep
+                                                        << " mm, " << dpi << " dpi, " << out * 100 / std::max(1L, strokes) << " % showing: " << verdicts;
+                        }
+    // Most notes show: the table is not left to the few that lie clear of the shadow.
+    EXPECT_GE(shown, n / 3) << shown << " of " << n << " notes show";
+}
