@@ -1733,19 +1733,8 @@ bool looksBilevel(const QImage &page, double *inkShare)
         *inkShare = 0;
     if (page.format() != QImage::Format_Grayscale8 || page.height() < 3 || page.width() < 3)
         return false;
-    // The paper's level: the upper quartile of a sparse sample.
-    std::array<int, 256> bins{};
-    int samples = 0;
-    const int w = page.width(), h = page.height();
-    for (int y = 0; y < h; y += 8) {
-        const uchar *line = page.constScanLine(y);
-        for (int x = 0; x < w; x += 8, ++samples)
-            ++bins[line[x]];
-    }
-    int paper = 255;
-    for (int above = bins[255]; paper > 0 && above * 4 < samples;)
-        above += bins[size_t(--paper)];
     // A bilevel page's paper is white.
+    const int w = page.width(), h = page.height(), paper = paperLevel(page, page.rect());
     if (paper < 248)
         return false;
     // From every other row, every pixel: what is dark (below 100), what lies between that and 20

@@ -1279,24 +1279,6 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
     mask.clearRest(clear);
 }
 
-// The paper's level of a grey or colour page (luma on colour; white outside `kept`): the upper
-// quartile of a sparse sample; white when the page is mostly dark.
-int paperLevel(const QImage &img, const QRect &kept)
-{
-    std::array<int, 256> bins{};
-    int samples = 0;
-    const int bpp = img.format() == QImage::Format_Grayscale8 ? 1 : 3, w = img.width(), h = img.height();
-    for (int y = 0; y < h; y += 8) {
-        const uchar *line = img.constScanLine(y);
-        for (int x = 0; x < w; x += 8, ++samples)
-            ++bins[size_t(!within(kept, x, y) ? 255 : bpp == 1 ? line[x] : luma(line + 3 * x))];
-    }
-    int level = 255, above = bins[255];
-    while (level > 0 && above * 4 < samples)
-        above += bins[size_t(--level)];
-    return level < 96 ? 255 : level;
-}
-
 // Fills r (clipped to the page) with white.
 void fillWhite(QImage &img, QRect r)
 {

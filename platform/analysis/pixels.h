@@ -168,4 +168,22 @@ inline void minBytes(uint8_t *dst, const uint8_t *a, const uint8_t *b, size_t n)
         dst[i] = std::min(a[i], b[i]);
 }
 
+// The paper's level of a grey or colour page (luma on colour; white outside `kept`): the upper
+// quartile of a sparse sample; white when the page is mostly dark.
+inline int paperLevel(const QImage &img, const QRect &kept)
+{
+    std::array<int, 256> bins{};
+    int samples = 0;
+    const int bpp = img.format() == QImage::Format_Grayscale8 ? 1 : 3, w = img.width(), h = img.height();
+    for (int y = 0; y < h; y += 8) {
+        const uchar *line = img.constScanLine(y);
+        for (int x = 0; x < w; x += 8, ++samples)
+            ++bins[size_t(!kept.contains(x, y) ? 255 : bpp == 1 ? line[x] : luma(line + 3 * x))];
+    }
+    int level = 255, above = bins[255];
+    while (level > 0 && above * 4 < samples)
+        above += bins[size_t(--level)];
+    return level < 96 ? 255 : level;
+}
+
 } // namespace ip2px
