@@ -534,7 +534,11 @@ struct Mark {
     // The largest extent, in inches, of the cells joined inside the mark that reach each of the
     // two grades the verdict asks for (alone, in a line): a dust speck on a faint smudge, or the
     // darkest specks of show-through's blur, are no larger than themselves.
-    std::array<double, 2> core = {0, 0};
+    // The third: of grade 5, whatever the sensitivity (writing on a faint band); and how far, in
+    // inches, all its cells of grade 5 reach, from the box (in cells) around them.
+    std::array<double, 3> core = {0, 0, 0};
+    std::array<int, 4> darkBox = {INT_MAX, INT_MAX, -1, -1};
+    double darkSpan = 0;
 
     void merge(const Mark &o)
     {
@@ -655,7 +659,7 @@ struct Run {
 // surely not blank, and no mark is kept.
 class Marks {
 public:
-    Marks(const Plane &plane, const PaperMap &paper, std::array<int, 2> coreGrades,
+    Marks(const Plane &plane, const PaperMap &paper, std::array<int, 3> coreGrades,
           const std::function<bool(const Mark &)> &enough)
     {
         const auto &grade = gradeTable();
@@ -670,9 +674,11 @@ public:
         std::vector<uint8_t> top(static_cast<size_t>(w)), paperRow(top);
         std::vector<int8_t> grades(static_cast<size_t>(w));
         Joiner<Mark> marks;
-        Joiner<Core> cores[2];
-        // On bilevel pages every mark is its own core.
-        const size_t coreCount = plane.bilevel ? 0 : coreGrades[0] == coreGrades[1] ? 1 : 2;
+        Joiner<Core> cores[3];
+        // On bilevel pages every mark is its own core; the second grade is found once when it is
+        // the first's.
+        const size_t coreCount = plane.bilevel ? 0 : 3;
+        const bool second = coreGrades[1] != coreGrades[0];
         for (int y = 0; y < plane.h; ++y) {
             if (y % paper.block() == 0)
                 for (int x0 = 0; x0 < w; x0 += paper.block()) {
@@ -697,7 +703,7 @@ public:
                 const int in = y >= plane.kept.top() && y <= plane.kept.bottom()
                                    ? std::max(0, std::min(x1, plane.kept.right()) - std::max(x0, plane.kept.left()) + 1)
                                    : 0;
-                Mark m{x0, y, x1, y, x1 - x0 + 1, in, {}, 0, 0, 0, 0, 0, {0, 0}};
+                Mark m{x0, y, x1, y, x1 - x0 + 1, in, {}, 0, 0, 0, 0, 0, {0, 0, 0}};
                 for (int k = x0; k <= x1; ++k)
                     ++m.graded[size_t(grades[size_t(k)])];
                 const double n = m.area, cy = y + 0.5;
@@ -708,7 +714,7 @@ public:
                 const int label = marks.add(x0, x1, m);
                 m_runs.push_back({x0, x1, y, label});
                 for (size_t c = 0; c < coreCount; ++c)
-                    for (int k = x0; k <= x1;) {
+                    for (int k = x0; k <= x1 && (c != 1 || second);) {
                         if (grades[size_t(k)] < coreGrades[c]) {
                             ++k;
                             continue;
@@ -734,13 +740,18 @@ public:
             for (size_t i = 0; i < cores[c].size(); ++i)
                 if (cores[c].isRoot(i) && index[size_t(marks.find(cores[c].totals(i).mark))] >= 0) {
                     const Core &core = cores[c].totals(i);
-                    double &extent = m_marks[size_t(index[size_t(marks.find(core.mark))])].core[c];
-                    extent = std::max({extent, (core.x1 - core.x0 + 1) / plane.perInchX, (core.y1 - core.y0 + 1) / plane.perInchY});
+                    Mark &m = m_marks[size_t(index[size_t(marks.find(core.mark))])];
+                    const double extent = std::max((core.x1 - core.x0 + 1) / plane.perInchX, (core.y1 - core.y0 + 1) / plane.perInchY);
+                    m.core[c] = std::max(m.core[c], extent);
+                    if (c == 2)
+                        m.darkBox = {std::min(m.darkBox[0], core.x0), std::min(m.darkBox[1], core.y0), std::max(m.darkBox[2], core.x1),
+                                     std::max(m.darkBox[3], core.y1)};
                 }
         for (Mark &m : m_marks) {
+            m.darkSpan = m.darkBox[2] < 0 ? 0 : std::max((m.darkBox[2] - m.darkBox[0] + 1) / plane.perInchX, (m.darkBox[3] - m.darkBox[1] + 1) / plane.perInchY);
             if (coreCount == 0)
-                m.core[0] = std::max((m.x1 - m.x0 + 1) / plane.perInchX, (m.y1 - m.y0 + 1) / plane.perInchY);
-            if (coreCount < 2)
+                m.core[0] = m.core[2] = std::max((m.x1 - m.x0 + 1) / plane.perInchX, (m.y1 - m.y0 + 1) / plane.perInchY);
+            if (coreCount == 0 || !second)
                 m.core[1] = m.core[0];
         }
         for (Run &r : m_runs)
@@ -1040,11 +1051,13 @@ int stapleShape(const Geometry &g, size_t i, const Mark &m, const Shape &s)
 // is thick: writing that a crease or a streak runs through is not part of it.
 bool straightAlong(const Geometry &g, size_t i, const Shape &f, double &thickness)
 {
-    // Slices of a quarter inch along the band: cells, and the sum of their offsets across it.
+    // Slices of a quarter inch along the band: cells, and the median of their offsets across it
+    // (writing on a slice of the band does not move its middle).
     const double slice = 0.25;
     const int slices = int(f.length() / slice) + 1;
     std::vector<int> count(size_t(slices), 0);
-    std::vector<double> offset(size_t(slices), 0);
+    std::vector<std::vector<double>> offsets(static_cast<size_t>(slices));
+    std::vector<double> middle(size_t(slices), 0);
     const auto place = [&](double x, double y, double &a, double &c) {
         a = (x - f.cx) * f.ux + (y - f.cy) * f.uy;
         c = (y - f.cy) * f.ux - (x - f.cx) * f.uy;
@@ -1054,8 +1067,13 @@ bool straightAlong(const Geometry &g, size_t i, const Shape &f, double &thicknes
         double a, c;
         const size_t k = place(x, y, a, c);
         ++count[k];
-        offset[k] += c;
+        offsets[k].push_back(c);
     });
+    for (size_t k = 0; k < offsets.size(); ++k)
+        if (!offsets[k].empty()) {
+            std::nth_element(offsets[k].begin(), offsets[k].begin() + qsizetype(offsets[k].size() / 2), offsets[k].end());
+            middle[k] = offsets[k][offsets[k].size() / 2];
+        }
     // The band's thickness: the median slice's cells over its length.
     std::vector<int> sorted;
     for (int n : count)
@@ -1069,7 +1087,7 @@ bool straightAlong(const Geometry &g, size_t i, const Shape &f, double &thicknes
     g.forCells(i, [&](double x, double y) {
         double a, c;
         const size_t k = place(x, y, a, c);
-        if (std::abs(c - offset[k] / count[k]) > allowed) {
+        if (std::abs(c - middle[k]) > allowed) {
             ++stray;
             strayLo = std::min(strayLo, a);
             strayHi = std::max(strayHi, a);
@@ -1225,7 +1243,7 @@ class Verdict {
 public:
     Verdict(const QImage &page, const QRect &kept, const Limits &limits)
         : m_limits(limits), m_page(page), m_kept(kept), m_plane(reduce(page, kept)), m_paper(m_plane),
-          m_marks(m_plane, m_paper, {limits.lone, limits.lined}, plainGlyphs()), m_geometry(m_plane, m_marks)
+          m_marks(m_plane, m_paper, {limits.lone, limits.lined, 5}, plainGlyphs()), m_geometry(m_plane, m_marks)
     {
         const std::vector<Mark> &marks = m_marks.marks();
         m_boxes.reserve(marks.size());
@@ -1251,6 +1269,16 @@ public:
                 ink += marks[i].area * m_geometry.cellArea();
                 counted[i] = true;
             }
+        // Writing on a faint band or crease, held in one mark with it: a core of grade 5, and all
+        // of the mark's cells of that grade in an inch or less, half its length at most.
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const Mark &m = marks[i];
+            if (darkKnown && m_artefact[i] && !counted[i] && m.core[2] >= limits.extent && m.darkSpan <= 1.0 &&
+                m.darkSpan * 2 <= m_boxes[i].extent()) {
+                ink += m.atLeast(5) * m_geometry.cellArea();
+                counted[i] = true;
+            }
+        }
         const bool any = std::find(counted.begin(), counted.end(), true) != counted.end();
         if (any && ink >= limits.ink)
             return false;
@@ -1469,7 +1497,7 @@ private:
             else
                 for (const std::vector<size_t> &line : lines[down]) {
                     for (size_t i : line)
-                        m_artefact[i] = true;
+                        m_artefact[i] = m_artefact[i] || !writingOnLine(line, i);
                     absorbCrumbs(line, down);
                 }
         // A thin straight line that is no part of a crease, a streak or a border is a rule.
@@ -1566,8 +1594,22 @@ private:
         }
     }
 
+    // True when mark i, in or along a line of marks, is writing on it: mostly of grade 5 or
+    // darker, where the rest of the line is faint (a quarter of its cells or fewer that dark).
+    bool writingOnLine(const std::vector<size_t> &line, size_t i) const
+    {
+        const std::vector<Mark> &marks = m_marks.marks();
+        if (marks[i].atLeast(5) * 2 < marks[i].area)
+            return false;
+        long cells = 0, dark = 0;
+        for (size_t k : line)
+            if (k != i)
+                cells += marks[k].area, dark += marks[k].atLeast(5);
+        return cells > 0 && dark * 4 <= cells;
+    }
+
     // The crumbs of a thin line (what its own fading or the threshold left of it) are part of
-    // it: marks lying wholly inside the line's track.
+    // it: marks lying wholly inside the line's track, but for writing on a faint line.
     void absorbCrumbs(const std::vector<size_t> &line, int down)
     {
         const auto a = [&](const Shape &s) { return down ? s.cy : s.cx; };
@@ -1597,7 +1639,7 @@ private:
             start = -1e9, end = 1e9;
         for (size_t i = 0; i < m_boxes.size(); ++i) {
             const Shape &s = m_boxes[i];
-            if (!m_artefact[i] && a(s) >= start - 0.25 && a(s) <= end + 0.25 && off(s) <= half + 0.01)
+            if (!m_artefact[i] && a(s) >= start - 0.25 && a(s) <= end + 0.25 && off(s) <= half + 0.01 && !writingOnLine(line, i))
                 m_artefact[i] = true;
         }
     }

@@ -355,3 +355,46 @@ TEST(BlankMarks, PencilShowingOutOfAGradedShadowIsKept)
     // Most notes show: the table is not left to the few that lie clear of the shadow.
     EXPECT_GE(shown, n / 3) << shown << " of " << n << " notes show";
 }
+
+// A light band of shade deeper than the edge cleaner reaches (a lid's or a copy's, 15 to 25 mm),
+// with a note written across its inner side, laid over it or under it: the note is kept, wherever
+// along the band's side it lies.
+TEST(BlankMarks, WritingAcrossALightBandsInnerSideIsKept)
+{
+    const char *const hands[] = {"Comic Neue", "Breip", "DkgHandwriting", "Dancing Script"};
+    const char *const notes[] = {"3/4/2026", "no fee", "file", "#27"};
+    int n = 0;
+    for (const int dpi : {150, 200, 300})
+        for (const int shade : {195, 207})
+            for (const double deep : {15.0, 25.0}) // mm
+                for (const bool over : {false, true})
+                    for (const double across : {-1.5, 0.0, 1.5}) // mm from the band's inner side to the note's middle
+                        for (const int edge : {1, 3}) {
+                            constexpr int Paper = 224;
+                            const double mm = dpi / 25.4;
+                            Sheet sheet(dpi, 0.1, QSizeF(8.5, 11.0));
+                            QFont font(QString::fromLatin1(hands[n % 4]));
+                            font.setPixelSize(int(2.8 * mm / 0.7));
+                            QPainterPath path;
+                            path.addText(0, 0, font, QString::fromLatin1(notes[n / 4 % 4]));
+                            const QRectF b = path.boundingRect();
+                            const double middle = (deep + (edge == 1 ? across : -across)) * mm;
+                            path.translate((1.5 + 0.7 * (n % 8)) * dpi - b.left(),
+                                           (edge == 1 ? middle : 11.0 * dpi - middle) - b.center().y());
+                            const int v = 140 * 255 / Paper;
+                            sheet.painter().setPen(QPen(QColor(v, v, v), 0.3 * mm));
+                            sheet.painter().setBrush(QColor(v, v, v));
+                            sheet.painter().drawPath(path);
+                            ScanOptions o;
+                            o.depth = Depth::Grey;
+                            o.paper = qRgb(Paper, Paper, Paper);
+                            o.seed = unsigned(++n);
+                            o.jpegQuality = n % 3 == 0 ? 70 : 0;
+                            o.bands[0] = {edge, deep / 25.4, shade, false, over};
+                            const std::string verdicts = blankVerdicts(sheet.scan(o));
+                            EXPECT_EQ(verdicts[3], 'c') << notes[(n - 1) / 4 % 4] << " in " << hands[(n - 1) % 4] << " at 140, " << across
+                                                        << " mm across the inner side of a band at " << shade << " " << deep << " mm deep along edge "
+                                                        << edge << (over ? ", laid over it" : "") << ", " << dpi << " dpi" << (o.jpegQuality ? ", jpeg" : "")
+                                                        << ": " << verdicts;
+                        }
+}
