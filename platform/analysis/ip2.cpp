@@ -1061,15 +1061,21 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         std::vector<int> ink, paper, solid;
         std::vector<int16_t> box; // per cell, the box, -1 until asked for, 0: none
     };
+    // A row of the spans: its words lo to hi hold them.
+    struct Row {
+        int y, lo, hi;
+    };
     thread_local Edge edgeStore[4];
     thread_local std::vector<int> deepStore, alongStore, boxRowStore;
     thread_local std::vector<std::array<int, 3>> middleStore;
-    thread_local std::vector<uint64_t> boxStore, spanStore;
+    thread_local std::vector<uint64_t> boxStore, inkStore, paperStore, keptStore;
+    thread_local std::vector<Row> rowStore;
     // Bound once: a thread's own variable is looked up at every use.
     Edge(&edges)[4] = edgeStore;
     std::vector<int> &deepCell = deepStore, &alongCell = alongStore, &boxRows = boxRowStore;
     std::vector<std::array<int, 3>> &middles = middleStore; // y, x, r in row order
-    std::vector<uint64_t> &boxWords = boxStore, &spanWords = spanStore;
+    std::vector<uint64_t> &boxWords = boxStore;
+    std::vector<Row> &rows = rowStore;
     for (int e = 0; e < 4; ++e) {
         Edge &g = edges[e];
         g.cellsAlong = ((e % 2 == 0 ? h : w) + along - 1) / along;
@@ -1087,48 +1093,69 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         e = nearest(x, y, a, d);
         return size_t(deepCell[size_t(d)]) * size_t(edges[e].cellsAlong) + size_t(alongCell[size_t(a)]);
     };
-    // The cell of (x, y), its edge, and the last pixel of row y from x on in that cell.
-    const auto cellRun = [&](int x, int y, int &e, int &last) {
-        const int end = std::min(y, h - 1 - y);
-        const size_t c = cellOf(x, y, e);
-        if (e == 0) {
-            const int dc = deepCell[size_t(x)];
-            last = std::min({end, (w - 1) / 2, dc == deepLast ? w - 1 : (dc + 1) * across - 1});
-        } else if (e == 2) {
-            last = w - 1 - deepCell[size_t(w - 1 - x)] * across;
-        } else {
-            last = std::min(w - 2 - end, (x / along + 1) * along - 1);
-        }
-        return c;
-    };
-    // f(edge, cell, x0, x1) for the pieces of [x0, x1] of row y that lie in one cell.
-    const auto pieces = [&](int x0, int x1, int y, auto f) {
-        for (int x = x0; x <= x1;) {
-            int e, last;
-            const size_t c = cellRun(x, y, e, last);
-            last = std::min(last, x1);
-            f(e, c, x, last);
-            x = last + 1;
-        }
-    };
-    // Adds the pixels of [x0, x1] of row y to their cells' counts, at once where they lie in one
-    // cell (most spans are a dither's dot).
-    const auto add = [&](std::vector<int> Edge::*count, int x0, int x1, int y) {
-        const int end = std::min(y, h - 1 - y), n = x1 - x0 + 1;
-        if (x1 <= std::min(end, (w - 1) / 2) && deepCell[size_t(x0)] == deepCell[size_t(x1)])
-            (edges[0].*count)[size_t(deepCell[size_t(x0)]) * size_t(edges[0].cellsAlong) + size_t(alongCell[size_t(y)])] += n;
-        else if (x0 >= std::max((w - 1) / 2 + 1, w - 1 - end) && deepCell[size_t(w - 1 - x0)] == deepCell[size_t(w - 1 - x1)])
-            (edges[2].*count)[size_t(deepCell[size_t(w - 1 - x0)]) * size_t(edges[2].cellsAlong) + size_t(alongCell[size_t(y)])] += n;
-        else if (const int e = y <= h - 1 - y ? 1 : 3; x0 > end && x1 < w - 1 - end && alongCell[size_t(x0)] == alongCell[size_t(x1)])
-            (edges[e].*count)[size_t(deepCell[size_t(end)]) * size_t(edges[e].cellsAlong) + size_t(alongCell[size_t(x0)])] += n;
-        else
-            pieces(x0, x1, y, [&](int e, size_t c, int a, int b) { (edges[e].*count)[c] += b - a + 1; });
-    };
-    for (size_t i = 0; i < spans.size(); ++i) {
+    // The spans' pixels as bits, the paper between a row's spans no wider than `widest`, and the
+    // pixels to keep: in each row with spans, its words lo to hi (cleared first; the others are
+    // never read).
+    RowBits inkBits(w, h, inkStore), paperBits(w, h, paperStore), keptBits(w, h, keptStore);
+    rows.clear();
+    for (size_t i = 0; i < spans.size();) {
         const int y = spans[i][2];
-        add(&Edge::ink, spans[i][0], spans[i][1], y);
-        if (i > 0 && spans[i - 1][2] == y && spans[i][0] - spans[i - 1][1] - 1 <= widest && spans[i][0] > spans[i - 1][1] + 1)
-            add(&Edge::paper, spans[i - 1][1] + 1, spans[i][0] - 1, y);
+        size_t end = i;
+        int hi = 0;
+        for (; end < spans.size() && spans[end][2] == y; ++end)
+            hi = std::max(hi, spans[end][1] / 64);
+        const int lo = spans[i][0] / 64;
+        for (uint64_t *r : {inkBits.row(y), paperBits.row(y), keptBits.row(y)})
+            std::fill(r + lo, r + hi + 1, 0);
+        for (size_t j = i; j < end; ++j) {
+            inkBits.set(y, spans[j][0], spans[j][1]);
+            if (j > i && spans[j][0] - spans[j - 1][1] - 1 <= widest && spans[j][0] > spans[j - 1][1] + 1)
+                paperBits.set(y, spans[j - 1][1] + 1, spans[j][0] - 1);
+        }
+        rows.push_back({y, lo, hi});
+        i = end;
+    }
+    // Adds the pixels of a row's bits to their cells' counts, a word at a time: the cells of the
+    // word's part at the left edge, the top or bottom and the right edge (as `nearest` divides
+    // the row), each cell's pixels counted at once.
+    const auto countRow = [&](std::vector<int> Edge::*count, const uint64_t *bits, const Row &r) {
+        const int y = r.y, end = std::min(y, h - 1 - y);
+        const int leftLast = std::min(end, (w - 1) / 2), rightFirst = std::max((w - 1) / 2 + 1, w - 1 - end);
+        const int e = y <= h - 1 - y ? 1 : 3;
+        std::vector<int> &left = edges[0].*count, &right = edges[2].*count, &ends = edges[e].*count;
+        const size_t a = size_t(alongCell[size_t(y)]), endRow = size_t(deepCell[size_t(end)]) * size_t(edges[e].cellsAlong);
+        // Bits [x0, x1] of word k (x0 and x1 within it).
+        const auto mask = [](int k, int x0, int x1) { return ~uint64_t(0) >> (63 - (x1 - x0)) << (x0 - 64 * k); };
+        for (int k = r.lo; k <= r.hi; ++k) {
+            const uint64_t v = bits[k];
+            if (!v)
+                continue;
+            const int x0 = 64 * k, x1 = std::min(w - 1, x0 + 63);
+            // f(x) gives the last pixel of x's cell; g(x, n) adds n pixels to x's cell.
+            const auto part = [&](int from, int to, auto f, auto g) {
+                if (from > to)
+                    return;
+                for (uint64_t m = v & mask(k, from, to); m;) {
+                    const int x = x0 + std::countr_zero(m), last = std::min(to, f(x));
+                    const uint64_t cell = m & mask(k, x, last);
+                    g(x, std::popcount(cell));
+                    m &= ~cell;
+                }
+            };
+            part(
+                x0, std::min(x1, leftLast), [&](int x) { const int d = deepCell[size_t(x)]; return d == deepLast ? INT_MAX : (d + 1) * across - 1; },
+                [&](int x, int n) { left[size_t(deepCell[size_t(x)]) * size_t(edges[0].cellsAlong) + a] += n; });
+            part(
+                std::max(x0, end + 1), std::min(x1, w - 2 - end), [&](int x) { return (alongCell[size_t(x)] + 1) * along - 1; },
+                [&](int x, int n) { ends[endRow + size_t(alongCell[size_t(x)])] += n; });
+            part(
+                std::max(x0, rightFirst), x1, [&](int x) { return w - 1 - deepCell[size_t(w - 1 - x)] * across; },
+                [&](int x, int n) { right[size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + a] += n; });
+        }
+    };
+    for (const Row &r : rows) {
+        countRow(&Edge::ink, inkBits.row(r.y), r);
+        countRow(&Edge::paper, paperBits.row(r.y), r);
     }
     const auto boxAt = [&](int e, size_t c) {
         Edge &g = edges[e];
@@ -1175,21 +1202,15 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
     // they are few among the band's ink (a tenth or less: a thresholded shadow with light holes
     // holds more).
     // A box about x holds the smaller boxes about x: the pixels of the spans with a 2 x 2 box
-    // about them are looked at one by one, a row's spans' pixels gathered as bits first.
-    spanWords.assign(size_t(words), 0);
+    // about them are looked at one by one.
     middles.clear();
-    for (size_t i = 0; i < spans.size();) {
-        const int y = spans[i][2];
-        int lo = words, hi = -1;
-        for (; i < spans.size() && spans[i][2] == y; ++i)
-            for (int k = spans[i][0] / 64; k <= spans[i][1] / 64; ++k) {
-                spanWords[size_t(k)] |= RowBits::range(k, spans[i][0], spans[i][1]);
-                lo = std::min(lo, k), hi = std::max(hi, k);
-            }
-        for (int k = lo; k <= hi; ++k) {
-            uint64_t m = spanWords[size_t(k)];
-            spanWords[size_t(k)] = 0;
-            if (!m || y < 1 || y + 1 > h)
+    for (const Row &row : rows) {
+        const int y = row.y;
+        if (y < 1 || y + 1 > h)
+            continue;
+        for (int k = row.lo; k <= row.hi; ++k) {
+            uint64_t m = inkBits.row(y)[k];
+            if (!m)
                 continue;
             // Bit j (from the bottom) is pixel 64k + j; the box words hold pixel 64k in the top bit.
             m = bitReversed(m) & boxWord(2, k, y);
@@ -1219,7 +1240,6 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         }
         return solid * 10 < inked;
     };
-    SpanMask mask(spans);
     const int around = std::max(3, int(dpi / 25.4));
     for (const auto &m : middles) {
         int count = 0;
@@ -1228,9 +1248,20 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
             count += std::abs((*it)[1] - m[1]) <= around;
         if (count >= 2 * around && fewSolid(m[1], m[0]))
             for (int y = m[0] - m[2] / 2; y < m[0] - m[2] / 2 + m[2]; ++y)
-                mask.each(m[1] - m[2] / 2, m[1] - m[2] / 2 + m[2] - 1, y, [](int, int, uint8_t &k) { k = 1; });
+                keptBits.set(y, std::max(0, m[1] - m[2] / 2), std::min(w - 1, m[1] - m[2] / 2 + m[2] - 1));
     }
-    mask.clearRest(clear);
+    // The spans' pixels not kept are whitened, a word's runs at a time.
+    for (const Row &row : rows) {
+        const uint64_t *ink = inkBits.row(row.y), *kept = keptBits.row(row.y);
+        for (int k = row.lo; k <= row.hi; ++k)
+            for (uint64_t v = ink[k] & ~kept[k]; v;) {
+                const int from = std::countr_zero(v), ones = std::countr_one(v >> from);
+                clear(64 * k + from, 64 * k + from + ones - 1, row.y);
+                if (from + ones == 64)
+                    break;
+                v &= ~uint64_t(0) << (from + ones);
+            }
+    }
 }
 
 // The paper's level of a grey or colour page (luma on colour; white outside `kept`): the upper
