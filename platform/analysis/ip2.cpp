@@ -418,22 +418,30 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
             if (const uint64_t g = bits & open(y, k))
                 stack.push_back({y, k, g});
     };
+    // Grows the seed bits of word k of row y along the word's runs of ink not yet followed, both
+    // ways, in doubling steps; marks them followed and gives them (0: none).
+    const auto grow = [&](int y, int k, uint64_t bits) -> uint64_t {
+        const uint64_t v = open(y, k);
+        uint64_t g = bits & v;
+        if (!g)
+            return 0;
+        for (uint64_t up = v, down = v, step = 1; step < 64; step *= 2) {
+            g |= up & (g << step);
+            up &= up << step;
+            g |= down & (g >> step);
+            down &= down >> step;
+        }
+        seen.row(y)[k] |= g;
+        followed[size_t(y)] = 1;
+        return g;
+    };
     const auto flood = [&] {
         while (!stack.empty()) {
             const Seed sd = stack.back();
             stack.pop_back();
-            uint64_t v = open(sd.y, sd.k), g = sd.bits & v;
+            const uint64_t g = grow(sd.y, sd.k, sd.bits);
             if (!g)
                 continue;
-            // g grown along the runs of v, both ways, in doubling steps.
-            for (uint64_t up = v, down = v, step = 1; step < 64; step *= 2) {
-                g |= up & (g << step);
-                up &= up << step;
-                g |= down & (g >> step);
-                down &= down >> step;
-            }
-            seen.row(sd.y)[sd.k] |= g;
-            followed[size_t(sd.y)] = 1;
             const uint64_t around = g | (g << 1) | (g >> 1);
             const uint64_t low = g & 1, high = g >> 63;
             push(sd.y, sd.k - 1, low << 63);
@@ -445,19 +453,56 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
             }
         }
     };
-    for (int y = 0; y < h; ++y) {
-        push(y, 0, 1);
-        push(y, (w - 1) / 64, uint64_t(1) << ((w - 1) % 64));
-    }
-    for (int k = 0; k <= last; ++k) {
-        push(0, k, ~uint64_t(0));
-        push(h - 1, k, ~uint64_t(0));
-    }
+    // Swept first a row at a time, down the page and then up it: a row's ink that touches what
+    // the sweep followed in the row before, or an edge pixel, is followed along the row (left to
+    // right across the words); what it touches in the row before or in the word to its left is
+    // left to seeds. Between the bands along the sides a row holds no ink to follow.
+    const int sideWords = (depthX + 63) / 64, farWords = right / 64;
+    std::vector<uint64_t> before(size_t(words) + 2), now(size_t(words) + 2); // word k at k + 1
+    const auto sweep = [&](int first, int step) {
+        std::fill(before.begin(), before.end(), 0);
+        for (int y = first; y >= 0 && y < h; y += step) {
+            const int back = y - step;
+            const bool edgeRow = y == 0 || y == h - 1, middle = y >= depthY && y < h - depthY;
+            std::fill(now.begin(), now.end(), 0);
+            uint64_t carry = 0; // the last pixel of the word before, followed
+            for (int k = 0; k <= last; ++k) {
+                if (middle && k == sideWords && k < farWords) {
+                    k = farWords - 1;
+                    carry = 0;
+                    continue;
+                }
+                const uint64_t *b = before.data() + k + 1;
+                uint64_t from = carry | b[0] | (b[0] << 1) | (b[0] >> 1) | (b[-1] >> 63) | (b[1] << 63);
+                if (edgeRow)
+                    from = ~uint64_t(0);
+                if (k == 0)
+                    from |= 1;
+                if (k == (w - 1) / 64)
+                    from |= uint64_t(1) << ((w - 1) % 64);
+                carry = 0;
+                if (!from)
+                    continue;
+                const uint64_t g = grow(y, k, from);
+                if (!g)
+                    continue;
+                now[size_t(k) + 1] = g;
+                carry = g >> 63;
+                const uint64_t low = g & 1, high = g >> 63;
+                push(y, k - 1, low << 63);
+                push(back, k, g | (g << 1) | (g >> 1));
+                push(back, k - 1, low << 63);
+                push(back, k + 1, high);
+            }
+            std::swap(before, now);
+        }
+    };
+    sweep(0, 1);
+    sweep(h - 1, -1);
     flood();
     // The runs followed, row by row: the runs of `seen` (each a whole run of ink), which may go
     // on from one word into the next.
     // Between the bands along the sides no word of a row is read.
-    const int sideWords = (depthX + 63) / 64, farWords = right / 64;
     for (int y = 0; y < h; ++y) {
         if (!followed[size_t(y)])
             continue;
@@ -1138,7 +1183,7 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
                 for (uint64_t m = v & mask(k, from, to); m;) {
                     const int x = x0 + std::countr_zero(m), last = std::min(to, f(x));
                     const uint64_t cell = m & mask(k, x, last);
-                    g(x, std::popcount(cell));
+                    g(x, bitCount64(cell));
                     m &= ~cell;
                 }
             };
