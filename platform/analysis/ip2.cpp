@@ -1138,6 +1138,20 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         e = nearest(x, y, a, d);
         return size_t(deepCell[size_t(d)]) * size_t(edges[e].cellsAlong) + size_t(alongCell[size_t(a)]);
     };
+    // The cell of (x, y), its edge, and the last pixel of row y from x on in that cell.
+    const auto cellRun = [&](int x, int y, int &e, int &last) {
+        const int end = std::min(y, h - 1 - y);
+        const size_t c = cellOf(x, y, e);
+        if (e == 0) {
+            const int dc = deepCell[size_t(x)];
+            last = std::min({end, (w - 1) / 2, dc == deepLast ? w - 1 : (dc + 1) * across - 1});
+        } else if (e == 2) {
+            last = w - 1 - deepCell[size_t(w - 1 - x)] * across;
+        } else {
+            last = std::min(w - 2 - end, (x / along + 1) * along - 1);
+        }
+        return c;
+    };
     // The spans' pixels as bits, the paper between a row's spans no wider than `widest`, and the
     // pixels to keep: in each row with spans, its words lo to hi (cleared first; the others are
     // never read).
@@ -1247,7 +1261,7 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
     // they are few among the band's ink (a tenth or less: a thresholded shadow with light holes
     // holds more).
     // A box about x holds the smaller boxes about x: the pixels of the spans with a 2 x 2 box
-    // about them are looked at one by one.
+    // about them are looked at a cell's at a time.
     middles.clear();
     for (const Row &row : rows) {
         const int y = row.y;
@@ -1259,15 +1273,18 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
                 continue;
             // Bit j (from the bottom) is pixel 64k + j; the box words hold pixel 64k in the top bit.
             m = bitReversed(m) & boxWord(2, k, y);
-            for (; m; m &= ~(uint64_t(1) << 63 >> std::countl_zero(m))) {
-                const int x = 64 * k + std::countl_zero(m);
-                int e;
-                const size_t c = cellOf(x, y, e);
+            // A cell's pixels at a time: they share its box.
+            while (m) {
+                int e, last;
+                const size_t c = cellRun(64 * k + std::countl_zero(m), y, e, last);
+                const int to = std::min(last, 64 * k + 63) - 64 * k;
+                const uint64_t cell = m & (to == 63 ? ~uint64_t(0) : ~(~uint64_t(0) >> (to + 1)));
+                m &= ~cell;
                 const int r = boxAt(e, c);
                 if (!r || y - r / 2 < 0 || y - r / 2 + r > h)
                     continue;
-                if (r == 2 || boxWord(r, k, y) & (uint64_t(1) << 63 >> (x - 64 * k))) {
-                    middles.push_back({y, x, r});
+                for (uint64_t in = r == 2 ? cell : cell & boxWord(r, k, y); in; in &= ~(uint64_t(1) << 63 >> std::countl_zero(in))) {
+                    middles.push_back({y, 64 * k + std::countl_zero(in), r});
                     ++edges[e].solid[c];
                 }
             }
