@@ -1164,12 +1164,21 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         for (; end < spans.size() && spans[end][2] == y; ++end)
             hi = std::max(hi, spans[end][1] / 64);
         const int lo = spans[i][0] / 64;
-        for (uint64_t *r : {inkBits.row(y), paperBits.row(y), keptBits.row(y)})
+        uint64_t *ink = inkBits.row(y), *paper = paperBits.row(y);
+        for (uint64_t *r : {ink, paper, keptBits.row(y)})
             std::fill(r + lo, r + hi + 1, 0);
+        // Most spans and gaps lie in one word.
+        const auto set = [](uint64_t *r, int x0, int x1) {
+            if (x0 / 64 == x1 / 64)
+                r[x0 / 64] |= ~uint64_t(0) >> (63 - (x1 - x0)) << (x0 % 64);
+            else
+                for (int k = x0 / 64; k <= x1 / 64; ++k)
+                    r[k] |= RowBits::range(k, x0, x1);
+        };
         for (size_t j = i; j < end; ++j) {
-            inkBits.set(y, spans[j][0], spans[j][1]);
+            set(ink, spans[j][0], spans[j][1]);
             if (j > i && spans[j][0] - spans[j - 1][1] - 1 <= widest && spans[j][0] > spans[j - 1][1] + 1)
-                paperBits.set(y, spans[j - 1][1] + 1, spans[j][0] - 1);
+                set(paper, spans[j - 1][1] + 1, spans[j][0] - 1);
         }
         rows.push_back({y, lo, hi});
         i = end;
@@ -1197,7 +1206,7 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
                 for (uint64_t m = v & mask(k, from, to); m;) {
                     const int x = x0 + std::countr_zero(m), last = std::min(to, f(x));
                     const uint64_t cell = m & mask(k, x, last);
-                    g(x, bitCount64(cell));
+                    g(x, last - x < 8 ? bitCount(uint8_t(cell >> (x - x0))) : bitCount64(cell));
                     m &= ~cell;
                 }
             };
