@@ -461,12 +461,19 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     std::vector<uint64_t> before(size_t(words) + 2), now(size_t(words) + 2); // word k at k + 1
     const auto sweep = [&](int first, int step) {
         std::fill(before.begin(), before.end(), 0);
+        std::fill(now.begin(), now.end(), 0);
+        bool anyBefore = false; // the row before holds ink followed
         for (int y = first; y >= 0 && y < h; y += step) {
             const int back = y - step;
             const bool edgeRow = y == 0 || y == h - 1, middle = y >= depthY && y < h - depthY;
-            std::fill(now.begin(), now.end(), 0);
+            bool any = false;
             uint64_t carry = 0; // the last pixel of the word before, followed
             for (int k = 0; k <= last; ++k) {
+                // After a row with nothing followed, only the edge pixels start anything.
+                if (!anyBefore && !edgeRow && !carry && k > 0 && k < last) {
+                    k = last - 1;
+                    continue;
+                }
                 if (middle && k == sideWords && k < farWords) {
                     k = farWords - 1;
                     carry = 0;
@@ -487,6 +494,7 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
                 if (!g)
                     continue;
                 now[size_t(k) + 1] = g;
+                any = true;
                 carry = g >> 63;
                 const uint64_t low = g & 1, high = g >> 63;
                 push(y, k - 1, low << 63);
@@ -494,7 +502,11 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
                 push(back, k - 1, low << 63);
                 push(back, k + 1, high);
             }
+            // The row before, cleared, takes this row's words next.
+            if (anyBefore)
+                std::fill(before.begin(), before.end(), 0);
             std::swap(before, now);
+            anyBefore = any;
         }
     };
     sweep(0, 1);
