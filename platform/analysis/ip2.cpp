@@ -418,22 +418,30 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
             if (const uint64_t g = bits & open(y, k))
                 stack.push_back({y, k, g});
     };
+    // Grows the seed bits of word k of row y along the word's runs of ink not yet followed, both
+    // ways, in doubling steps; marks them followed and gives them (0: none).
+    const auto grow = [&](int y, int k, uint64_t bits) -> uint64_t {
+        const uint64_t v = open(y, k);
+        uint64_t g = bits & v;
+        if (!g)
+            return 0;
+        for (uint64_t up = v, down = v, step = 1; step < 64; step *= 2) {
+            g |= up & (g << step);
+            up &= up << step;
+            g |= down & (g >> step);
+            down &= down >> step;
+        }
+        seen.row(y)[k] |= g;
+        followed[size_t(y)] = 1;
+        return g;
+    };
     const auto flood = [&] {
         while (!stack.empty()) {
             const Seed sd = stack.back();
             stack.pop_back();
-            uint64_t v = open(sd.y, sd.k), g = sd.bits & v;
+            const uint64_t g = grow(sd.y, sd.k, sd.bits);
             if (!g)
                 continue;
-            // g grown along the runs of v, both ways, in doubling steps.
-            for (uint64_t up = v, down = v, step = 1; step < 64; step *= 2) {
-                g |= up & (g << step);
-                up &= up << step;
-                g |= down & (g >> step);
-                down &= down >> step;
-            }
-            seen.row(sd.y)[sd.k] |= g;
-            followed[size_t(sd.y)] = 1;
             const uint64_t around = g | (g << 1) | (g >> 1);
             const uint64_t low = g & 1, high = g >> 63;
             push(sd.y, sd.k - 1, low << 63);
@@ -445,19 +453,68 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
             }
         }
     };
-    for (int y = 0; y < h; ++y) {
-        push(y, 0, 1);
-        push(y, (w - 1) / 64, uint64_t(1) << ((w - 1) % 64));
-    }
-    for (int k = 0; k <= last; ++k) {
-        push(0, k, ~uint64_t(0));
-        push(h - 1, k, ~uint64_t(0));
-    }
+    // Swept first a row at a time, down the page and then up it: a row's ink that touches what
+    // the sweep followed in the row before, or an edge pixel, is followed along the row (left to
+    // right across the words); what it touches in the row before or in the word to its left is
+    // left to seeds. Between the bands along the sides a row holds no ink to follow.
+    const int sideWords = (depthX + 63) / 64, farWords = right / 64;
+    std::vector<uint64_t> before(size_t(words) + 2), now(size_t(words) + 2); // word k at k + 1
+    const auto sweep = [&](int first, int step) {
+        std::fill(before.begin(), before.end(), 0);
+        std::fill(now.begin(), now.end(), 0);
+        bool anyBefore = false; // the row before holds ink followed
+        for (int y = first; y >= 0 && y < h; y += step) {
+            const int back = y - step;
+            const bool edgeRow = y == 0 || y == h - 1, middle = y >= depthY && y < h - depthY;
+            bool any = false;
+            uint64_t carry = 0; // the last pixel of the word before, followed
+            for (int k = 0; k <= last; ++k) {
+                // After a row with nothing followed, only the edge pixels start anything.
+                if (!anyBefore && !edgeRow && !carry && k > 0 && k < last) {
+                    k = last - 1;
+                    continue;
+                }
+                if (middle && k == sideWords && k < farWords) {
+                    k = farWords - 1;
+                    carry = 0;
+                    continue;
+                }
+                const uint64_t *b = before.data() + k + 1;
+                uint64_t from = carry | b[0] | (b[0] << 1) | (b[0] >> 1) | (b[-1] >> 63) | (b[1] << 63);
+                if (edgeRow)
+                    from = ~uint64_t(0);
+                if (k == 0)
+                    from |= 1;
+                if (k == (w - 1) / 64)
+                    from |= uint64_t(1) << ((w - 1) % 64);
+                carry = 0;
+                if (!from)
+                    continue;
+                const uint64_t g = grow(y, k, from);
+                if (!g)
+                    continue;
+                now[size_t(k) + 1] = g;
+                any = true;
+                carry = g >> 63;
+                const uint64_t low = g & 1, high = g >> 63;
+                push(y, k - 1, low << 63);
+                push(back, k, g | (g << 1) | (g >> 1));
+                push(back, k - 1, low << 63);
+                push(back, k + 1, high);
+            }
+            // The row before, cleared, takes this row's words next.
+            if (anyBefore)
+                std::fill(before.begin(), before.end(), 0);
+            std::swap(before, now);
+            anyBefore = any;
+        }
+    };
+    sweep(0, 1);
+    sweep(h - 1, -1);
     flood();
     // The runs followed, row by row: the runs of `seen` (each a whole run of ink), which may go
     // on from one word into the next.
     // Between the bands along the sides no word of a row is read.
-    const int sideWords = (depthX + 63) / 64, farWords = right / 64;
     for (int y = 0; y < h; ++y) {
         if (!followed[size_t(y)])
             continue;
@@ -1107,15 +1164,21 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         std::vector<int> ink, paper, solid;
         std::vector<int16_t> box; // per cell, the box, -1 until asked for, 0: none
     };
+    // A row of the spans: its words lo to hi hold them.
+    struct Row {
+        int y, lo, hi;
+    };
     thread_local Edge edgeStore[4];
     thread_local std::vector<int> deepStore, alongStore, boxRowStore;
     thread_local std::vector<std::array<int, 3>> middleStore;
-    thread_local std::vector<uint64_t> boxStore, spanStore;
+    thread_local std::vector<uint64_t> boxStore, inkStore, paperStore, keptStore;
+    thread_local std::vector<Row> rowStore;
     // Bound once: a thread's own variable is looked up at every use.
     Edge(&edges)[4] = edgeStore;
     std::vector<int> &deepCell = deepStore, &alongCell = alongStore, &boxRows = boxRowStore;
     std::vector<std::array<int, 3>> &middles = middleStore; // y, x, r in row order
-    std::vector<uint64_t> &boxWords = boxStore, &spanWords = spanStore;
+    std::vector<uint64_t> &boxWords = boxStore;
+    std::vector<Row> &rows = rowStore;
     for (int e = 0; e < 4; ++e) {
         Edge &g = edges[e];
         g.cellsAlong = ((e % 2 == 0 ? h : w) + along - 1) / along;
@@ -1147,34 +1210,78 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         }
         return c;
     };
-    // f(edge, cell, x0, x1) for the pieces of [x0, x1] of row y that lie in one cell.
-    const auto pieces = [&](int x0, int x1, int y, auto f) {
-        for (int x = x0; x <= x1;) {
-            int e, last;
-            const size_t c = cellRun(x, y, e, last);
-            last = std::min(last, x1);
-            f(e, c, x, last);
-            x = last + 1;
+    // The spans' pixels as bits, the paper between a row's spans no wider than `widest`, and the
+    // pixels to keep: in each row with spans, its words lo to hi (cleared first; the others are
+    // never read).
+    RowBits inkBits(w, h, inkStore), paperBits(w, h, paperStore), keptBits(w, h, keptStore);
+    rows.clear();
+    for (size_t i = 0; i < spans.size();) {
+        const int y = spans[i][2];
+        size_t end = i;
+        int hi = 0;
+        for (; end < spans.size() && spans[end][2] == y; ++end)
+            hi = std::max(hi, spans[end][1] / 64);
+        const int lo = spans[i][0] / 64;
+        uint64_t *ink = inkBits.row(y), *paper = paperBits.row(y);
+        for (uint64_t *r : {ink, paper, keptBits.row(y)})
+            std::fill(r + lo, r + hi + 1, 0);
+        // Most spans and gaps lie in one word.
+        const auto set = [](uint64_t *r, int x0, int x1) {
+            if (x0 / 64 == x1 / 64)
+                r[x0 / 64] |= ~uint64_t(0) >> (63 - (x1 - x0)) << (x0 % 64);
+            else
+                for (int k = x0 / 64; k <= x1 / 64; ++k)
+                    r[k] |= RowBits::range(k, x0, x1);
+        };
+        for (size_t j = i; j < end; ++j) {
+            set(ink, spans[j][0], spans[j][1]);
+            if (j > i && spans[j][0] - spans[j - 1][1] - 1 <= widest && spans[j][0] > spans[j - 1][1] + 1)
+                set(paper, spans[j - 1][1] + 1, spans[j][0] - 1);
+        }
+        rows.push_back({y, lo, hi});
+        i = end;
+    }
+    // Adds the pixels of a row's bits to their cells' counts, a word at a time: the cells of the
+    // word's part at the left edge, the top or bottom and the right edge (as `nearest` divides
+    // the row), each cell's pixels counted at once.
+    const auto countRow = [&](std::vector<int> Edge::*count, const uint64_t *bits, const Row &r) {
+        const int y = r.y, end = std::min(y, h - 1 - y);
+        const int leftLast = std::min(end, (w - 1) / 2), rightFirst = std::max((w - 1) / 2 + 1, w - 1 - end);
+        const int e = y <= h - 1 - y ? 1 : 3;
+        std::vector<int> &left = edges[0].*count, &right = edges[2].*count, &ends = edges[e].*count;
+        const size_t a = size_t(alongCell[size_t(y)]), endRow = size_t(deepCell[size_t(end)]) * size_t(edges[e].cellsAlong);
+        // Bits [x0, x1] of word k (x0 and x1 within it).
+        const auto mask = [](int k, int x0, int x1) { return ~uint64_t(0) >> (63 - (x1 - x0)) << (x0 - 64 * k); };
+        for (int k = r.lo; k <= r.hi; ++k) {
+            const uint64_t v = bits[k];
+            if (!v)
+                continue;
+            const int x0 = 64 * k, x1 = std::min(w - 1, x0 + 63);
+            // f(x) gives the last pixel of x's cell; g(x, n) adds n pixels to x's cell.
+            const auto part = [&](int from, int to, auto f, auto g) {
+                if (from > to)
+                    return;
+                for (uint64_t m = v & mask(k, from, to); m;) {
+                    const int x = x0 + std::countr_zero(m), last = std::min(to, f(x));
+                    const uint64_t cell = m & mask(k, x, last);
+                    g(x, last - x < 8 ? bitCount(uint8_t(cell >> (x - x0))) : bitCount64(cell));
+                    m &= ~cell;
+                }
+            };
+            part(
+                x0, std::min(x1, leftLast), [&](int x) { const int d = deepCell[size_t(x)]; return d == deepLast ? INT_MAX : (d + 1) * across - 1; },
+                [&](int x, int n) { left[size_t(deepCell[size_t(x)]) * size_t(edges[0].cellsAlong) + a] += n; });
+            part(
+                std::max(x0, end + 1), std::min(x1, w - 2 - end), [&](int x) { return (alongCell[size_t(x)] + 1) * along - 1; },
+                [&](int x, int n) { ends[endRow + size_t(alongCell[size_t(x)])] += n; });
+            part(
+                std::max(x0, rightFirst), x1, [&](int x) { return w - 1 - deepCell[size_t(w - 1 - x)] * across; },
+                [&](int x, int n) { right[size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + a] += n; });
         }
     };
-    // Adds the pixels of [x0, x1] of row y to their cells' counts, at once where they lie in one
-    // cell (most spans are a dither's dot).
-    const auto add = [&](std::vector<int> Edge::*count, int x0, int x1, int y) {
-        const int end = std::min(y, h - 1 - y), n = x1 - x0 + 1;
-        if (x1 <= std::min(end, (w - 1) / 2) && deepCell[size_t(x0)] == deepCell[size_t(x1)])
-            (edges[0].*count)[size_t(deepCell[size_t(x0)]) * size_t(edges[0].cellsAlong) + size_t(alongCell[size_t(y)])] += n;
-        else if (x0 >= std::max((w - 1) / 2 + 1, w - 1 - end) && deepCell[size_t(w - 1 - x0)] == deepCell[size_t(w - 1 - x1)])
-            (edges[2].*count)[size_t(deepCell[size_t(w - 1 - x0)]) * size_t(edges[2].cellsAlong) + size_t(alongCell[size_t(y)])] += n;
-        else if (const int e = y <= h - 1 - y ? 1 : 3; x0 > end && x1 < w - 1 - end && alongCell[size_t(x0)] == alongCell[size_t(x1)])
-            (edges[e].*count)[size_t(deepCell[size_t(end)]) * size_t(edges[e].cellsAlong) + size_t(alongCell[size_t(x0)])] += n;
-        else
-            pieces(x0, x1, y, [&](int e, size_t c, int a, int b) { (edges[e].*count)[c] += b - a + 1; });
-    };
-    for (size_t i = 0; i < spans.size(); ++i) {
-        const int y = spans[i][2];
-        add(&Edge::ink, spans[i][0], spans[i][1], y);
-        if (i > 0 && spans[i - 1][2] == y && spans[i][0] - spans[i - 1][1] - 1 <= widest && spans[i][0] > spans[i - 1][1] + 1)
-            add(&Edge::paper, spans[i - 1][1] + 1, spans[i][0] - 1, y);
+    for (const Row &r : rows) {
+        countRow(&Edge::ink, inkBits.row(r.y), r);
+        countRow(&Edge::paper, paperBits.row(r.y), r);
     }
     const auto boxAt = [&](int e, size_t c) {
         Edge &g = edges[e];
@@ -1221,33 +1328,30 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
     // they are few among the band's ink (a tenth or less: a thresholded shadow with light holes
     // holds more).
     // A box about x holds the smaller boxes about x: the pixels of the spans with a 2 x 2 box
-    // about them are looked at one by one, a row's spans' pixels gathered as bits first.
-    spanWords.assign(size_t(words), 0);
+    // about them are looked at a cell's at a time.
     middles.clear();
-    for (size_t i = 0; i < spans.size();) {
-        const int y = spans[i][2];
-        int lo = words, hi = -1;
-        for (; i < spans.size() && spans[i][2] == y; ++i)
-            for (int k = spans[i][0] / 64; k <= spans[i][1] / 64; ++k) {
-                spanWords[size_t(k)] |= RowBits::range(k, spans[i][0], spans[i][1]);
-                lo = std::min(lo, k), hi = std::max(hi, k);
-            }
-        for (int k = lo; k <= hi; ++k) {
-            uint64_t m = spanWords[size_t(k)];
-            spanWords[size_t(k)] = 0;
-            if (!m || y < 1 || y + 1 > h)
+    for (const Row &row : rows) {
+        const int y = row.y;
+        if (y < 1 || y + 1 > h)
+            continue;
+        for (int k = row.lo; k <= row.hi; ++k) {
+            uint64_t m = inkBits.row(y)[k];
+            if (!m)
                 continue;
             // Bit j (from the bottom) is pixel 64k + j; the box words hold pixel 64k in the top bit.
             m = bitReversed(m) & boxWord(2, k, y);
-            for (; m; m &= ~(uint64_t(1) << 63 >> std::countl_zero(m))) {
-                const int x = 64 * k + std::countl_zero(m);
-                int e;
-                const size_t c = cellOf(x, y, e);
+            // A cell's pixels at a time: they share its box.
+            while (m) {
+                int e, last;
+                const size_t c = cellRun(64 * k + std::countl_zero(m), y, e, last);
+                const int to = std::min(last, 64 * k + 63) - 64 * k;
+                const uint64_t cell = m & (to == 63 ? ~uint64_t(0) : ~(~uint64_t(0) >> (to + 1)));
+                m &= ~cell;
                 const int r = boxAt(e, c);
                 if (!r || y - r / 2 < 0 || y - r / 2 + r > h)
                     continue;
-                if (r == 2 || boxWord(r, k, y) & (uint64_t(1) << 63 >> (x - 64 * k))) {
-                    middles.push_back({y, x, r});
+                for (uint64_t in = r == 2 ? cell : cell & boxWord(r, k, y); in; in &= ~(uint64_t(1) << 63 >> std::countl_zero(in))) {
+                    middles.push_back({y, 64 * k + std::countl_zero(in), r});
                     ++edges[e].solid[c];
                 }
             }
@@ -1265,7 +1369,6 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         }
         return solid * 10 < inked;
     };
-    SpanMask mask(spans);
     const int around = std::max(3, int(dpi / 25.4));
     for (const auto &m : middles) {
         int count = 0;
@@ -1274,9 +1377,20 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
             count += std::abs((*it)[1] - m[1]) <= around;
         if (count >= 2 * around && fewSolid(m[1], m[0]))
             for (int y = m[0] - m[2] / 2; y < m[0] - m[2] / 2 + m[2]; ++y)
-                mask.each(m[1] - m[2] / 2, m[1] - m[2] / 2 + m[2] - 1, y, [](int, int, uint8_t &k) { k = 1; });
+                keptBits.set(y, std::max(0, m[1] - m[2] / 2), std::min(w - 1, m[1] - m[2] / 2 + m[2] - 1));
     }
-    mask.clearRest(clear);
+    // The spans' pixels not kept are whitened, a word's runs at a time.
+    for (const Row &row : rows) {
+        const uint64_t *ink = inkBits.row(row.y), *kept = keptBits.row(row.y);
+        for (int k = row.lo; k <= row.hi; ++k)
+            for (uint64_t v = ink[k] & ~kept[k]; v;) {
+                const int from = std::countr_zero(v), ones = std::countr_one(v >> from);
+                clear(64 * k + from, 64 * k + from + ones - 1, row.y);
+                if (from + ones == 64)
+                    break;
+                v &= ~uint64_t(0) << (from + ones);
+            }
+    }
 }
 
 // Fills r (clipped to the page) with white.
