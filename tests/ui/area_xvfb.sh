@@ -5,15 +5,18 @@
 # Length fields, read from the dialog's widgets over the accessibility bus, give the page's own
 # edges (0, 0 and its size in inches, no more than the scanner's area) within two preview pixels;
 # the dialog cancelled and opened again shows no band.
-# One table: page sizes x screen resolutions (the shard; it changes the twips per pixel).
+# One table: page sizes x screen resolutions (it changes the twips per pixel); a shard is one
+# resolution and the rows named after it.
 # Usage: area_xvfb.sh <quorla> <hostsim-seed> <folder of libsane-paperstack.so.1> <sane dir> <dpi>
-# (run under dbus-run-session)
+#        <row>... (run under dbus-run-session)
 set -u
 bin=$1
 seed=$2
 backend=$3
 sane=$4
 dpi=$5
+shift 5
+rows=" $* "
 here=$(dirname "$0")
 . "$here/xvfb_lib.sh"
 
@@ -24,6 +27,8 @@ a4_200 1654 2339 200
 letter300 2550 3300 300
 halfletter100 425 550 100
 landscape200 2200 1700 200"
+pages=$(while read -r name rest; do case $rows in *" $name "*) echo "$name $rest" ;; esac; done <<<"$pages")
+[ -n "$pages" ] || { echo "no rows named: $rows"; exit 1; }
 
 home=$(mktemp -d)
 trap '[ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$home"' EXIT
