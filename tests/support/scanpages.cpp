@@ -858,7 +858,12 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
             dpi = depth == Depth::Bilevel ? 300 : 150;
     }
     // Edge bands: every scan mode in turn, a dither read again as grey among them.
-    const int bandMode = trial == Trial::BandWriting ? rng.below(9) : -1;
+    // A band page in three is a light band's: one flat light band along a whole edge, dithered
+    // (ordered, error diffusion, or read again as grey), one to three things written on it.
+    const bool lightBand = trial == Trial::BandWriting && seed % 3 == 1;
+    int bandMode = trial == Trial::BandWriting ? rng.below(9) : -1;
+    if (lightBand)
+        bandMode = std::array{1, 3, 8}[size_t(bandMode % 3)];
     if (trial == Trial::BandWriting) {
         depth = bandMode < 4 ? Depth::Bilevel : bandMode == 5 || bandMode == 7 ? Depth::Colour : Depth::Grey;
         halftone = bandMode < 4 ? Halftone(bandMode) : bandMode == 8 ? Halftone(rng.chance(0.5) ? 1 : 3) : Halftone::Threshold;
@@ -936,13 +941,15 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
     }
     // Bands of shade along one or two edges; writing goes on them and beside them.
     if (trial == Trial::BandWriting) {
-        const int first = rng.below(4), count = rng.chance(0.7) ? 1 : 2;
+        const int first = rng.below(4), count = rng.chance(0.7) || lightBand ? 1 : 2;
         for (int k = 0; k < count; ++k) {
             Band &b = o.bands[k];
             b.edge = k == 0 ? first : (first + 1 + rng.below(3)) % 4;
             b.depth = rng.between(3, 15) / 25.4;
             b.level = rng.chance(0.65) ? 40 + rng.below(41) : 190 + rng.below(21);
             b.graded = rng.chance(0.4);
+            if (lightBand)
+                b.level = 180 + b.level % 31, b.graded = false, b.depth = std::max(b.depth, 8 / 25.4);
             // Every other graded or light band lies over the writing.
             b.overInk = (b.graded || b.level > 150) && (seed / 5 + unsigned(k)) % 2 == 0;
             what += std::string(", ") + (b.graded ? "graded" : "flat") + (b.overInk ? " overlaid" : "") + " band at " + std::to_string(b.level) + " " +
@@ -1096,12 +1103,15 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
     // show `contrast`: a stroke under half a millimetre loses its share of it.
     const auto carbon = [&](const Ink &ink, double contrast, double width) { return inked(ink, contrast * std::max(1.0, 0.5 * mm / width)); };
     int items = 0;
+    // Faint ink's thin strokes as the scanner's optics show them, softened over a pixel or two: their
+    // darkest pixels are fainter than the ink.
+    const bool optics = trial == Trial::FaintInk;
     // A page in four is one with nothing but a small figure (the commonest mark on an otherwise
     // empty back, often in a corner), one in four an empty form, one in four most often a blank.
     const int focus = int(seed % 4);
     // The hard cases' marks: their contrast, and where they lie.
     const auto trialContrast = [&](double contrast) {
-        return trial == Trial::FaintInk ? rng.between(0.15, 0.3) : trial == Trial::DitheredPencil ? rng.between(whiteDither ? 0.15 : 0.27, 0.35) : bandOr(contrast);
+        return trial == Trial::FaintInk ? std::max(0.15, o.bleedThrough ? o.showThrough + 0.1 : 0.0) + 0.15 * std::pow(rng.unit(), 2) : trial == Trial::DitheredPencil ? rng.between(whiteDither ? 0.15 : 0.27, 0.35) : bandOr(contrast);
     };
     if (trial == Trial::CreaseMark && !creases.empty()) {
         const QLineF line = creases[0].line;
@@ -1134,7 +1144,7 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
         const Band &b = *bands[size_t(rng.below(int(bands.size())))];
         const bool dark = b.level < 120;
         // A threshold turns a dark band solid black: nothing on it can be read.
-        const bool on = !(dark && bilevel && halftone == Halftone::Threshold) && rng.chance(0.6) && !b.overInk;
+        const bool on = lightBand || (!(dark && bilevel && halftone == Halftone::Threshold) && rng.chance(0.6) && !b.overInk);
         if (on)
             bandLeast = !dark ? std::max(least, dithered ? 0.4 : 0.3) : dithered ? 0.8 : 0.5;
         const int e = b.edge;
@@ -1172,7 +1182,7 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
     if (trial == Trial::BandWriting ? seed % 5 != 0 : trial != Trial::None || focus == 1 || focus == 2 || rng.chance(focus == 3 ? 0.2 : 0.6)) {
         const bool lone = trial != Trial::None || focus == 1 || (focus != 2 && rng.chance(0.4));
         placer.corners = lone ? 55 : 30;
-        const int wanted = trial == Trial::BandWriting ? 1 + rng.below(2) : lone || rng.chance(0.7) ? 1 : 2 + rng.below(2);
+        const int wanted = trial == Trial::BandWriting ? 1 + rng.below(lightBand ? 3 : 2) : lone || rng.chance(0.7) ? 1 : 2 + rng.below(2);
         // The corner's figures are small: a page number 2 to 3.2 mm tall.
         const bool small = trial == Trial::CornerFigure;
         const auto sizeOf = [&](double largest) { return rng.between(dithered ? 3 : 2, small ? 3.2 : lone ? 5 : largest); };
@@ -1244,8 +1254,8 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
                     q.drawPath(path);
                     q.restore();
                 };
-                if (pen == Pen::Carbon)
-                    sheet.blurred(path.boundingRect().adjusted(-extra, -extra, extra, extra), std::max(1.2, 0.25 * mm), drawText);
+                if (pen == Pen::Carbon || optics)
+                    sheet.blurred(path.boundingRect().adjusted(-extra, -extra, extra, extra), pen == Pen::Carbon ? std::max(1.2, 0.25 * mm) : 2.0, drawText);
                 else
                     drawText(p);
                 what += std::string(", ") + PenNames[int(pen)] + " " + ink.name + " \"" + text.toStdString() + "\" in " +
@@ -1255,6 +1265,7 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
                 const bool signature = kind >= 48;
                 const Pen pen = trial == Trial::DitheredPencil                                   ? Pen::Pencil
                                 : small                                                    ? Pen(rng.below(2))
+                                : optics && seed / 72 % 2                                 ? Pen::Ballpoint
                                 : trial == Trial::CreaseMark || (lone && rng.chance(0.5)) ? Pen::Felt
                                                                                            : Pen(rng.below(bilevel ? 3 : 4));
                 const Ink &ink = pen == Pen::Pencil ? Inks[0] : trial == Trial::HoleLetter ? Inks[1 + rng.below(4)] : pickInk();
@@ -1322,9 +1333,9 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
                             }
                         }
                 };
-                if (pen == Pen::Carbon)
+                if (pen == Pen::Carbon || optics)
                     sheet.blurred(QRectF(box.topLeft() * px, box.size() * px).adjusted(-width, -width, width, width),
-                                  std::max(1.2, 0.25 * mm), drawWord);
+                                  pen == Pen::Carbon ? std::max(1.2, 0.25 * mm) : 2.0, drawWord);
                 else
                     drawWord(p);
                 std::string text;
