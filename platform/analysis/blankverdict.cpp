@@ -31,20 +31,21 @@ constexpr int Firm = 7; // the grade of a shadow cast by metal or a hole: 0.40
 // Per sensitivity 0..9, each step removing more: the least extent (inches) over which the joined
 // cells of a mark reach a grade, for a lone mark and for one that stands in a line of like marks,
 // those grades, the least ink, in square inches, that the counted marks of a content page
-// hold, and the least extent of a dark mark on a grey or colour scan (half its cells at grade 5
-// or darker). Dust specks reach about 0.035 in; a 2 mm figure in ballpoint holds some 0.0008
-// square inches, and a small letter of a 2 mm hand (an "x") reaches 0.05 in; faint ink of 0.2
-// reaches grade 4 on any scan, show-through rarely grade 3.
+// hold, the least extent of a dark mark on a grey or colour scan (half its cells at grade 5
+// or darker), and of a faint stroke there (0: none counts). Dust specks reach about 0.035 in; a
+// 2 mm figure in ballpoint holds some 0.0008 square inches, and a small letter of a 2 mm hand
+// (an "x") reaches 0.05 in; faint ink of 0.2 reaches grade 4 on any scan, show-through rarely
+// grade 3; ink of 0.15 in a thin stroke, softened by the scanner, grade 1 for the most part.
 struct Limits {
     double extent, lineExtent;
     int lone, lined;
-    double ink, dark;
+    double ink, dark, faint;
 };
 constexpr Limits Table[10] = {
-    {0.03, 0.015, 1, 0, 0.0, 0.03},      {0.04, 0.02, 1, 1, 0.0001, 0.04},    {0.05, 0.025, 2, 1, 0.0002, 0.045},
-    {0.06, 0.03, 2, 2, 0.0003, 0.045},   {0.07, 0.035, 3, 2, 0.0006, 0.07},   {0.08, 0.04, 4, 2, 0.001, 0.08},
-    {0.09, 0.05, 5, 4, 0.002, 0.09},     {0.10, 0.06, 6, 5, 0.004, 0.10},     {0.12, 0.07, 7, 6, 0.008, 0.12},
-    {0.14, 0.08, 8, 7, 0.015, 0.14},
+    {0.03, 0.015, 1, 0, 0.0, 0.03, 0.12},     {0.04, 0.02, 1, 1, 0.0001, 0.04, 0.12},  {0.05, 0.025, 2, 1, 0.0002, 0.045, 0.12},
+    {0.06, 0.03, 2, 2, 0.0003, 0.045, 0.12},  {0.07, 0.035, 3, 2, 0.0006, 0.07, 0},    {0.08, 0.04, 4, 2, 0.001, 0.08, 0},
+    {0.09, 0.05, 5, 4, 0.002, 0.09, 0},       {0.10, 0.06, 6, 5, 0.004, 0.10, 0},      {0.12, 0.07, 7, 6, 0.008, 0.12, 0},
+    {0.14, 0.08, 8, 7, 0.015, 0.14, 0},
 };
 
 // grade[paper][level]: the grade of a cell at `level` on that paper, -1 when it is paper.
@@ -534,11 +535,9 @@ struct Mark {
     // The largest extent, in inches, of the cells joined inside the mark that reach each of the
     // two grades the verdict asks for (alone, in a line): a dust speck on a faint smudge, or the
     // darkest specks of show-through's blur, are no larger than themselves.
-    // The third: of grade 5, whatever the sensitivity (writing on a faint band); and how far, in
-    // inches, all its cells of grade 5 reach, from the box (in cells) around them.
+    // The third: of a dark grade (5, or solid ink on a dithered page), whatever the sensitivity
+    // (writing on a faint band).
     std::array<double, 3> core = {0, 0, 0};
-    std::array<int, 4> darkBox = {INT_MAX, INT_MAX, -1, -1};
-    double darkSpan = 0;
 
     void merge(const Mark &o)
     {
@@ -563,9 +562,11 @@ struct Mark {
 struct Core {
     int x0, y0, x1, y1;
     int mark;
+    int cells;
     void merge(const Core &o)
     {
         x0 = std::min(x0, o.x0), y0 = std::min(y0, o.y0), x1 = std::max(x1, o.x1), y1 = std::max(y1, o.y1);
+        cells += o.cells;
     }
 };
 
@@ -722,7 +723,7 @@ public:
                         const int from = k;
                         while (k <= x1 && grades[size_t(k)] >= coreGrades[c])
                             ++k;
-                        cores[c].add(from, k - 1, Core{from, y, k - 1, y, label});
+                        cores[c].add(from, k - 1, Core{from, y, k - 1, y, label, k - from});
                     }
             }
             marks.finished([&](const Mark &m) { m_stopped = m_stopped || (m.inside && enough(m)); });
@@ -743,12 +744,10 @@ public:
                     Mark &m = m_marks[size_t(index[size_t(marks.find(core.mark))])];
                     const double extent = std::max((core.x1 - core.x0 + 1) / plane.perInchX, (core.y1 - core.y0 + 1) / plane.perInchY);
                     m.core[c] = std::max(m.core[c], extent);
-                    if (c == 2)
-                        m.darkBox = {std::min(m.darkBox[0], core.x0), std::min(m.darkBox[1], core.y0), std::max(m.darkBox[2], core.x1),
-                                     std::max(m.darkBox[3], core.y1)};
+                    if (c == 2 && extent >= 0.03)
+                        m_darkCores.push_back({size_t(index[size_t(marks.find(core.mark))]), core});
                 }
         for (Mark &m : m_marks) {
-            m.darkSpan = m.darkBox[2] < 0 ? 0 : std::max((m.darkBox[2] - m.darkBox[0] + 1) / plane.perInchX, (m.darkBox[3] - m.darkBox[1] + 1) / plane.perInchY);
             if (coreCount == 0)
                 m.core[0] = m.core[2] = std::max((m.x1 - m.x0 + 1) / plane.perInchX, (m.y1 - m.y0 + 1) / plane.perInchY);
             if (coreCount == 0 || !second)
@@ -768,6 +767,8 @@ public:
     }
 
     const std::vector<Mark> &marks() const { return m_marks; }
+    // The cores of the dark grade larger than a speck (0.03 in), with their marks.
+    const std::vector<std::pair<size_t, Core>> &darkCores() const { return m_darkCores; }
     bool stopped() const { return m_stopped; }
     // Calls f(x0, x1, y) for every run of mark i.
     template <class F> void forRuns(size_t i, F f) const
@@ -780,6 +781,7 @@ public:
 
 private:
     std::vector<Mark> m_marks;
+    std::vector<std::pair<size_t, Core>> m_darkCores;
     std::vector<Run> m_runs;
     std::vector<int> m_first, m_order;
     bool m_stopped = false;
@@ -1243,7 +1245,7 @@ class Verdict {
 public:
     Verdict(const QImage &page, const QRect &kept, const Limits &limits)
         : m_limits(limits), m_page(page), m_kept(kept), m_plane(reduce(page, kept)), m_paper(m_plane),
-          m_marks(m_plane, m_paper, {limits.lone, limits.lined, 5}, plainGlyphs()), m_geometry(m_plane, m_marks)
+          m_marks(m_plane, m_paper, {limits.lone, limits.lined, darkGrade()}, plainGlyphs()), m_geometry(m_plane, m_marks)
     {
         const std::vector<Mark> &marks = m_marks.marks();
         m_boxes.reserve(marks.size());
@@ -1269,13 +1271,19 @@ public:
                 ink += marks[i].area * m_geometry.cellArea();
                 counted[i] = true;
             }
-        // Writing on a faint band or crease, held in one mark with it: a core of grade 5, and all
-        // of the mark's cells of that grade in an inch or less, half its length at most.
+        if (!m_plane.bilevel)
+            ink += writingOnBands(limits, counted);
+        // A faint pen stroke, a tick or a figure's curve, too faint for its darkest cells to join
+        // over the least extent: the whole mark reaches far and holds as much ink as a 5 mm tick
+        // (a paper fibre holds less), it is thin (no wider than 1.3 mm on average), it turns (no
+        // straight fibre or scratch), and a fifth of it is of grade 1.
         for (size_t i = 0; i < marks.size(); ++i) {
             const Mark &m = marks[i];
-            if (darkKnown && m_artefact[i] && !counted[i] && m.core[2] >= limits.extent && m.darkSpan <= 1.0 &&
-                m.darkSpan * 2 <= m_boxes[i].extent()) {
-                ink += m.atLeast(5) * m_geometry.cellArea();
+            const Shape &s = m_boxes[i];
+            const double longer = std::max(s.width, s.height), area = m.area * m_geometry.cellArea();
+            if (darkKnown && limits.faint > 0 && !m_artefact[i] && !counted[i] && longer >= limits.faint && longer <= 1.0 &&
+                area >= 0.004 && area <= 0.05 * longer && std::min(s.width, s.height) >= 0.35 * longer && m.atLeast(1) * 5 >= m.area) {
+                ink += area;
                 counted[i] = true;
             }
         }
@@ -1288,6 +1296,60 @@ public:
     }
 
 private:
+    // The ink of writing on a faint band or crease, held in one mark with it: the mark's cores of
+    // the dark grade gathered into groups (a quarter of an inch apart or less), each an inch across
+    // or less, together half the mark's length at most; a group holding a core of the least
+    // extent is writing. A band dark all along is one long group. Such marks are counted.
+    double writingOnBands(const Limits &limits, std::vector<bool> &counted) const
+    {
+        std::vector<std::pair<size_t, Core>> cores = m_marks.darkCores();
+        std::sort(cores.begin(), cores.end(), [](const auto &a, const auto &b) { return a.first < b.first || (a.first == b.first && a.second.x0 < b.second.x0); });
+        const double perX = m_plane.perInchX, perY = m_plane.perInchY;
+        const auto extentOf = [&](const Core &c) { return std::max((c.x1 - c.x0 + 1) / perX, (c.y1 - c.y0 + 1) / perY); };
+        // Each mark's cores, left to right: a core joins those that start less than a quarter of
+        // an inch past its right side.
+        Groups groups(cores.size());
+        for (size_t a = 0; a < cores.size(); ++a)
+            for (size_t b = a + 1; b < cores.size() && cores[b].first == cores[a].first; ++b) {
+                const Core &p = cores[a].second, &q = cores[b].second;
+                if ((q.x0 - p.x1) / perX > 0.25)
+                    break;
+                const double gx = std::max({0, q.x0 - p.x1, p.x0 - q.x1}) / perX, gy = std::max({0, q.y0 - p.y1, p.y0 - q.y1}) / perY;
+                if (std::max(gx, gy) <= 0.25)
+                    groups.join(a, b);
+            }
+        std::vector<double> spans(m_boxes.size(), 0), found(m_boxes.size(), 0);
+        std::vector<bool> wide(m_boxes.size(), false);
+        for (const std::vector<size_t> &g : groups.members()) {
+            if (g.empty())
+                continue;
+            const size_t i = cores[g[0]].first;
+            Core box = cores[g[0]].second;
+            double largest = 0;
+            for (size_t k : g) {
+                box.merge(cores[k].second);
+                largest = std::max(largest, extentOf(cores[k].second));
+            }
+            box.cells -= cores[g[0]].second.cells;
+            const double span = extentOf(box);
+            spans[i] += span;
+            wide[i] = wide[i] || span > 1.0;
+            if (largest >= limits.extent)
+                found[i] += box.cells * m_geometry.cellArea();
+        }
+        double ink = 0;
+        for (size_t i = 0; i < m_boxes.size(); ++i)
+            if (m_artefact[i] && !counted[i] && found[i] > 0 && !wide[i] && spans[i] * 2 <= m_boxes[i].extent()) {
+                ink += found[i];
+                counted[i] = true;
+            }
+        return ink;
+    }
+
+    // The grade writing reaches where a faint band does not: 5, or on a dithered page, whose cells
+    // are shares of dots and a light band's dots make any grade up to 8, solid ink.
+    int darkGrade() const { return m_plane.dithered && !m_plane.bilevel ? 9 : 5; }
+
     // Says yes once eight finished marks are plainly glyphs that count alone: far from the edges
     // (no hole, staple or border), no longer than wide by three, no larger than a large letter,
     // twice the least extent across, and mostly of the grade asked for. A page of writing or
