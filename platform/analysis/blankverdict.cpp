@@ -846,8 +846,11 @@ public:
                 f((x + 0.5) / m_plane.perInchX, cy);
         });
     }
+    // Calls f(x0, x1, y) for every run of mark i, in cells.
+    template <class F> void forRuns(size_t i, F f) const { m_marks.forRuns(i, f); }
     double cellArea() const { return 1 / (m_plane.perInchX * m_plane.perInchY); }
     double cell() const { return std::max(1 / m_plane.perInchX, 1 / m_plane.perInchY); }
+    const Plane &plane() const { return m_plane; }
 
 private:
     static double sq(double v) { return v * v; }
@@ -860,16 +863,14 @@ double distanceToEdge(const Plane &p, double x, double y)
     return std::min({x, y, p.widthIn() - x, p.heightIn() - y});
 }
 
-// Part of a hole's rim: a thin arc of at least a third of a circle 4.5 to 9.5 mm across (the
-// light falls on one side of the hole). True with the circle's middle, in inches.
-bool rimArc(const Geometry &g, size_t i, const Mark &m, const Shape &s, double &cx, double &cy)
+// The circle through the points `points(f)` gives (f(x, y) for each, in inches), fitted as
+// x^2 + y^2 + d x + e y + f = 0 about (mx, my): its middle and radius. False when the points fix
+// no circle.
+template <class Points> bool fitCircle(double mx, double my, Points points, double &cx, double &cy, double &radius)
 {
-    if (s.extent() > 10 * Mm || s.extent() < 3 * Mm || m.atLeast(3) * 10 < m.area * 6)
-        return false;
-    // The circle through the cells, fitted as x^2 + y^2 + d x + e y + f = 0 about the mark's middle.
     double a[3][4] = {};
-    g.forCells(i, [&](double x, double y) {
-        x -= s.cx, y -= s.cy;
+    points([&](double x, double y) {
+        x -= mx, y -= my;
         const double row[4] = {x, y, 1, -(x * x + y * y)};
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c)
@@ -894,21 +895,65 @@ bool rimArc(const Geometry &g, size_t i, const Mark &m, const Shape &s, double &
     const double ox = -d / 2, oy = -e / 2, r2 = ox * ox + oy * oy - f;
     if (r2 <= 0)
         return false;
-    const double r = std::sqrt(r2);
-    if (r < 2.25 * Mm || r > 4.75 * Mm)
+    cx = mx + ox, cy = my + oy, radius = std::sqrt(r2);
+    return true;
+}
+
+// Part of a hole's rim: a thin arc of at least a third of a circle 4.5 to 9.5 mm across (the
+// light falls on one side of the hole). True with the circle's middle, in inches.
+bool rimArc(const Geometry &g, size_t i, const Mark &m, const Shape &s, double &cx, double &cy)
+{
+    if (s.extent() > 10 * Mm || s.extent() < 3 * Mm || m.atLeast(3) * 10 < m.area * 6)
+        return false;
+    double r = 0;
+    if (!fitCircle(s.cx, s.cy, [&](auto f) { g.forCells(i, f); }, cx, cy, r) || r < 2.25 * Mm || r > 4.75 * Mm)
         return false;
     // Every cell near the circle, and the arc a third of it or more.
     bool near = true;
     std::array<int, 12> sectors{};
     g.forCells(i, [&](double x, double y) {
-        const double dx = x - s.cx - ox, dy = y - s.cy - oy;
+        const double dx = x - cx, dy = y - cy;
         near = near && std::abs(std::hypot(dx, dy) - r) <= 0.3 * r + g.cell();
         ++sectors[size_t(int((std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi) * 12) % 12)];
     });
-    if (!near || std::count_if(sectors.begin(), sectors.end(), [](int n) { return n > 0; }) < 4)
+    return near && std::count_if(sectors.begin(), sectors.end(), [](int n) { return n > 0; }) >= 4;
+}
+
+// The shadow of a punched hole the page's edge cuts: filled and uniformly dark, touching an edge,
+// its outline away from the edges (the ends of its runs) on one circle 4.5 to 9.5 mm across
+// whose middle lies nearer an edge than its radius, and it fills what of that circle the page
+// shows. True with the circle's middle, in inches.
+bool cutDisc(const Geometry &g, size_t i, const Mark &m, const Shape &s, double &cx, double &cy)
+{
+    const Plane &p = g.plane();
+    if ((m.x0 > 0 && m.y0 > 0 && m.x1 < p.w - 1 && m.y1 < p.h - 1) || s.extent() > 10 * Mm || s.extent() < 2 * Mm ||
+        m.atLeast(Firm) * 10 < m.area * 6)
         return false;
-    cx = s.cx + ox, cy = s.cy + oy;
-    return true;
+    const auto outline = [&](auto f) {
+        g.forRuns(i, [&](int x0, int x1, int y) {
+            const double cyy = (y + 0.5) / p.perInchY;
+            if (x0 > 0)
+                f(x0 / p.perInchX, cyy);
+            if (x1 < p.w - 1)
+                f((x1 + 1) / p.perInchX, cyy);
+        });
+    };
+    double r = 0;
+    if (!fitCircle(s.cx, s.cy, outline, cx, cy, r) || r < 2.25 * Mm || r > 4.75 * Mm || distanceToEdge(p, cx, cy) >= r)
+        return false;
+    bool near = true;
+    outline([&](double x, double y) { near = near && std::abs(std::hypot(x - cx, y - cy) - r) <= 0.15 * r + g.cell(); });
+    if (!near)
+        return false;
+    // The circle's cells on the page, and the mark's cells in it.
+    const int x0 = std::max(0, int((cx - r) * p.perInchX)), x1 = std::min(p.w - 1, int((cx + r) * p.perInchX));
+    const int y0 = std::max(0, int((cy - r) * p.perInchY)), y1 = std::min(p.h - 1, int((cy + r) * p.perInchY));
+    int circle = 0, inside = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            circle += std::hypot((x + 0.5) / p.perInchX - cx, (y + 0.5) / p.perInchY - cy) <= r;
+    g.forCells(i, [&](double x, double y) { inside += std::hypot(x - cx, y - cy) <= r; });
+    return inside >= 0.85 * circle && m.area - inside <= 0.12 * m.area;
 }
 
 // True when something reaches out of a disc's rim: a stroke written over the disc and out of
@@ -1492,9 +1537,10 @@ private:
                     holes.push_back({i, hole == 2, s.left + s.width / 2, s.top + s.height / 2});
                     continue;
                 }
-                // Part of a ring counts as a ring: a hole only in a punch's pattern.
+                // Part of a ring, or of a disc the edge cuts, counts as a ring: a hole only in a
+                // punch's pattern.
                 double cx = 0, cy = 0;
-                if (rimArc(m_geometry, i, m, s, cx, cy)) {
+                if (rimArc(m_geometry, i, m, s, cx, cy) || cutDisc(m_geometry, i, m, s, cx, cy)) {
                     holes.push_back({i, true, cx, cy});
                     continue;
                 }

@@ -986,6 +986,10 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
         holes.style = rng.below(4);
         holes.diameter = rng.between(5.5, 8.0) / 25.4;
         holes.in = rng.between(0.3, 0.55);
+        // A sheet in five was punched at its very edge: the edge cuts the holes.
+        const bool cut = seed % 5 == 3;
+        if (cut)
+            holes.in = (holes.in - 0.3) / 0.25 * 0.45 * holes.diameter;
         holes.level = holes.style == 3 ? 140 + rng.below(40) : rng.chance(0.5) ? 20 + rng.below(60) : 90 + rng.below(80);
         holes.arc = rng.between(100, 300);
         holes.from = rng.between(0, 360);
@@ -999,7 +1003,7 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
         }
         static const char *const Styles[] = {"holes", "hole rings", "part rings", "grey holes with shadows"};
         what += ", " + std::to_string(holes.at.size()) + " " + Styles[holes.style] + " at " + std::to_string(int(holes.level)) +
-                " along edge " + std::to_string(holes.edge);
+                (cut ? " cut by edge " : " along edge ") + std::to_string(holes.edge);
     }
     struct Staple {
         QPointF c;
