@@ -153,7 +153,9 @@ bool dithered(const QImage &img, const QRect &kept, int step)
 
 // Fills each white cell that lies between two ink cells no more than two cells from it on either
 // side, across, down or diagonally: a dithered stroke's dots joined back into the stroke. Only on
-// a page with ink in one cell in fifty or fewer: a dithered tone over the page stays dots.
+// a page with ink in one cell in fifty or fewer, and outside the blocks of an eighth of an inch
+// where one cell in eight or more is ink: a dithered tone over the page, or a band of it, stays
+// dots (a pencil stroke's dots fill a twentieth of the blocks it crosses).
 void closeGaps(Plane &p)
 {
     // The ink cells as bits, 64 to a word (cell x in bit x % 64), each row with a zero word on
@@ -169,6 +171,22 @@ void closeGaps(Plane &p)
         for (int x = 0; x < p.w; ++x)
             r[x / 64] |= uint64_t(!c[x]) << (x % 64);
     }
+    // The blocks of tone: per block row, a bit per column of cells, set where the block is tone.
+    const int block = std::max(4, int(std::min(p.perInchX, p.perInchY) / 8));
+    const int blockRows = (p.h + block - 1) / block, blockCols = (p.w + block - 1) / block;
+    std::vector<int> inkOf(size_t(blockRows) * size_t(blockCols), 0);
+    for (int y = 0; y < p.h; ++y) {
+        const uint8_t *c = p.row(y);
+        int *counts = inkOf.data() + size_t(y / block) * size_t(blockCols);
+        for (int x = 0; x < p.w; ++x)
+            counts[x / block] += !c[x];
+    }
+    std::vector<uint64_t> tone(size_t(blockRows) * size_t(words), 0);
+    for (int b = 0; b < blockRows; ++b)
+        for (int k = 0; k < blockCols; ++k)
+            if (inkOf[size_t(b) * size_t(blockCols) + size_t(k)] * 8 >= block * block)
+                for (int x = k * block; x < std::min(p.w, (k + 1) * block); ++x)
+                    tone[size_t(b) * size_t(words) + size_t(x / 64)] |= uint64_t(1) << (x % 64);
     // Bit j of the result: ink at cell 64k + j + s of the row (s from -2 to 2).
     const auto at = [](const uint64_t *r, int k, int s) {
         if (s > 0)
@@ -185,7 +203,8 @@ void closeGaps(Plane &p)
             const uint64_t up = u1[k] | u2[k], down = d1[k] | d2[k];
             const uint64_t upLeft = at(u1, k, -1) | at(u2, k, -2), downRight = at(d1, k, 1) | at(d2, k, 2);
             const uint64_t upRight = at(u1, k, 1) | at(u2, k, 2), downLeft = at(d1, k, -1) | at(d2, k, -2);
-            uint64_t fill = ~c[k] & ((left & right) | (up & down) | (upLeft & downRight) | (upRight & downLeft));
+            uint64_t fill = ~c[k] & ~tone[size_t(y / block) * size_t(words) + size_t(k)] &
+                            ((left & right) | (up & down) | (upLeft & downRight) | (upRight & downLeft));
             if (k == words - 1 && p.w % 64)
                 fill &= ~uint64_t(0) >> (64 - p.w % 64);
             for (; fill; fill &= fill - 1)
