@@ -861,6 +861,8 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
     // A band page in three is a light band's: one flat light band along a whole edge, dithered
     // (ordered, error diffusion, or read again as grey), one to three things written on it.
     const bool lightBand = trial == Trial::BandWriting && seed % 3 == 1;
+    // Every other one on white paper with nothing but the band: its dots are most of the ink.
+    const bool plainBand = lightBand && seed % 2 == 0;
     int bandMode = trial == Trial::BandWriting ? rng.below(9) : -1;
     if (lightBand)
         bandMode = std::array{1, 3, 8}[size_t(bandMode % 3)];
@@ -897,13 +899,13 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
     // Paper: white to dull grey, tinted on colour scans, now and then old and yellowed.
     static const QRgb Tints[] = {qRgb(246, 246, 243), qRgb(242, 236, 218), qRgb(222, 232, 245), qRgb(248, 226, 230),
                                  qRgb(226, 240, 226), qRgb(250, 246, 205), qRgb(225, 225, 225)};
-    const bool yellowed = rng.chance(0.1) || trial == Trial::CreaseMark;
+    const bool yellowed = !plainBand && (rng.chance(0.1) || trial == Trial::CreaseMark);
     const double tone = bilevel ? rng.between(0.9, 1.0) : rng.between(0.83, 1.0);
     const QRgb tint = yellowed ? qRgb(232, 214, 168) : colour ? Tints[rng.below(int(std::size(Tints)))] : qRgb(246, 246, 246);
     // A dithering scanner set to white paper reads it at 248 to 255 half the time.
     const int white = 248 + rng.below(8);
     o.rescanned = rescanned;
-    o.paper = whiteDither || rescanned         ? qRgb(rescanned ? white : 255, rescanned ? white : 255, rescanned ? white : 255)
+    o.paper = whiteDither || rescanned || plainBand ? qRgb(rescanned ? white : 255, rescanned ? white : 255, rescanned ? white : 255)
               : dithered && rng.chance(0.5) && !yellowed ? qRgb(white, white, white)
                                                           : qRgb(int(qRed(tint) * tone), int(qGreen(tint) * tone), int(qBlue(tint) * tone));
     what += ", paper " + std::to_string(lumaOf(o.paper)) + (yellowed ? " yellowed" : "");
@@ -921,7 +923,7 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
     // deepest they reach along each edge. Writing lies clear of them, or across them with enough
     // standing out to read.
     std::array<double, 4> band = {0, 0, 0, 0};
-    if (trial == Trial::ShadowFigure || rng.chance(dithered ? 0.4 : 0.12) || (trial == Trial::BandWriting && rng.chance(0.3))) {
+    if (!plainBand && (trial == Trial::ShadowFigure || rng.chance(dithered ? 0.4 : 0.12) || (trial == Trial::BandWriting && rng.chance(0.3)))) {
         o.shadow.level = 20 + rng.below(50);
         const int edges = 1 + rng.below(15);
         for (int k = 0; k < 4; ++k)
@@ -929,7 +931,7 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
                 band[size_t(k)] = 1.3 * (o.shadow.depth[k] = rng.between(1.5, 5) / 25.4);
         what += ", edge shadows at " + std::to_string(o.shadow.level) + " on " + std::to_string(std::popcount(unsigned(edges))) + " edges";
     }
-    if (rng.chance(0.1)) {
+    if (!plainBand && rng.chance(0.1)) {
         o.border.level = 100 + rng.below(101);
         const int sides = rng.below(16) | 1;
         for (int k = 0; k < 4; ++k)
