@@ -1337,20 +1337,8 @@ public:
             }
         if (!m_plane.bilevel)
             ink += writingOnBands(limits, counted);
-        // A faint pen stroke, a tick or a figure's curve, too faint for its darkest cells to join
-        // over the least extent: the whole mark reaches far and holds as much ink as a 5 mm tick
-        // (a paper fibre holds less), it is thin (no wider than 1.3 mm on average), it turns (no
-        // straight fibre or scratch), and a fifth of it is of grade 1.
-        for (size_t i = 0; i < marks.size(); ++i) {
-            const Mark &m = marks[i];
-            const Shape &s = m_boxes[i];
-            const double longer = std::max(s.width, s.height), area = m.area * m_geometry.cellArea();
-            if (darkKnown && limits.faint > 0 && !m_artefact[i] && !counted[i] && longer >= limits.faint && longer <= 1.0 &&
-                area >= 0.004 && area <= 0.05 * longer && std::min(s.width, s.height) >= 0.35 * longer && m.atLeast(1) * 5 >= m.area) {
-                ink += area;
-                counted[i] = true;
-            }
-        }
+        if (darkKnown && limits.faint > 0)
+            ink += faintStrokes(limits, counted);
         const bool any = std::find(counted.begin(), counted.end(), true) != counted.end();
         if (any && ink >= limits.ink)
             return false;
@@ -1407,6 +1395,52 @@ private:
                 ink += found[i];
                 counted[i] = true;
             }
+        return ink;
+    }
+
+    // The ink of faint pen strokes, ticks, figures and short words, too faint for their darkest
+    // cells to join over the least extent: marks a fifth of grade 1 or more, those less than 0.03 in
+    // apart taken together. Together they reach far and hold as much ink as a 5 mm tick (a paper
+    // fibre holds less), they are thin (no wider than 1.5 mm on average along their length) and
+    // they turn (no straight fibre or scratch). Such marks are counted.
+    double faintStrokes(const Limits &limits, std::vector<bool> &counted) const
+    {
+        const std::vector<Mark> &marks = m_marks.marks();
+        std::vector<size_t> faint;
+        for (size_t i = 0; i < marks.size(); ++i)
+            if (!m_artefact[i] && !counted[i] && m_boxes[i].extent() >= 0.02 && m_boxes[i].extent() <= 1.0 &&
+                marks[i].atLeast(1) * 5 >= marks[i].area)
+                faint.push_back(i);
+        if (faint.size() > 5000)
+            return 0;
+        std::sort(faint.begin(), faint.end(), [&](size_t a, size_t b) { return m_boxes[a].left < m_boxes[b].left; });
+        Groups groups(faint.size());
+        for (size_t a = 0; a < faint.size(); ++a) {
+            const Shape &p = m_boxes[faint[a]];
+            for (size_t b = a + 1; b < faint.size() && m_boxes[faint[b]].left <= p.left + p.width + 0.03; ++b) {
+                const Shape &q = m_boxes[faint[b]];
+                if (q.top <= p.top + p.height + 0.03 && p.top <= q.top + q.height + 0.03)
+                    groups.join(a, b);
+            }
+        }
+        double ink = 0;
+        for (const std::vector<size_t> &g : groups.members()) {
+            if (g.empty())
+                continue;
+            double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9, area = 0;
+            for (size_t k : g) {
+                const Shape &s = m_boxes[faint[k]];
+                x0 = std::min(x0, s.left), y0 = std::min(y0, s.top);
+                x1 = std::max(x1, s.left + s.width), y1 = std::max(y1, s.top + s.height);
+                area += marks[faint[k]].area * m_geometry.cellArea();
+            }
+            const double longer = std::max(x1 - x0, y1 - y0), shorter = std::min(x1 - x0, y1 - y0);
+            if (longer >= limits.faint && longer <= 1.0 && area >= 0.004 && area <= 0.06 * longer && shorter >= 0.35 * longer) {
+                ink += area;
+                for (size_t k : g)
+                    counted[faint[k]] = true;
+            }
+        }
         return ink;
     }
 
