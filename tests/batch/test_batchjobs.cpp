@@ -549,34 +549,51 @@ TEST_F(BatchScanRun, ScansAndStoresEachDocumentInTheHostsOrder)
     EXPECT_EQ(dialog().txtPage_MARG->text(), QStringLiteral("1"));
 }
 
-TEST_F(BatchScanRun, NoDocumentsStillLooksUpTheStart)
+// A run that scans nothing ends at once, its window left to close: no documents asked (the start
+// is still looked up), the host's page count zero, or a page count that is no number (a run-time
+// error in a box, before the host is asked anything). The window and the log say how it ended.
+TEST_F(BatchScanRun, ARunThatScansNothingSaysHowItEnded)
 {
-    configure(QStringLiteral("1010"), QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("1"),
-              BATCH_OVERWRITE);
-    start();
-    const QStringList lines = logLines();
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1010-2 to  completed at "))) << lines[1].toStdString();
-    EXPECT_TRUE(fake->jobs().isEmpty());
-    ASSERT_NE(progress(), nullptr);
-    EXPECT_EQ(progress()->lblStatus->text(), QStringLiteral("Batch scan complete!"));
-}
-
-TEST_F(BatchScanRun, HostPageCountOfZeroFailsBeforeScanning)
-{
-    configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("2"), QString(), BATCH_OVERWRITE);
-    start();
-    EXPECT_TRUE(fake->jobs().isEmpty());
-    const QStringList lines = logLines();
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("Errors on last batch!"));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral(
-        "Document 1010-1: Page number could not be retrieved from Database.  Batch scan failed at ")));
-    EXPECT_TRUE(lines[2].endsWith(QLatin1Char('!')));
-    ASSERT_NE(progress(), nullptr);
-    EXPECT_EQ(progress()->lblStatus->text(),
-              QStringLiteral("Document 1010-1: Page number could not be retrieved from Database.  Batch scan failed!"));
-    EXPECT_TRUE(progress()->btnClose->isEnabled());
+    const struct {
+        const char *page, *count, *pages; // pages per document; "": the host's count
+        bool failed;
+        const char *status; // the window's status; ending in a blank, its start
+        int line;           // the log's line that says so
+        const char *logged; // its start
+        const char *box;    // the one box's start; nullptr: none
+    } rows[] = {
+        {"2", "0", "1", false, "Batch scan complete!", 1, "1010-2 to  completed at ", nullptr},
+        {"1", "2", "", true, "Document 1010-1: Page number could not be retrieved from Database.  Batch scan failed!", 2,
+         "Document 1010-1: Page number could not be retrieved from Database.  Batch scan failed at ", nullptr},
+        {"1", "2", "abc", true, "Batch scan failed! ", 1, "Batch scan failed! ", "Error in do_BatchScan at line "},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.status);
+        boxes->clear();
+        em->clearCallLog();
+        configure(QStringLiteral("1010"), QLatin1String(r.page), QLatin1String(r.count), QLatin1String(r.pages),
+                  BATCH_OVERWRITE);
+        start();
+        EXPECT_TRUE(fake->jobs().isEmpty());
+        ASSERT_NE(progress(), nullptr);
+        const QString status = progress()->lblStatus->text();
+        EXPECT_TRUE(r.status[strlen(r.status) - 1] == ' ' ? status.startsWith(QLatin1String(r.status))
+                                                           : status == QLatin1String(r.status))
+            << status.toStdString();
+        EXPECT_TRUE(progress()->btnClose->isEnabled());
+        EXPECT_FALSE(progress()->btnAbort->isEnabled());
+        const QStringList lines = logLines();
+        ASSERT_GT(lines.size(), r.line) << storedLog().toStdString();
+        EXPECT_EQ(lines[0], r.failed ? QStringLiteral("Errors on last batch!") : QStringLiteral("Last batch scan: "));
+        EXPECT_TRUE(lines[r.line].startsWith(QLatin1String(r.logged))) << storedLog().toStdString();
+        EXPECT_EQ(prompts().size(), r.box ? 1 : 0) << prompts().join("|").toStdString();
+        if (r.box) {
+            EXPECT_TRUE(prompts().value(0).startsWith(QLatin1String(r.box)));
+            EXPECT_TRUE(programs().isEmpty());
+        }
+        progress()->btnClose_Click();
+        dialog().Unload();
+    }
 }
 
 TEST_F(BatchScanRun, ScanningErrorClosesTheProgressWindow)
@@ -1238,24 +1255,6 @@ TEST_F(BatchByteAlignWalk, DateModeWalksByRecordingDateAndControlNumber)
     EXPECT_EQ(g_CTLNum, QStringLiteral("00021"));
     EXPECT_EQ(g_Day, QStringLiteral("06"));
     EXPECT_EQ(frmBatchByteAlign().lblProgress->text(), QStringLiteral("Batch Finished"));
-}
-
-TEST_F(BatchScanRun, PageCountThatIsNoNumberIsARunTimeError)
-{
-    configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("abc"),
-              BATCH_OVERWRITE);
-    start();
-    ASSERT_NE(progress(), nullptr);
-    EXPECT_TRUE(progress()->lblStatus->text().startsWith(QStringLiteral("Batch scan failed! ")));
-    EXPECT_TRUE(progress()->btnClose->isEnabled());
-    EXPECT_FALSE(progress()->btnAbort->isEnabled());
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_TRUE(boxes->calls()[0].prompt.startsWith(QStringLiteral("Error in do_BatchScan at line ")));
-    const QStringList lines = logLines();
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("Errors on last batch!"));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Batch scan failed! ")));
-    EXPECT_TRUE(programs().isEmpty());
 }
 
 TEST_F(BatchScan, EnterStartsAndFieldsSelectTheirTextOnFocus)
