@@ -4,11 +4,15 @@
 
 #include <QDate>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
+#include <QWidget>
 
 #include <atomic>
 #include <thread>
@@ -193,6 +197,23 @@ TEST_F(Registrations, ARegistrationWhoseAnswerIsLostIsCommittedOnce)
     EXPECT_EQ(q.value(0).toInt(), 1);
 }
 
+// A window of the program while a call waits.
+class WaitWatch : public QWidget {
+public:
+    int paints = 0;
+    bool waitCursor = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        const QCursor *c = QGuiApplication::overrideCursor();
+        waitCursor = waitCursor || (c && c->shape() == Qt::WaitCursor);
+    }
+};
+
+// Another station holding the store's write lock: the registration waits for it as for a slow
+// host, windows painted under the wait cursor, and then goes through.
 TEST_F(Registrations, ARegistrationWaitsForAnotherStationsWriteLock)
 {
     putShareFile("KvTemp\\Scans\\WS05.T", 300);
@@ -213,11 +234,24 @@ TEST_F(Registrations, ARegistrationWaitsForAnotherStationsWriteLock)
     });
     while (!locked)
         std::this_thread::yield();
+    WaitWatch window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    window.paints = 0;
+    QElapsedTimer t;
+    t.start();
     AdoParameters out;
     const QString error = errorTextOf([&] { out = im650r(QString("S"), "", "WS05.T", "000000300", "0001"); });
+    const qint64 took = t.elapsed();
     other.join();
     EXPECT_EQ(error, "");
     EXPECT_EQ(out.item("ErrMsg").text(), "");
+    EXPECT_GE(took, 1000) << "the call waited for the lock";
+    EXPECT_GT(window.paints, 2);
+    EXPECT_TRUE(window.waitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(Registrations, TwoStationsStoringAtOnceEachRegisterTheirOwnPages)
