@@ -56,15 +56,9 @@ protected:
     }
 };
 
-TEST_F(Registrations, ImageMasterLookupAnswersForTheDocumentsImage)
+// A document's image as the workstation reads it is checked in tests/host (IM650RTest).
+TEST_F(Registrations, ImageMasterLookupOfADocumentWithoutImageAndFunctionCodes)
 {
-    const AdoParameters out = im650r(QString("A"), "LR-2020-00011");
-    EXPECT_EQ(out.item("ErrMsg").text(), "");
-    EXPECT_EQ(out.item("Imid").text(), "IM0000000001");
-    EXPECT_EQ(out.item("Nump").text(), "0002");
-    EXPECT_EQ(out.item("Dabr").text(), "DEED "); // width 5, untrimmed
-    EXPECT_EQ(out.item("Redacted").text(), "Y");  // stands after ErrMsg, bound by the 19th marker
-
     const AdoParameters noImage = im650r(QString("A"), "");
     EXPECT_EQ(noImage.item("ErrMsg").text(), "");
     EXPECT_EQ(noImage.item("Imid").text(), "");
@@ -151,21 +145,16 @@ TEST_F(Registrations, CertificateLookupAndStore)
     EXPECT_EQ(again.item("Nump").text(), "0001");
 }
 
-TEST_F(Registrations, BookRangeAnswersInEitherForm)
+// The full form's answer and a book not on file are checked through the workstation in tests/host
+// (BookScanTest).
+TEST_F(Registrations, BookRangeIsCutToTheBookAndRefusedOutsideIt)
 {
-    const AdoParameters full = rg632r("A", "0010", "0020");
-    EXPECT_EQ(full.item("$ErrMsg").text(), "");
-    EXPECT_EQ(full.item("@tPg").text(), "0011");
-    EXPECT_EQ(full.item("$Path").text(), QString("BOOKS\\B000500\\").leftJustified(32));
-    EXPECT_EQ(full.item("$PcFn").text(), "B005000010.T");
-
     const AdoParameters ny = rg632r("A", "0090", "0200", "000600", " ", " ", true);
     EXPECT_EQ(ny.item("$ErrMsg").text(), "");
     EXPECT_EQ(ny.item("@BKCD").text(), "NYREG");
     EXPECT_EQ(ny.item("@ePG").text(), "0100"); // cut to the book's last page
 
     EXPECT_TRUE(rg632r("A", "0500", "0600").item("$ErrMsg").text().contains("outside"));
-    EXPECT_TRUE(rg632r("A", "0001", "0002", "000999").item("$ErrMsg").text().contains("not on file"));
 }
 
 TEST_F(Registrations, BookScanStoreChecksTheFileOnTheShare)
