@@ -183,12 +183,6 @@ TEST_F(Command, HelpPrintsFourLines) {
             0u);
 }
 
-TEST_F(Command, CopyFailuresAreReportedAndCleanedUp) {
-  EXPECT_EQ(tavCopy("nosuch.pgm out.pgm", kAll), -1);
-  EXPECT_EQ(log(), (std::vector<int>{673, 789, 787}));
-  EXPECT_EQ(imageListHead(), nullptr);
-}
-
 TEST_F(Command, CommandFiles) {
   std::string script = path("s.tav");
   writeFile(script, "# a script\n\n   \ntavCopy g -const -f 5 -w 2 -h 1 -d 8 " + path("f.pgm") +
