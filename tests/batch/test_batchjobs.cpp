@@ -1,6 +1,5 @@
 // Batch scan, batch rotate, batch byte alignment and the book page-count check.
 #include <QFile>
-#include <QProcess>
 #include <QProgressBar>
 #include <QSqlQuery>
 #include <QScrollBar>
@@ -9,11 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <bit>
 #include <functional>
 #include <optional>
-#include <tiffio.h>
-#include <vector>
 
 #include "batch/batchscan.h"
 #include "batch/bookcheck.h"
@@ -1114,27 +1110,12 @@ TEST_F(BatchRotateRun, TurnsAndStoresTheDocument)
     ASSERT_TRUE(q.next()) << prompts().join("|").toStdString();
     const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") + q.value(0).toString() +
                           QStringLiteral("/IM0000000001");
-    TIFF *tif = TIFFOpen(local.toLocal8Bit().constData(), "r");
-    ASSERT_NE(tif, nullptr) << local.toStdString();
-    EXPECT_EQ(TIFFNumberOfDirectories(tif), 1);
-    uint32_t width = 0, height = 0;
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    ASSERT_EQ(width, 400u);
-    ASSERT_EQ(height, 600u);
-    std::vector<unsigned char> line(TIFFScanlineSize(tif));
-    const auto inked = [&](uint32_t row) {
-        // Strips must be read in order for compressed files; read from the top each time.
-        for (uint32_t r = 0; r <= row; ++r)
-            TIFFReadScanline(tif, line.data(), r);
-        const unsigned char ink = photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0x00;
-        return line[10] == ink;
-    };
-    EXPECT_FALSE(inked(10));
-    EXPECT_TRUE(inked(590));
-    TIFFClose(tif);
+    int pages = 0;
+    const QImage page = tiffFirstPage(local, &pages);
+    EXPECT_EQ(pages, 1);
+    ASSERT_EQ(page.size(), QSize(400, 600)) << local.toStdString();
+    EXPECT_EQ(qGray(page.pixel(80, 10)), 255);
+    EXPECT_EQ(qGray(page.pixel(80, 590)), 0);
 }
 
 TEST_F(BatchRotateRun, ProgressWindowClosedFromItsFrameDuringTheRunAbortsIt)
@@ -1229,13 +1210,9 @@ TEST_F(BatchByteAlignWalk, StoresAnUnalignedDocumentWithAlignedPagesAndLogsWhatT
         ASSERT_TRUE(q.next());
         const QString stored = shareRoot + QStringLiteral("/QHOST/IMAGES/") + q.value(0).toString() +
                                QStringLiteral("/IM0000000001");
-        TIFF *tif = TIFFOpen(stored.toLocal8Bit().constData(), "r");
-        ASSERT_NE(tif, nullptr) << stored.toStdString();
-        uint32_t width = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-        TIFFClose(tif);
-        EXPECT_EQ(width % 8, 0u);
-        EXPECT_GE(width, 403u);
+        const int width = tiffFirstPage(stored).width();
+        EXPECT_EQ(width % 8, 0);
+        EXPECT_GE(width, 403) << stored.toStdString();
     }
 }
 
@@ -1301,7 +1278,7 @@ TEST_F(BatchScanRun, KeepsAPageNumberOnlyPageAndDropsADustyBlank)
                                             "Document 1010-1 stored: 0 page(s)"}));
     EXPECT_EQ(fake->feederCount(), 0);
 
-    // The stored file, read with libtiff's own tool and library.
+    // The stored file, read with libtiff.
     QSqlQuery q(em->db());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT m.imid, m.folder, m.num_pages FROM documents d JOIN image_master m "
                                       "ON m.imid = d.imid WHERE d.book = '001010' AND d.page = '0001'")));
@@ -1309,28 +1286,10 @@ TEST_F(BatchScanRun, KeepsAPageNumberOnlyPageAndDropsADustyBlank)
     EXPECT_EQ(q.value(2).toInt(), 1);
     const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") + q.value(1).toString() + QLatin1Char('/') +
                           q.value(0).toString();
-    QProcess tiffinfo;
-    tiffinfo.start(QStringLiteral("tiffinfo"), {local});
-    ASSERT_TRUE(tiffinfo.waitForFinished(30000));
-    const QString info = QString::fromLocal8Bit(tiffinfo.readAllStandardOutput());
-    EXPECT_EQ(tiffinfo.exitCode(), 0) << info.toStdString();
-    EXPECT_EQ(info.count(QStringLiteral("TIFF Directory at offset")), 1) << info.toStdString();
-    EXPECT_TRUE(info.contains(QStringLiteral("Image Length: 2200"))) << info.toStdString();
-
+    int pages = 0;
+    const QImage page = tiffFirstPage(local, &pages);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(page.height(), 2200) << local.toStdString();
     // The page kept is the numbered one: ink where "- 2 -" stands, above the foot of the page.
-    TIFF *tif = TIFFOpen(local.toLocal8Bit().constData(), "r");
-    ASSERT_NE(tif, nullptr);
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    std::vector<unsigned char> line(TIFFScanlineSize(tif));
-    int inked = 0;
-    for (uint32_t row = 0; row < 2110; ++row) {
-        TIFFReadScanline(tif, line.data(), row);
-        if (row < 2060)
-            continue;
-        for (int byte = 790 / 8; byte < 910 / 8; ++byte)
-            inked += std::popcount(unsigned(photometric == PHOTOMETRIC_MINISWHITE ? line[byte] : uint8_t(~line[byte])));
-    }
-    TIFFClose(tif);
-    EXPECT_GT(inked, 40);
+    EXPECT_GT(inkIn(page, QRect(784, 2060, 120, 50)), 40);
 }
