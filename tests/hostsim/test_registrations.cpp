@@ -6,18 +6,16 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTest>
-#include <QWidget>
 
 #include <atomic>
 #include <thread>
 
 #include "hostsim/station/stationpages.h"
+#include "waitwatch.h"
 
 namespace {
 
@@ -186,21 +184,6 @@ TEST_F(Registrations, ARegistrationWhoseAnswerIsLostIsCommittedOnce)
     EXPECT_EQ(q.value(0).toInt(), 1);
 }
 
-// A window of the program while a call waits.
-class WaitWatch : public QWidget {
-public:
-    int paints = 0;
-    bool waitCursor = false;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        ++paints;
-        const QCursor *c = QGuiApplication::overrideCursor();
-        waitCursor = waitCursor || (c && c->shape() == Qt::WaitCursor);
-    }
-};
-
 // Another station holding the store's write lock: the registration waits for it as for a slow
 // host, windows painted under the wait cursor, and then goes through.
 TEST_F(Registrations, ARegistrationWaitsForAnotherStationsWriteLock)
@@ -224,11 +207,7 @@ TEST_F(Registrations, ARegistrationWaitsForAnotherStationsWriteLock)
     while (!locked)
         std::this_thread::yield();
     WaitWatch window;
-    window.resize(200, 100);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
-    window.paints = 0;
+    ASSERT_TRUE(window.showExposed());
     QElapsedTimer t;
     t.start();
     AdoParameters out;
