@@ -1,7 +1,6 @@
 // Batch scan, batch rotate, batch byte alignment and the book page-count check.
 #include <QFile>
 #include <QProgressBar>
-#include <QSqlQuery>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -639,10 +638,9 @@ TEST_F(BatchScanRun, PagesScannedThatDifferFromTheRecordedCountAreLoggedAndNotSt
     EXPECT_TRUE(storedLog().contains(QStringLiteral("Error: The number of pages scanned in this batch does not does "
                                                     "not match the number of pages booked")))
         << storedLog().toStdString();
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '0001'")));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString().trimmed(), QString()) << "nothing registered";
+    EXPECT_EQ(hostValue(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '0001'")).trimmed(),
+              QString())
+        << "nothing registered";
 }
 
 TEST_F(BatchScanRun, ScannedDocumentsFollowTheOverwriteOption)
@@ -734,17 +732,11 @@ TEST_F(BatchScanRun, AHostFailureOnADocumentStopsTheRunBeforeTheNextDocumentsShe
          "host.  Batch scan failed",
          2, 2},
     };
-    const auto count = [&](const QString &sql) {
-        QSqlQuery q(em->db());
-        EXPECT_TRUE(q.exec(sql) && q.next()) << sql.toStdString();
-        return q.value(0).toInt();
-    };
-    const auto registered = [&] { return count(QStringLiteral("SELECT COUNT(*) FROM registrations")); };
+    const auto registered = [&] { return hostValue(QStringLiteral("SELECT COUNT(*) FROM registrations")).toInt(); };
     const auto imageOf = [&](const char *page) {
-        QSqlQuery q(em->db());
-        q.exec(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '%1'")
-                   .arg(QLatin1String(page)));
-        return q.next() ? q.value(0).toString().trimmed() : QString();
+        return hostValue(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '%1'")
+                             .arg(QLatin1String(page)))
+            .trimmed();
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -866,10 +858,7 @@ TEST_F(BatchScanRun, AnAbortForAQuitKeepsTheDocumentInHandAndTheNextStartSaysWhi
     em->runScript(QStringLiteral("INSERT INTO image_master(imid, folder, member, num_pages, doc_type) VALUES"
                                  "  ('IM0000000002', 'F1', 'IMAGES', '0001', 'DEED');\n"));
     const auto registered = [&] {
-        QSqlQuery q(em->db());
-        return q.exec(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE func = 'S'")) && q.next()
-                   ? q.value(0).toInt()
-                   : -1;
+        return hostValue(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE func = 'S'")).toInt();
     };
     QTemporaryDir data; // no kept documents
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
@@ -1104,12 +1093,11 @@ TEST_F(BatchRotateRun, TurnsAndStoresTheDocument)
     EXPECT_EQ(shown, (QStringList{"frmBatchRotateProgress", "frmStore"}));
 
     // The stored file, read back with libtiff: the ink is now along the bottom edge.
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT m.folder FROM registrations r JOIN image_master m ON m.imid = r.imid "
-                                      "WHERE r.program = 'IM650R' AND r.func = 'S' AND r.imid = 'IM0000000001'")));
-    ASSERT_TRUE(q.next()) << prompts().join("|").toStdString();
-    const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") + q.value(0).toString() +
-                          QStringLiteral("/IM0000000001");
+    const QString folder = hostValue(QStringLiteral("SELECT m.folder FROM registrations r JOIN image_master m ON "
+                                                    "m.imid = r.imid WHERE r.program = 'IM650R' AND r.func = 'S' AND "
+                                                    "r.imid = 'IM0000000001'"));
+    ASSERT_NE(folder, QStringLiteral("<no row>")) << prompts().join("|").toStdString();
+    const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") + folder + QStringLiteral("/IM0000000001");
     int pages = 0;
     const QImage page = tiffFirstPage(local, &pages);
     EXPECT_EQ(pages, 1);
@@ -1205,11 +1193,8 @@ TEST_F(BatchByteAlignWalk, StoresAnUnalignedDocumentWithAlignedPagesAndLogsWhatT
         if (c.fault)
             continue;
         EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Batch Byte Alignment completed successfully at ")));
-        QSqlQuery q(em->db());
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT folder FROM image_master WHERE imid = 'IM0000000001'")));
-        ASSERT_TRUE(q.next());
-        const QString stored = shareRoot + QStringLiteral("/QHOST/IMAGES/") + q.value(0).toString() +
-                               QStringLiteral("/IM0000000001");
+        const QString folder = hostValue(QStringLiteral("SELECT folder FROM image_master WHERE imid = 'IM0000000001'"));
+        const QString stored = shareRoot + QStringLiteral("/QHOST/IMAGES/") + folder + QStringLiteral("/IM0000000001");
         const int width = tiffFirstPage(stored).width();
         EXPECT_EQ(width % 8, 0);
         EXPECT_GE(width, 403) << stored.toStdString();
@@ -1279,13 +1264,12 @@ TEST_F(BatchScanRun, KeepsAPageNumberOnlyPageAndDropsADustyBlank)
     EXPECT_EQ(fake->feederCount(), 0);
 
     // The stored file, read with libtiff.
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT m.imid, m.folder, m.num_pages FROM documents d JOIN image_master m "
-                                      "ON m.imid = d.imid WHERE d.book = '001010' AND d.page = '0001'")));
-    ASSERT_TRUE(q.next()) << prompts().join("|").toStdString();
-    EXPECT_EQ(q.value(2).toInt(), 1);
-    const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") + q.value(1).toString() + QLatin1Char('/') +
-                          q.value(0).toString();
+    const QString stored = QStringLiteral("FROM documents d JOIN image_master m ON m.imid = d.imid WHERE d.book = "
+                                          "'001010' AND d.page = '0001'");
+    EXPECT_EQ(hostValue(QStringLiteral("SELECT m.num_pages ") + stored).toInt(), 1)
+        << prompts().join("|").toStdString();
+    const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") +
+                          hostValue(QStringLiteral("SELECT m.folder || '/' || m.imid ") + stored);
     int pages = 0;
     const QImage page = tiffFirstPage(local, &pages);
     EXPECT_EQ(pages, 1);
