@@ -222,15 +222,6 @@ TEST_F(Files, ShortLinesArePaddedToTheFileWidth) {
   tavRelease(in);
 }
 
-TEST_F(Files, OutputThatIsAnOpenInputFails) {
-  std::string f = path("a.pgm");
-  writeFile(f, "P5\n1 1\n255\n\x2a"s);
-  EXPECT_EQ(copy(f + " " + f), -1);
-  EXPECT_TRUE(logHas(5048));
-  EXPECT_EQ(readFile(f), "P5\n1 1\n255\n\x2a"s);
-  EXPECT_EQ(imageListHead(), nullptr);
-}
-
 namespace {
 // The names in a folder, sorted.
 std::vector<std::string> folder(const std::string &dir) {
@@ -259,6 +250,7 @@ TEST_F(Files, FailedTransferLeavesNoOutput) {
       {"short.pgm", "new3.raw", {5049, 622, 789, 787}},
       {"short.raw -w 4 -h 4 -d 8", "new4.raw", {5186, 631, 789, 787}},
       {"short.raw -w 4 -h 4 -d 8", "old.pgm", {5186, 631, 789, 787}},
+      {"old.pgm", "old.pgm", {5048, 681, 798, 787}},  // the output is the open input
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.in + " " + c.out);
