@@ -25,3 +25,8 @@ private:
 QImage monoPage(int width, int height, const QRect &ink = QRect());
 // Fills the control with pages of these sizes.
 void fillControl(QelEzImage &control, const QList<QSize> &sizes);
+// The first page of a bilevel TIFF as libtiff reads it, ink black on white, and the file's page
+// count; a null image when it is none.
+QImage tiffFirstPage(const QString &path, int *pages = nullptr);
+// The black pixels of a page within the area (the whole page when it is null).
+int inkIn(const QImage &page, const QRect &area = QRect());

@@ -1,35 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-
 #include "batch/barcodes.h"
 #include "batch_env.h"
+#include "coversheet.h"
 #include "platform/analysis/ip2.h"
 #include "platform/imaging/qelezimage.h"
 
 namespace {
-
-// A letter page at 200 dpi with Code 128 symbols drawn at the given top-left corners.
-QImage coverSheet(const QList<QPair<std::string, QPoint>> &codes)
-{
-    QImage page(1700, 2200, QImage::Format_Grayscale8);
-    page.fill(255);
-    for (const auto &code : codes) {
-        ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::Code128);
-        writer.setMargin(0);
-        const ZXing::BitMatrix m = writer.encode(code.first, 0, 0);
-        const int scale = 3;
-        for (int r = 0; r < 120; ++r)
-            for (int c = 0; c < m.width() * scale; ++c)
-                if (m.get(c / scale, 0))
-                    page.setPixel(code.second.x() + c, code.second.y() + r, 0);
-    }
-    QImage mono = page.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-    mono.setDotsPerMeterX(7874);
-    mono.setDotsPerMeterY(7874);
-    return mono;
-}
 
 IP2Barcode code(const QString &text, int l, int t, int w, int h)
 {

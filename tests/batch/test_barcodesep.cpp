@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -18,9 +17,6 @@
 
 #include <algorithm>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-
 #include "batch/barcodesep.h"
 #include "batch/filterpass.h"
 #include "batch/frm1stBarcode.h"
@@ -28,6 +24,7 @@
 #include "batch/frmBarcodeScan.h"
 #include "batch/frmbcPageMismatch.h"
 #include "batch_env.h"
+#include "coversheet.h"
 #include "core/errors.h"
 #include "core/recovery.h"
 #include "hostsim/emulator.h"
@@ -39,30 +36,13 @@
 
 namespace {
 
-// A letter page at 200 dpi, blank or with one Code 128 symbol inside the barcode zone; `mark`
-// draws a block whose width tells the pages apart.
+// A page of a stack: blank or with one Code 128 symbol inside the barcode zone, and its mark.
 QImage stackPage(const std::string &code, int mark)
 {
-    QImage page(1700, 2200, QImage::Format_Grayscale8);
-    page.fill(255);
-    if (!code.empty()) {
-        ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::Code128);
-        writer.setMargin(0);
-        const ZXing::BitMatrix m = writer.encode(code, 0, 0);
-        const int scale = 3;
-        for (int r = 0; r < 120; ++r)
-            for (int c = 0; c < m.width() * scale; ++c)
-                if (m.get(c / scale, 0))
-                    page.setPixel(200 + c, 1200 + r, 0);
-    }
-    {
-        QPainter p(&page);
-        p.fillRect(QRect(100, 100, 10 * mark, 10), Qt::black);
-    }
-    QImage mono = page.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-    mono.setDotsPerMeterX(7874);
-    mono.setDotsPerMeterY(7874);
-    return mono;
+    QList<QPair<std::string, QPoint>> codes;
+    if (!code.empty())
+        codes.append({code, QPoint(200, 1200)});
+    return coverSheet(codes, mark);
 }
 
 // The mark of a page made by stackPage: the width of its block.

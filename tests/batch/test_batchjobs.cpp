@@ -1,19 +1,14 @@
 // Batch scan, batch rotate, batch byte alignment and the book page-count check.
 #include <QFile>
-#include <QProcess>
 #include <QProgressBar>
-#include <QSqlQuery>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QPointer>
 #include <QTimer>
 
-#include <bit>
 #include <functional>
 #include <optional>
-#include <tiffio.h>
-#include <vector>
 
 #include "batch/batchscan.h"
 #include "batch/bookcheck.h"
@@ -549,34 +544,51 @@ TEST_F(BatchScanRun, ScansAndStoresEachDocumentInTheHostsOrder)
     EXPECT_EQ(dialog().txtPage_MARG->text(), QStringLiteral("1"));
 }
 
-TEST_F(BatchScanRun, NoDocumentsStillLooksUpTheStart)
+// A run that scans nothing ends at once, its window left to close: no documents asked (the start
+// is still looked up), the host's page count zero, or a page count that is no number (a run-time
+// error in a box, before the host is asked anything). The window and the log say how it ended.
+TEST_F(BatchScanRun, ARunThatScansNothingSaysHowItEnded)
 {
-    configure(QStringLiteral("1010"), QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("1"),
-              BATCH_OVERWRITE);
-    start();
-    const QStringList lines = logLines();
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1010-2 to  completed at "))) << lines[1].toStdString();
-    EXPECT_TRUE(fake->jobs().isEmpty());
-    ASSERT_NE(progress(), nullptr);
-    EXPECT_EQ(progress()->lblStatus->text(), QStringLiteral("Batch scan complete!"));
-}
-
-TEST_F(BatchScanRun, HostPageCountOfZeroFailsBeforeScanning)
-{
-    configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("2"), QString(), BATCH_OVERWRITE);
-    start();
-    EXPECT_TRUE(fake->jobs().isEmpty());
-    const QStringList lines = logLines();
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("Errors on last batch!"));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral(
-        "Document 1010-1: Page number could not be retrieved from Database.  Batch scan failed at ")));
-    EXPECT_TRUE(lines[2].endsWith(QLatin1Char('!')));
-    ASSERT_NE(progress(), nullptr);
-    EXPECT_EQ(progress()->lblStatus->text(),
-              QStringLiteral("Document 1010-1: Page number could not be retrieved from Database.  Batch scan failed!"));
-    EXPECT_TRUE(progress()->btnClose->isEnabled());
+    const struct {
+        const char *page, *count, *pages; // pages per document; "": the host's count
+        bool failed;
+        const char *status; // the window's status; ending in a blank, its start
+        int line;           // the log's line that says so
+        const char *logged; // its start
+        const char *box;    // the one box's start; nullptr: none
+    } rows[] = {
+        {"2", "0", "1", false, "Batch scan complete!", 1, "1010-2 to  completed at ", nullptr},
+        {"1", "2", "", true, "Document 1010-1: Page number could not be retrieved from Database.  Batch scan failed!", 2,
+         "Document 1010-1: Page number could not be retrieved from Database.  Batch scan failed at ", nullptr},
+        {"1", "2", "abc", true, "Batch scan failed! ", 1, "Batch scan failed! ", "Error in do_BatchScan at line "},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.status);
+        boxes->clear();
+        em->clearCallLog();
+        configure(QStringLiteral("1010"), QLatin1String(r.page), QLatin1String(r.count), QLatin1String(r.pages),
+                  BATCH_OVERWRITE);
+        start();
+        EXPECT_TRUE(fake->jobs().isEmpty());
+        ASSERT_NE(progress(), nullptr);
+        const QString status = progress()->lblStatus->text();
+        EXPECT_TRUE(r.status[strlen(r.status) - 1] == ' ' ? status.startsWith(QLatin1String(r.status))
+                                                           : status == QLatin1String(r.status))
+            << status.toStdString();
+        EXPECT_TRUE(progress()->btnClose->isEnabled());
+        EXPECT_FALSE(progress()->btnAbort->isEnabled());
+        const QStringList lines = logLines();
+        ASSERT_GT(lines.size(), r.line) << storedLog().toStdString();
+        EXPECT_EQ(lines[0], r.failed ? QStringLiteral("Errors on last batch!") : QStringLiteral("Last batch scan: "));
+        EXPECT_TRUE(lines[r.line].startsWith(QLatin1String(r.logged))) << storedLog().toStdString();
+        EXPECT_EQ(prompts().size(), r.box ? 1 : 0) << prompts().join("|").toStdString();
+        if (r.box) {
+            EXPECT_TRUE(prompts().value(0).startsWith(QLatin1String(r.box)));
+            EXPECT_TRUE(programs().isEmpty());
+        }
+        progress()->btnClose_Click();
+        dialog().Unload();
+    }
 }
 
 TEST_F(BatchScanRun, ScanningErrorClosesTheProgressWindow)
@@ -626,10 +638,9 @@ TEST_F(BatchScanRun, PagesScannedThatDifferFromTheRecordedCountAreLoggedAndNotSt
     EXPECT_TRUE(storedLog().contains(QStringLiteral("Error: The number of pages scanned in this batch does not does "
                                                     "not match the number of pages booked")))
         << storedLog().toStdString();
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '0001'")));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString().trimmed(), QString()) << "nothing registered";
+    EXPECT_EQ(hostValue(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '0001'")).trimmed(),
+              QString())
+        << "nothing registered";
 }
 
 TEST_F(BatchScanRun, ScannedDocumentsFollowTheOverwriteOption)
@@ -721,17 +732,11 @@ TEST_F(BatchScanRun, AHostFailureOnADocumentStopsTheRunBeforeTheNextDocumentsShe
          "host.  Batch scan failed",
          2, 2},
     };
-    const auto count = [&](const QString &sql) {
-        QSqlQuery q(em->db());
-        EXPECT_TRUE(q.exec(sql) && q.next()) << sql.toStdString();
-        return q.value(0).toInt();
-    };
-    const auto registered = [&] { return count(QStringLiteral("SELECT COUNT(*) FROM registrations")); };
+    const auto registered = [&] { return hostValue(QStringLiteral("SELECT COUNT(*) FROM registrations")).toInt(); };
     const auto imageOf = [&](const char *page) {
-        QSqlQuery q(em->db());
-        q.exec(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '%1'")
-                   .arg(QLatin1String(page)));
-        return q.next() ? q.value(0).toString().trimmed() : QString();
+        return hostValue(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '%1'")
+                             .arg(QLatin1String(page)))
+            .trimmed();
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -853,10 +858,7 @@ TEST_F(BatchScanRun, AnAbortForAQuitKeepsTheDocumentInHandAndTheNextStartSaysWhi
     em->runScript(QStringLiteral("INSERT INTO image_master(imid, folder, member, num_pages, doc_type) VALUES"
                                  "  ('IM0000000002', 'F1', 'IMAGES', '0001', 'DEED');\n"));
     const auto registered = [&] {
-        QSqlQuery q(em->db());
-        return q.exec(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE func = 'S'")) && q.next()
-                   ? q.value(0).toInt()
-                   : -1;
+        return hostValue(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE func = 'S'")).toInt();
     };
     QTemporaryDir data; // no kept documents
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
@@ -1091,33 +1093,17 @@ TEST_F(BatchRotateRun, TurnsAndStoresTheDocument)
     EXPECT_EQ(shown, (QStringList{"frmBatchRotateProgress", "frmStore"}));
 
     // The stored file, read back with libtiff: the ink is now along the bottom edge.
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT m.folder FROM registrations r JOIN image_master m ON m.imid = r.imid "
-                                      "WHERE r.program = 'IM650R' AND r.func = 'S' AND r.imid = 'IM0000000001'")));
-    ASSERT_TRUE(q.next()) << prompts().join("|").toStdString();
-    const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") + q.value(0).toString() +
-                          QStringLiteral("/IM0000000001");
-    TIFF *tif = TIFFOpen(local.toLocal8Bit().constData(), "r");
-    ASSERT_NE(tif, nullptr) << local.toStdString();
-    EXPECT_EQ(TIFFNumberOfDirectories(tif), 1);
-    uint32_t width = 0, height = 0;
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    ASSERT_EQ(width, 400u);
-    ASSERT_EQ(height, 600u);
-    std::vector<unsigned char> line(TIFFScanlineSize(tif));
-    const auto inked = [&](uint32_t row) {
-        // Strips must be read in order for compressed files; read from the top each time.
-        for (uint32_t r = 0; r <= row; ++r)
-            TIFFReadScanline(tif, line.data(), r);
-        const unsigned char ink = photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0x00;
-        return line[10] == ink;
-    };
-    EXPECT_FALSE(inked(10));
-    EXPECT_TRUE(inked(590));
-    TIFFClose(tif);
+    const QString folder = hostValue(QStringLiteral("SELECT m.folder FROM registrations r JOIN image_master m ON "
+                                                    "m.imid = r.imid WHERE r.program = 'IM650R' AND r.func = 'S' AND "
+                                                    "r.imid = 'IM0000000001'"));
+    ASSERT_NE(folder, QStringLiteral("<no row>")) << prompts().join("|").toStdString();
+    const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") + folder + QStringLiteral("/IM0000000001");
+    int pages = 0;
+    const QImage page = tiffFirstPage(local, &pages);
+    EXPECT_EQ(pages, 1);
+    ASSERT_EQ(page.size(), QSize(400, 600)) << local.toStdString();
+    EXPECT_EQ(qGray(page.pixel(80, 10)), 255);
+    EXPECT_EQ(qGray(page.pixel(80, 590)), 0);
 }
 
 TEST_F(BatchRotateRun, ProgressWindowClosedFromItsFrameDuringTheRunAbortsIt)
@@ -1207,18 +1193,11 @@ TEST_F(BatchByteAlignWalk, StoresAnUnalignedDocumentWithAlignedPagesAndLogsWhatT
         if (c.fault)
             continue;
         EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Batch Byte Alignment completed successfully at ")));
-        QSqlQuery q(em->db());
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT folder FROM image_master WHERE imid = 'IM0000000001'")));
-        ASSERT_TRUE(q.next());
-        const QString stored = shareRoot + QStringLiteral("/QHOST/IMAGES/") + q.value(0).toString() +
-                               QStringLiteral("/IM0000000001");
-        TIFF *tif = TIFFOpen(stored.toLocal8Bit().constData(), "r");
-        ASSERT_NE(tif, nullptr) << stored.toStdString();
-        uint32_t width = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-        TIFFClose(tif);
-        EXPECT_EQ(width % 8, 0u);
-        EXPECT_GE(width, 403u);
+        const QString folder = hostValue(QStringLiteral("SELECT folder FROM image_master WHERE imid = 'IM0000000001'"));
+        const QString stored = shareRoot + QStringLiteral("/QHOST/IMAGES/") + folder + QStringLiteral("/IM0000000001");
+        const int width = tiffFirstPage(stored).width();
+        EXPECT_EQ(width % 8, 0);
+        EXPECT_GE(width, 403) << stored.toStdString();
     }
 }
 
@@ -1238,24 +1217,6 @@ TEST_F(BatchByteAlignWalk, DateModeWalksByRecordingDateAndControlNumber)
     EXPECT_EQ(g_CTLNum, QStringLiteral("00021"));
     EXPECT_EQ(g_Day, QStringLiteral("06"));
     EXPECT_EQ(frmBatchByteAlign().lblProgress->text(), QStringLiteral("Batch Finished"));
-}
-
-TEST_F(BatchScanRun, PageCountThatIsNoNumberIsARunTimeError)
-{
-    configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("abc"),
-              BATCH_OVERWRITE);
-    start();
-    ASSERT_NE(progress(), nullptr);
-    EXPECT_TRUE(progress()->lblStatus->text().startsWith(QStringLiteral("Batch scan failed! ")));
-    EXPECT_TRUE(progress()->btnClose->isEnabled());
-    EXPECT_FALSE(progress()->btnAbort->isEnabled());
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_TRUE(boxes->calls()[0].prompt.startsWith(QStringLiteral("Error in do_BatchScan at line ")));
-    const QStringList lines = logLines();
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("Errors on last batch!"));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Batch scan failed! ")));
-    EXPECT_TRUE(programs().isEmpty());
 }
 
 TEST_F(BatchScan, EnterStartsAndFieldsSelectTheirTextOnFocus)
@@ -1302,36 +1263,17 @@ TEST_F(BatchScanRun, KeepsAPageNumberOnlyPageAndDropsADustyBlank)
                                             "Document 1010-1 stored: 0 page(s)"}));
     EXPECT_EQ(fake->feederCount(), 0);
 
-    // The stored file, read with libtiff's own tool and library.
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT m.imid, m.folder, m.num_pages FROM documents d JOIN image_master m "
-                                      "ON m.imid = d.imid WHERE d.book = '001010' AND d.page = '0001'")));
-    ASSERT_TRUE(q.next()) << prompts().join("|").toStdString();
-    EXPECT_EQ(q.value(2).toInt(), 1);
-    const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") + q.value(1).toString() + QLatin1Char('/') +
-                          q.value(0).toString();
-    QProcess tiffinfo;
-    tiffinfo.start(QStringLiteral("tiffinfo"), {local});
-    ASSERT_TRUE(tiffinfo.waitForFinished(30000));
-    const QString info = QString::fromLocal8Bit(tiffinfo.readAllStandardOutput());
-    EXPECT_EQ(tiffinfo.exitCode(), 0) << info.toStdString();
-    EXPECT_EQ(info.count(QStringLiteral("TIFF Directory at offset")), 1) << info.toStdString();
-    EXPECT_TRUE(info.contains(QStringLiteral("Image Length: 2200"))) << info.toStdString();
-
+    // The stored file, read with libtiff.
+    const QString stored = QStringLiteral("FROM documents d JOIN image_master m ON m.imid = d.imid WHERE d.book = "
+                                          "'001010' AND d.page = '0001'");
+    EXPECT_EQ(hostValue(QStringLiteral("SELECT m.num_pages ") + stored).toInt(), 1)
+        << prompts().join("|").toStdString();
+    const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") +
+                          hostValue(QStringLiteral("SELECT m.folder || '/' || m.imid ") + stored);
+    int pages = 0;
+    const QImage page = tiffFirstPage(local, &pages);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(page.height(), 2200) << local.toStdString();
     // The page kept is the numbered one: ink where "- 2 -" stands, above the foot of the page.
-    TIFF *tif = TIFFOpen(local.toLocal8Bit().constData(), "r");
-    ASSERT_NE(tif, nullptr);
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    std::vector<unsigned char> line(TIFFScanlineSize(tif));
-    int inked = 0;
-    for (uint32_t row = 0; row < 2110; ++row) {
-        TIFFReadScanline(tif, line.data(), row);
-        if (row < 2060)
-            continue;
-        for (int byte = 790 / 8; byte < 910 / 8; ++byte)
-            inked += std::popcount(unsigned(photometric == PHOTOMETRIC_MINISWHITE ? line[byte] : uint8_t(~line[byte])));
-    }
-    TIFFClose(tif);
-    EXPECT_GT(inked, 40);
+    EXPECT_GT(inkIn(page, QRect(784, 2060, 120, 50)), 40);
 }

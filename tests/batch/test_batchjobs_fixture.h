@@ -2,6 +2,7 @@
 // Batch jobs against a fresh records-host emulator per test, a fake scanner with a feeder, and
 // message boxes and modal forms answered by scripts.
 #include <QDir>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -97,6 +98,13 @@ protected:
         for (const hostsim::HostCall &c : em->callLog())
             out << c.program;
         return out;
+    }
+
+    // The first value the emulator's database gives for the query; "<no row>" when there is none.
+    QString hostValue(const QString &sql) const
+    {
+        QSqlQuery q(em->db());
+        return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("<no row>");
     }
 
     static bool isLoaded(const QString &name)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QSqlQuery>
 #include <QTest>
 
 #include "batch/filterpass.h"
@@ -286,11 +285,7 @@ TEST_F(SaneBatchScan, NamesTheBlankSheetItRemovedThenTheCountCheckRefusesTheStor
     EXPECT_EQ(boxes->calls()[0].icon(), int(vb::vbCritical));
 
     // Nothing was stored for the document.
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '0001'")));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QString());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM image_master")));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), 0);
+    EXPECT_EQ(hostValue(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '0001'")),
+              QString());
+    EXPECT_EQ(hostValue(QStringLiteral("SELECT COUNT(*) FROM image_master")), QStringLiteral("0"));
 }

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <tiffio.h>
-
-#include <vector>
 
 #include "batch/pageops.h"
 #include "batch_env.h"
@@ -24,27 +21,6 @@ QList<QSize> pageSizes(QelEzImage &control)
         sizes << QSize(control.imageWidth(), control.imageHeight());
     }
     return sizes;
-}
-
-// Ink (set bits) on the first page of a bilevel TIFF, read by libtiff.
-int inkOnFirstPage(const QString &path)
-{
-    TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
-    if (!tif)
-        return -1;
-    uint32_t h = 0;
-    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    std::vector<unsigned char> line(size_t(TIFFScanlineSize(tif)));
-    int ink = 0;
-    for (uint32_t y = 0; y < h; ++y) {
-        TIFFReadScanline(tif, line.data(), y);
-        for (unsigned char b : line)
-            ink += __builtin_popcount(photometric == PHOTOMETRIC_MINISWHITE ? b : unsigned(~b) & 0xFF);
-    }
-    TIFFClose(tif);
-    return ink;
 }
 
 } // namespace
@@ -173,7 +149,9 @@ TEST(ResizeImage, KeepsAnnotationsAsItemsWhateverAnEarlierRoadLeft)
 
     ASSERT_TRUE(do_resizeImage(control));
     const QString path = getTempPath() + QStringLiteral("resize.tif");
-    EXPECT_EQ(inkOnFirstPage(path), 0) << "the item was burned into the pixels";
+    const QImage stored = tiffFirstPage(path);
+    ASSERT_FALSE(stored.isNull());
+    EXPECT_EQ(inkIn(stored), 0) << "the item was burned into the pixels";
     QelEzImage check;
     check.setImageFile(path);
     EXPECT_EQ(check.annotationCount(), 1);

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "hostsim/station/stationpages.h"
+#include "waitwatch.h"
 
 namespace {
 
@@ -52,15 +54,9 @@ protected:
     }
 };
 
-TEST_F(Registrations, ImageMasterLookupAnswersForTheDocumentsImage)
+// A document's image as the workstation reads it is checked in tests/host (IM650RTest).
+TEST_F(Registrations, ImageMasterLookupOfADocumentWithoutImageAndFunctionCodes)
 {
-    const AdoParameters out = im650r(QString("A"), "LR-2020-00011");
-    EXPECT_EQ(out.item("ErrMsg").text(), "");
-    EXPECT_EQ(out.item("Imid").text(), "IM0000000001");
-    EXPECT_EQ(out.item("Nump").text(), "0002");
-    EXPECT_EQ(out.item("Dabr").text(), "DEED "); // width 5, untrimmed
-    EXPECT_EQ(out.item("Redacted").text(), "Y");  // stands after ErrMsg, bound by the 19th marker
-
     const AdoParameters noImage = im650r(QString("A"), "");
     EXPECT_EQ(noImage.item("ErrMsg").text(), "");
     EXPECT_EQ(noImage.item("Imid").text(), "");
@@ -147,21 +143,16 @@ TEST_F(Registrations, CertificateLookupAndStore)
     EXPECT_EQ(again.item("Nump").text(), "0001");
 }
 
-TEST_F(Registrations, BookRangeAnswersInEitherForm)
+// The full form's answer and a book not on file are checked through the workstation in tests/host
+// (BookScanTest).
+TEST_F(Registrations, BookRangeIsCutToTheBookAndRefusedOutsideIt)
 {
-    const AdoParameters full = rg632r("A", "0010", "0020");
-    EXPECT_EQ(full.item("$ErrMsg").text(), "");
-    EXPECT_EQ(full.item("@tPg").text(), "0011");
-    EXPECT_EQ(full.item("$Path").text(), QString("BOOKS\\B000500\\").leftJustified(32));
-    EXPECT_EQ(full.item("$PcFn").text(), "B005000010.T");
-
     const AdoParameters ny = rg632r("A", "0090", "0200", "000600", " ", " ", true);
     EXPECT_EQ(ny.item("$ErrMsg").text(), "");
     EXPECT_EQ(ny.item("@BKCD").text(), "NYREG");
     EXPECT_EQ(ny.item("@ePG").text(), "0100"); // cut to the book's last page
 
     EXPECT_TRUE(rg632r("A", "0500", "0600").item("$ErrMsg").text().contains("outside"));
-    EXPECT_TRUE(rg632r("A", "0001", "0002", "000999").item("$ErrMsg").text().contains("not on file"));
 }
 
 TEST_F(Registrations, BookScanStoreChecksTheFileOnTheShare)
@@ -193,6 +184,8 @@ TEST_F(Registrations, ARegistrationWhoseAnswerIsLostIsCommittedOnce)
     EXPECT_EQ(q.value(0).toInt(), 1);
 }
 
+// Another station holding the store's write lock: the registration waits for it as for a slow
+// host, windows painted under the wait cursor, and then goes through.
 TEST_F(Registrations, ARegistrationWaitsForAnotherStationsWriteLock)
 {
     putShareFile("KvTemp\\Scans\\WS05.T", 300);
@@ -213,11 +206,20 @@ TEST_F(Registrations, ARegistrationWaitsForAnotherStationsWriteLock)
     });
     while (!locked)
         std::this_thread::yield();
+    WaitWatch window;
+    ASSERT_TRUE(window.showExposed());
+    QElapsedTimer t;
+    t.start();
     AdoParameters out;
     const QString error = errorTextOf([&] { out = im650r(QString("S"), "", "WS05.T", "000000300", "0001"); });
+    const qint64 took = t.elapsed();
     other.join();
     EXPECT_EQ(error, "");
     EXPECT_EQ(out.item("ErrMsg").text(), "");
+    EXPECT_GE(took, 1000) << "the call waited for the lock";
+    EXPECT_GT(window.paints, 2);
+    EXPECT_TRUE(window.waitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(Registrations, TwoStationsStoringAtOnceEachRegisterTheirOwnPages)

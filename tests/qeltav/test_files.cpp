@@ -83,6 +83,7 @@ TEST_F(Files, ReadsEveryKindPlainAndRaw) {
     std::string file;
     int w, h, d;
     std::string px;
+    const char *name = "in.any";
   } cases[] = {
       {"P1\n# c\n3\n# between\n2\n1 0 1\n0 1 0\n", 3, 2, 1, "\xA0\x40"s},
       {"P1 4 1 0101", 4, 1, 1, "\x50"s},
@@ -98,9 +99,10 @@ TEST_F(Files, ReadsEveryKindPlainAndRaw) {
       {"P5\n3 1\n1000\n\x03\xe8\x01\xf4\x00\x03"s, 3, 1, 8, "\xff\x80\x01"s},
       {"P2\n3 1\n1000\n1000 500 3\n", 3, 1, 8, "\xff\x80\x01"s},
       {"P2\n2 1\n100\n100 7\n", 2, 1, 8, "\x64\x07"s},
+      {"P5\n1 1\n255\n\x09"s, 1, 1, 8, "\x09"s, "p.raw"},  // a PNM magic wins over the name
   };
   for (const auto &c : cases) {
-    std::string f = path("in.any");
+    std::string f = path(c.name);
     writeFile(f, c.file);
     int w = 0, h = 0, d = 0;
     EXPECT_EQ(pixels(f, &w, &h, &d), c.px) << c.file << ::testing::PrintToString(log());
@@ -151,11 +153,14 @@ TEST_F(Files, MalformedInputsFail) {
     EXPECT_EQ(imageListHead(), nullptr);
     unlink(f.c_str());
   }
-  // not a PNM magic: not claimed whatever the name says
+  // not a PNM magic, or no file at all: not claimed whatever the name says
   writeFile(path("fake.pgm"), "GIF89a");
-  tavLogReset();
-  EXPECT_EQ(copy(path("fake.pgm") + " " + path("out.pgm")), -1);
-  EXPECT_EQ(log(), (std::vector<int>{673, 789, 787}));
+  for (const char *name : {"fake.pgm", "nosuch.pgm"}) {
+    tavLogReset();
+    EXPECT_EQ(copy(path(name) + " " + path("out.pgm")), -1) << name;
+    EXPECT_EQ(log(), (std::vector<int>{673, 789, 787})) << name;
+    EXPECT_EQ(imageListHead(), nullptr);
+  }
 }
 
 TEST_F(Files, SequentialRules) {
@@ -217,15 +222,6 @@ TEST_F(Files, ShortLinesArePaddedToTheFileWidth) {
   tavRelease(in);
 }
 
-TEST_F(Files, OutputThatIsAnOpenInputFails) {
-  std::string f = path("a.pgm");
-  writeFile(f, "P5\n1 1\n255\n\x2a"s);
-  EXPECT_EQ(copy(f + " " + f), -1);
-  EXPECT_TRUE(logHas(5048));
-  EXPECT_EQ(readFile(f), "P5\n1 1\n255\n\x2a"s);
-  EXPECT_EQ(imageListHead(), nullptr);
-}
-
 namespace {
 // The names in a folder, sorted.
 std::vector<std::string> folder(const std::string &dir) {
@@ -254,6 +250,7 @@ TEST_F(Files, FailedTransferLeavesNoOutput) {
       {"short.pgm", "new3.raw", {5049, 622, 789, 787}},
       {"short.raw -w 4 -h 4 -d 8", "new4.raw", {5186, 631, 789, 787}},
       {"short.raw -w 4 -h 4 -d 8", "old.pgm", {5186, 631, 789, 787}},
+      {"old.pgm", "old.pgm", {5048, 681, 798, 787}},  // the output is the open input
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.in + " " + c.out);
@@ -513,22 +510,6 @@ TEST_F(Files, FullDiskIsAFailure) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   EXPECT_EQ(copy("g -const -w 8 -h 8 -d 8 /dev/full -pgm"), -1);
   EXPECT_TRUE(logHas(5046) || logHas(5047) || logHas(5002)) << ::testing::PrintToString(log());
-}
-
-TEST_F(Files, RawFiles) {
-  std::string f = path("img.raw");
-  std::string data(512, 'x');
-  data += "\x01\x02\x03\x04\x05\x06";
-  writeFile(f, data);
-  int w = 0, h = 0, d = 0;
-  EXPECT_EQ(pixels(f + " -offset 0x200 -w 3 -h 2 -d 8", &w, &h, &d), "\x01\x02\x03\x04\x05\x06");
-  EXPECT_EQ(w, 3);
-  // the copy to a raw output writes the lines as they are
-  ASSERT_EQ(copy(f + " -offset 512 -w 3 -h 2 -d 8 " + path("o.raw")), 0);
-  EXPECT_EQ(readFile(path("o.raw")), "\x01\x02\x03\x04\x05\x06");
-  // a ".raw" file that starts with a PNM magic is read as PNM
-  writeFile(path("p.raw"), "P5\n1 1\n255\n\x09"s);
-  EXPECT_EQ(pixels(path("p.raw")), "\x09");
 }
 
 // An aligned output line holds the pixels and then zero bytes: nothing past a source line's

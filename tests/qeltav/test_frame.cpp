@@ -240,17 +240,10 @@ TEST_F(Frame, ColourPages) {
   EXPECT_EQ(r.h, 360);
 }
 
+// What a page without a document prints is held by the frame script's output (scripts/frame.tav).
 TEST_F(Frame, PrintedTexts) {
-  writeFile(path("n.pgm"), page(63, 100, [](int, int) { return 0; }));
-  Result r = analyse("-report " + path("n.pgm"));
-  EXPECT_EQ(r.out, "Result NOT FOUND  Angle    0.000000  CornerX 0  CornerY 0  Width 63  Height 100\n");
-  r = analyse("-verbose " + path("n.pgm"));
-  EXPECT_EQ(r.out,
-            "tavFrame was not able to find any document in the input image, so it returns\n"
-            "rotation parameters that extract the entire input image without rotation:\n"
-            "Result NOT FOUND  Angle    0.000000  CornerX 0  CornerY 0  Width 63  Height 100\n");
   writeFile(path("s.pgm"), page(300, 400, sheet(50, 60, 249, 339)));
-  r = analyse("-verbose " + path("s.pgm"));
+  Result r = analyse("-verbose " + path("s.pgm"));
   EXPECT_EQ(r.out,
             "tavFrame found a document in the input image and enough of the paper\n"
             "edge to compute an angle measurement, so it returns rotation parameters\n"

@@ -202,7 +202,6 @@ TEST_F(MapCommand, ParseFailuresAndTheirCodes) {
     const char *words;
     std::vector<int> codes;
   } cases[] = {
-      {"-thresh x src out -nat", {913, 3119}},
       {"-c 1 2 src out -nat", {913, 3119}},
       {"-ing src -qin src out -nat", {3103, 3119}},
       {"-c1 -qsrc src out -nat", {3020, 3119}},

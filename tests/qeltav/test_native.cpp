@@ -75,27 +75,27 @@ TEST_F(Native, LineReadsAndWritesFillBeyondTheData) {
   EXPECT_EQ(log(), (std::vector<int>{431}));
   tavRelease(im);
 
-  tavImage *e = makeInput("e -nat -w 8 -h 1 -d 8 -f 7");
-  tavStartImage(e);
-  auto *q = static_cast<unsigned char *>(tavGetDataAddr(e));
-  for (int i = 0; i < 8; ++i) q[i] = static_cast<unsigned char>(i);
-  unsigned char out[10];
-  ASSERT_EQ(tavReadLine(e, out, 6, 0, 10), 0);
-  EXPECT_EQ(std::vector<int>(out, out + 10), (std::vector<int>{6, 7, 7, 7, 7, 7, 7, 7, 7, 7}));
-  tavRelease(e);
-}
-
-TEST_F(Native, OneBitLineReadKeepsBitPositions) {
-  tavImage *im = makeInput("n -nat -w 16 -h 1 -d 1 -f 1");
-  tavStartImage(im);
-  auto *p = static_cast<unsigned char *>(tavGetDataAddr(im));
-  p[0] = 0x0F;
-  p[1] = 0x00;
-  unsigned char out[3] = {0, 0, 0};
-  // from x 2, 4 pixels: bits before x and after x + 4 take the fill
-  ASSERT_EQ(tavReadLine(im, out, 2, 0, 4), 0);
-  EXPECT_EQ(out[0], 0xCF);
-  tavRelease(im);
+  // reads past the line take the fill; one-bit pixels keep their bit positions, the bits before x
+  // and after the pixels read take the fill
+  const struct {
+    const char *words;
+    std::vector<unsigned char> line;
+    int x, n;
+    std::vector<unsigned char> read;
+  } reads[] = {
+      {"e -nat -w 8 -h 1 -d 8 -f 7", {0, 1, 2, 3, 4, 5, 6, 7}, 6, 10, {6, 7, 7, 7, 7, 7, 7, 7, 7, 7}},
+      {"b -nat -w 16 -h 1 -d 1 -f 1", {0x0F, 0x00}, 2, 4, {0xCF}},
+  };
+  for (const auto &r : reads) {
+    SCOPED_TRACE(r.words);
+    tavImage *e = makeInput(r.words);
+    ASSERT_EQ(tavStartImage(e), 0);
+    std::memcpy(tavGetDataAddr(e), r.line.data(), r.line.size());
+    std::vector<unsigned char> out(r.read.size(), 0);
+    ASSERT_EQ(tavReadLine(e, out.data(), r.x, 0, r.n), 0);
+    EXPECT_EQ(out, r.read);
+    tavRelease(e);
+  }
 }
 
 TEST_F(Native, PagesAndOpenModes) {

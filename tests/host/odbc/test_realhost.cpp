@@ -5,9 +5,9 @@
 #include "../hosttest.h"
 #include "hostschema.h"
 #include "pghost.h"
+#include "../../hostsim/waitwatch.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -271,21 +271,6 @@ std::vector<SilentRun> runSilentCases(int first, int cases, int limit)
     return runs;
 }
 
-// A window of the program while the caller waits on the host.
-class WaitWatch : public QWidget {
-public:
-    int paints = 0;
-    bool waitCursor = false;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        ++paints;
-        const QCursor *c = QGuiApplication::overrideCursor();
-        waitCursor = waitCursor || (c && c->shape() == Qt::WaitCursor);
-    }
-};
-
 // The host goes silent at every step of an open and a call: from each of the client's messages
 // of the conversation on (counted once through a relay that never goes silent), with silence from
 // the start (a host that takes the connection and never answers) and after the sign-in among
@@ -314,11 +299,7 @@ TEST_F(RealHostTest, AHostSilentAtAnyStepIsGivenUpWithinItsLimit)
     setHostSettings(QStringLiteral("%1RELAY%2").arg(kDsn).arg(2 * cases + 1), kUser, kPassword);
     forms->onShow("frmConfig", [](Form &) {});
     WaitWatch window;
-    window.resize(200, 100);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
-    window.paints = 0;
+    ASSERT_TRUE(window.showExposed());
     bool timerRan = false, queuedRan = false;
     QTimer::singleShot(0, [&] { timerRan = true; });
     QMetaObject::invokeMethod(qApp, [&] { queuedRan = true; }, Qt::QueuedConnection);
