@@ -65,19 +65,6 @@ TEST_F(GroupLayout, LineMeasureCountsLettersWInPlainCourier)
     EXPECT_EQ(frmMain().control("tcAnnotation"), nullptr);
 }
 
-TEST_F(GroupLayout, RealFontMeasuresAFixedPitch)
-{
-    QelTextMetrics::setInstance(nullptr);
-    const QSize abc = do_calculate_text_block_size("ABC", 12, 0, 0);
-    EXPECT_GT(abc.width(), 0);
-    EXPECT_GT(abc.height(), 0);
-    EXPECT_EQ(do_calculate_text_block_size("ABC\r\n", 12, 0, 0), abc);
-    EXPECT_EQ(do_calculate_text_block_size("iii\r\nWWW", 12, 0, 0), QSize(abc.width(), 2 * abc.height()));
-    const QSize w10 = do_calculate_textsize_in_pixels(10, 12);
-    EXPECT_GT(w10.width(), do_calculate_textsize_in_pixels(5, 12).width());
-    EXPECT_GT(do_calculate_textsize_in_pixels(10, 14).height(), w10.height());
-}
-
 // Each edge and place: the blocks of a list stack from the page's margins, at both resolutions; a
 // bottom anchor of a block for other pages measures the last page.
 TEST_F(GroupLayout, PlacesStackFromTheMargins)

@@ -48,27 +48,9 @@ protected:
 
 } // namespace
 
-TEST_F(Imprint, TextsForEveryFormIncludingExtraSheets)
-{
-    const struct {
-        qint16 mode;
-        qint64 running;
-        const char *text;
-    } table[] = {
-        {MODE_MARG, 101, "Bk 12 Pg101 #45"},      {MODE_MARG, 102, "Bk 12 Pg102 #45"},
-        {MODE_MARG, 103, "Bk 12 Pg102A #45"},     {MODE_MARG, 104, "Bk 12 Pg102B #45"},
-        {MODE_MERG_UPD, 101, "Bk 12 Pg101 #45"},  {MODE_NYRG, 101, "Bk L12 Pg101 #123"},
-        {MODE_NYRG, 105, "Bk L12 Pg102C #123"},
-    };
-    for (const auto &row : table) {
-        g_dbMode = row.mode;
-        EXPECT_EQ(bookPageImprintText(row.running), QString::fromLatin1(row.text))
-            << "mode " << row.mode << " page " << row.running;
-    }
-}
-
-// Marked pages (text zero counts as unmarked) are skipped but still counted; a missing page
-// count becomes the scanned count in the imprint modes, except NYRG on a single page.
+// Each form's text, pages past the allotment lettered; marked pages (text zero counts as
+// unmarked) are skipped but still counted; a missing page count becomes the scanned count in the
+// imprint modes, except NYRG on a single page.
 TEST_F(Imprint, EveryPageAfterTheFirstInTheImprintModes)
 {
     const QString p101 = "Bk 12 Pg101 #45", p102 = "Bk 12 Pg102 #45";
@@ -85,6 +67,11 @@ TEST_F(Imprint, EveryPageAfterTheFirstInTheImprintModes)
          {"", p101, "", "Bk 12 Pg102A #45", "Bk 12 Pg102B #45"}, "003"},
         {MODE_MARG, 5, "0", {}, {"", p101, p102, "Bk 12 Pg103 #45", "Bk 12 Pg104 #45"}, "5"},
         {MODE_MARG, 1, "0", {}, {""}, "1"},
+        {MODE_MERG_UPD, 3, "003", {}, {"", p101, p102}, "003"},
+        {MODE_NYRG, 6, "003", {},
+         {"", "Bk L12 Pg101 #123", "Bk L12 Pg102 #123", "Bk L12 Pg102A #123", "Bk L12 Pg102B #123",
+          "Bk L12 Pg102C #123"},
+         "003"},
         {MODE_NYRG, 1, "0", {}, {""}, "0"},
         {MODE_MALC, 3, "003", {}, {"", "", ""}, "003"},
         {MODE_MALCP, 3, "003", {}, {"", "", ""}, "003"},

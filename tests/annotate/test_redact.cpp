@@ -166,7 +166,7 @@ const QString kCropQuestion = QStringLiteral(
 } // namespace
 
 // Restricted, the first page gets selection rights only and the others full rights; the flag kept
-// is the last page's, and a later seeding of unset bytes goes by it.
+// is the last page's, and a later seeding of unset bytes goes by it, set bytes staying.
 TEST_F(RedactTest, SetupRestrictsOnlyTheFirstPageAndInstallsRedactHandlers)
 {
     for (const int pages : {3, 1}) {
@@ -187,6 +187,7 @@ TEST_F(RedactTest, SetupRestrictsOnlyTheFirstPageAndInstallsRedactHandlers)
         EXPECT_EQ(ed.restrictedFlag(), pages == 1);
         EXPECT_EQ(ed.QelEzImage1->pageCount(), pages) << "the strip shows the same document";
         EXPECT_FALSE(view.cropAllPages());
+        ed.InitPermRedact(nullptr, 7); // no document: nothing to seed, nothing reported
         EXPECT_TRUE(boxes->calls().isEmpty()) << prompts().join('|').toStdString();
 
         // Unset bytes are seeded by the flag, set bytes stay; each page gets a plain ItemSecurity.
@@ -209,25 +210,6 @@ TEST_F(RedactTest, SetupRestrictsOnlyTheFirstPageAndInstallsRedactHandlers)
         view.clearImage();
         delete std::exchange(editor, nullptr);
     }
-}
-
-TEST_F(RedactTest, InitPermRedactSetsOnlyUnsetBytes)
-{
-    writeDocument(file, 1);
-    FrmImageRedaction &ed = openEditor();
-    const struct {
-        int before, after;
-    } cases[] = {{0, 255}, {16, 16}, {255, 255}, {3, 3}};
-    for (const auto &c : cases) {
-        QelAnnotDocument doc;
-        qint32 v = c.before;
-        AnnotPerms::SetPerm(&doc, 2, v);
-        ed.InitPermRedact(&doc, 2);
-        EXPECT_EQ(AnnotPerms::GetPerm(&doc, 2), c.after) << c.before;
-    }
-    // No document: nothing to seed, nothing reported.
-    ed.InitPermRedact(nullptr, 7);
-    EXPECT_TRUE(boxes->calls().isEmpty());
 }
 
 // A drawn redaction and the save question on leaving: Yes saves it with its colour and marks the

@@ -6,7 +6,9 @@
 
 namespace {
 
-enum class Op { Add, Remove, Trigger, Change, Select, TurnFromOne, TurnFromZero, TurnNoList, TurnEmptyList, DocProperty };
+enum class Op {
+    Add, Remove, Trigger, Change, Text, Select, TurnFromOne, TurnFromZero, TurnNoList, TurnEmptyList, DocProperty
+};
 
 bool ask(IQelAnnotSecurity &s, Op op, QelAnnotDocument *doc, QelAnnotItem *item)
 {
@@ -16,6 +18,7 @@ bool ask(IQelAnnotSecurity &s, Op op, QelAnnotDocument *doc, QelAnnotItem *item)
     case Op::Remove: s.RemoveItem(doc, item, allowed); break;
     case Op::Trigger: s.TriggerItem(doc, item, allowed); break;
     case Op::Change: s.SetItemProperty(doc, item, QelAnnotProp::Top, 5, allowed); break;
+    case Op::Text: s.SetItemProperty(doc, item, QelAnnotProp::Text, QStringLiteral("x"), allowed); break;
     case Op::Select: s.SetItemProperty(doc, item, QelAnnotProp::Selected, true, allowed); break;
     case Op::TurnFromOne:
         s.SetItemProperty(doc, item, QelAnnotProp::Rotate, QVariantList{1, 100, 200}, allowed);
@@ -40,6 +43,7 @@ int bitFor(Op op)
     case Op::Remove: return AnnotPermBit::Remove;
     case Op::Trigger: return AnnotPermBit::Trigger;
     case Op::Change:
+    case Op::Text:
     case Op::TurnFromOne:
     case Op::TurnNoList:
     case Op::TurnEmptyList: return AnnotPermBit::ChangeProperty;
@@ -50,8 +54,9 @@ int bitFor(Op op)
     return -1;
 }
 
-const Op kOps[] = {Op::Add,         Op::Remove,       Op::Trigger,    Op::Change,        Op::Select,
-                   Op::TurnFromOne, Op::TurnFromZero, Op::TurnNoList, Op::TurnEmptyList, Op::DocProperty};
+const Op kOps[] = {Op::Add,        Op::Remove,      Op::Trigger,      Op::Change,     Op::Text,
+                   Op::Select,     Op::TurnFromOne, Op::TurnFromZero, Op::TurnNoList, Op::TurnEmptyList,
+                   Op::DocProperty};
 const int kTypes[] = {QelAnnotType::Text, QelAnnotType::Redaction, QelAnnotType::Rectangle, 5};
 
 } // namespace
@@ -88,21 +93,6 @@ TEST(AnnotSecurity, EveryTypeAndOperationAnswersFromItsOwnBit)
             }
         }
     }
-}
-
-TEST(AnnotSecurity, InstalledHandlerGuardsTheDocumentsEdits)
-{
-    QelAnnotDocument doc;
-    doc.adoptSecurity(std::make_unique<ItemSecurity>());
-    qint32 addOnly = AnnotPermBit::Add;
-    AnnotPerms::SetPerm(&doc, QelAnnotType::Text, addOnly);
-
-    EXPECT_TRUE(doc.add(std::make_unique<QelAnnotTextItem>()));
-    EXPECT_FALSE(doc.add(std::make_unique<QelAnnotItem>(QelAnnotType::Redaction)));
-    ASSERT_EQ(doc.count(), 1);
-    EXPECT_FALSE(doc.item(0)->setText(QStringLiteral("no")));
-    EXPECT_FALSE(doc.remove(0));
-    EXPECT_EQ(doc.count(), 1);
 }
 
 TEST(AnnotPerms, PropertyNameStoreAndReadBack)

@@ -14,20 +14,11 @@
 #include "platform/imaging/memfiles.h"
 #include "platform/imaging/pagedocument.h"
 #include "platform/imaging/qelezimage.h"
+#include "support/checks.h"
 
 using namespace imgtest;
 
 namespace {
-
-int errorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const VbError &e) {
-        return e.number;
-    }
-    return 0;
-}
 
 // Pages 1..n, page i being 10 * i pixels wide, saved to `path`.
 void writePages(const QString &path, int n)

@@ -762,18 +762,14 @@ TEST(Layouts, APaddedPalettePageStaysPaletteOnItsLightestShade)
         uint16_t orientation = ORIENTATION_TOPLEFT;
         int turns = 0; // quarter turns before the store
     } const cases[] = {
-        {"white", 8, 255, 255, 255, 8, qRgb(255, 255, 255)},
+        // a map ending in white: every layout's walk above
         {"tinted", 8, 255, 249, 229, 8, qRgb(255, 249, 229)},
         {"dark", 8, 120, 120, 120, 0, qRgb(255, 255, 255)},
-        {"white 4-bit", 4, 255, 255, 255, 4, qRgb(255, 255, 255)},
         {"tinted 2-bit", 2, 255, 249, 229, 2, qRgb(255, 249, 229)},
-        {"white 1-bit", 1, 255, 255, 255, 1, qRgb(255, 255, 255)},
         {"dark 4-bit", 4, 120, 120, 120, 8, qRgb(255, 255, 255)},
-        {"dark 2-bit", 2, 120, 120, 120, 4, qRgb(255, 255, 255)},
+        {"dark 2-bit orientation 3 turned", 2, 120, 120, 120, 4, qRgb(255, 255, 255), ORIENTATION_BOTRIGHT, 3},
         {"dark 1-bit", 1, 120, 120, 120, 2, qRgb(255, 255, 255)},
-        {"white 4-bit turned", 4, 255, 255, 255, 4, qRgb(255, 255, 255), ORIENTATION_TOPLEFT, 1},
         {"tinted 8-bit orientation 6", 8, 255, 249, 229, 8, qRgb(255, 249, 229), ORIENTATION_RIGHTTOP},
-        {"white 2-bit orientation 3 turned", 2, 255, 255, 255, 2, qRgb(255, 255, 255), ORIENTATION_BOTRIGHT, 3},
         {"dark 4-bit orientation 8 turned", 4, 120, 120, 120, 8, qRgb(255, 255, 255), ORIENTATION_LEFTBOT, 2},
         {"dark 8-bit turned", 8, 120, 120, 120, 0, qRgb(255, 255, 255), ORIENTATION_TOPLEFT, 1},
     };

@@ -12,6 +12,7 @@
 #include "platform/imaging/pagedocument.h"
 #include "platform/imaging/qelezimage.h"
 #include "platform/imaging/tiffcodec.h"
+#include "support/checks.h"
 
 namespace {
 
@@ -50,18 +51,15 @@ QList<Entry> plainPage(quint32 width, quint32 height, quint32 strip, quint32 byt
             {277, SHORT, 1, 1},     {278, LONG, 1, height}, {279, LONG, 1, bytes}};
 }
 
-int loadError(const QByteArray &bytes, bool decodeAll = true)
+// The error loading the bytes and showing every page raises (0 for none).
+int loadError(const QByteArray &bytes)
 {
-    try {
+    return errorOf([&] {
         auto doc = QelPageDocument::create();
         doc->loadBytes(bytes);
-        if (decodeAll)
-            for (int i = 0; i < doc->pageCount(); ++i)
-                doc->image(i);
-    } catch (const VbError &e) {
-        return e.number;
-    }
-    return 0;
+        for (int i = 0; i < doc->pageCount(); ++i)
+            doc->image(i);
+    });
 }
 
 TEST(MalformedTiff, ReadersRefuseBadInputWithAnError)
@@ -70,6 +68,13 @@ TEST(MalformedTiff, ReadersRefuseBadInputWithAnError)
     const quint32 data = 8 + 2 + 9 * 12 + 4;
     const QByteArray good = tiff(plainPage(8, 2, data, 2), QByteArray("\x0f\xf0", 2));
     ASSERT_EQ(loadError(good), 0);
+    // A page whose private tag holds the given annotation data.
+    const auto annotated = [](const QByteArray &set) {
+        tiffcodec::OutPage p;
+        p.image = imgtest::bilevel(16, 16, 200);
+        p.annotations = set;
+        return tiffcodec::write({p});
+    };
 
     struct Case {
         const char *name;
@@ -87,19 +92,11 @@ TEST(MalformedTiff, ReadersRefuseBadInputWithAnError)
         {"width as text", tiff({{256, ASCII, 4, 0x00333231}, {257, LONG, 1, 2}, {273, LONG, 1, data},
                                 {279, LONG, 1, 2}}),
          ezErr::BadImageFile},
+        {"annotations cut short", annotated("{\"version\": 1, \"items\": [ {\"type\": "), ezErr::BadAnnotationData},
+        {"annotations not text", annotated(QByteArray(64, '\xff')), ezErr::BadAnnotationData},
     };
     for (const Case &c : cases)
         EXPECT_EQ(loadError(c.bytes), c.error) << c.name;
-}
-
-TEST(MalformedTiff, BadAnnotationDataInThePrivateTagIsAnError)
-{
-    tiffcodec::OutPage p;
-    p.image = imgtest::bilevel(16, 16, 200);
-    p.annotations = QByteArray("{\"version\": 1, \"items\": [ {\"type\": ");
-    EXPECT_EQ(loadError(tiffcodec::write({p})), ezErr::BadAnnotationData);
-    p.annotations = QByteArray(64, '\xff');
-    EXPECT_EQ(loadError(tiffcodec::write({p})), ezErr::BadAnnotationData);
 }
 
 // Random damage to a valid two-page file: every outcome is a page or an error, never a crash.
@@ -273,17 +270,6 @@ qsizetype valueAt(const QByteArray &b, int page, quint16 tag)
     return -1;
 }
 
-// Loads TIFF bytes into doc; the number of the error loading raised, 0 for none.
-int loadInto(QelPageDocument &doc, const QByteArray &bytes)
-{
-    try {
-        doc.loadBytes(bytes);
-    } catch (const VbError &e) {
-        return e.number;
-    }
-    return 0;
-}
-
 // Sets a tag of a page's directory to one LONG (or SHORT) value, in the entry itself.
 void setEntry(QByteArray &b, int page, quint16 tag, quint32 value, quint16 type = LONG)
 {
@@ -348,7 +334,7 @@ TEST(MalformedTiff, ADamagedPageIsReportedAndNeverStored)
                         setEntry(bad, page, 277, 65535, SHORT);
                     }
                     auto doc = QelPageDocument::create();
-                    const int loadErr = loadInto(*doc, bad);
+                    const int loadErr = errorOf([&] { doc->loadBytes(bad); });
                     EXPECT_TRUE(loadErr == 0 || loadErr == ezErr::BadImageFile) << loadErr;
                     ASSERT_EQ(doc->pageCount(), 3);
                     if (shownFirst)
@@ -399,7 +385,7 @@ TEST(MalformedTiff, AChainOfPagesThatLoopsBackIsDamaged)
             QByteArray bad = whole;
             setU32(bad, nextPointerAt(bad, from), quint32(directoryAt(bad, to)));
             auto doc = QelPageDocument::create();
-            const int loadErr = loadInto(*doc, bad);
+            const int loadErr = errorOf([&] { doc->loadBytes(bad); });
             EXPECT_EQ(loadErr, ezErr::BadImageFile);
             ASSERT_EQ(doc->pageCount(), from + 1);
             for (int i = 0; i <= from; ++i)

@@ -17,20 +17,11 @@
 #include "platform/imaging/pagedocument.h"
 #include "platform/imaging/reduction.h"
 #include "platform/imaging/tiffcodec.h"
+#include "support/checks.h"
 
 using namespace imgtest;
 
 namespace {
-
-int errorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const VbError &e) {
-        return e.number;
-    }
-    return 0;
-}
 
 std::shared_ptr<QelPageDocument> docOf(const QList<QImage> &pages)
 {
@@ -213,17 +204,21 @@ TEST_F(PageDocumentTest, DeleteAndMovePages)
     EXPECT_EQ(doc->pageCount(), 3);
 }
 
+// Turned pages are stored turned with their items, which are kept as items: the pixels under a
+// black redaction are the page's own.
 TEST_F(PageDocumentTest, PendingTurnsAreAppliedOnSaveWithTheAnnotations)
 {
-    // A 40 x 20 page with one black pixel at (3, 5) and a 4 x 2 item at (10, 2).
+    // A 40 x 20 page with one black pixel at (3, 5) and a 4 x 2 redaction at (10, 2).
     const int W = 40, H = 20;
     auto doc = docOf({bilevel(W, H, 200, QRect(3, 5, 1, 1)), grey(W, H, 200), colour(W, H, 200)});
+    QList<QImage> before;
     for (int i = 0; i < 3; ++i) {
-        auto item = std::make_unique<QelAnnotItem>(QelAnnotType::Rectangle);
+        auto item = std::make_unique<QelAnnotItem>(QelAnnotType::Redaction);
         item->setBounds(QRect(10, 2, 4, 2));
+        item->setFillColor(0x000000);
         ASSERT_TRUE(doc->annotations(i)->add(std::move(item)));
+        before << doc->image(i);
     }
-    const QImage greyBefore = doc->image(1), colourBefore = doc->image(2);
     for (int i = 0; i < 3; ++i)
         doc->setQuarterTurns(i, 3);
     EXPECT_EQ(doc->quarterTurns(0), 3);
@@ -239,15 +234,9 @@ TEST_F(PageDocumentTest, PendingTurnsAreAppliedOnSaveWithTheAnnotations)
         // Three quarter turns clockwise: (x, y) -> (y, W - 1 - x).
         ASSERT_EQ(back->annotations(i)->count(), 1);
         EXPECT_EQ(back->annotations(i)->item(0)->bounds(), QRect(2, W - 10 - 4, 2, 4));
+        EXPECT_TRUE(samePixels(back->image(i), before[i].transformed(QTransform().rotate(270))));
     }
-    const QImage b = back->image(0);
-    EXPECT_EQ(b.pixelIndex(5, W - 1 - 3), 1);
-    EXPECT_EQ(b.pixelIndex(3, 5), 0);
-    for (int y = 0; y < H; y += 7)
-        for (int x = 0; x < W; x += 5) {
-            EXPECT_EQ(back->image(1).pixel(y, W - 1 - x), greyBefore.pixel(x, y));
-            EXPECT_EQ(back->image(2).pixel(y, W - 1 - x), colourBefore.pixel(x, y));
-        }
+    EXPECT_EQ(back->image(0).pixelIndex(5, W - 1 - 3), 1);
     // In memory the pages are upright now and turned the same way.
     EXPECT_EQ(doc->quarterTurns(0), 0);
     EXPECT_EQ(doc->info(0).width, H);
@@ -255,6 +244,8 @@ TEST_F(PageDocumentTest, PendingTurnsAreAppliedOnSaveWithTheAnnotations)
     EXPECT_TRUE(samePixels(doc->image(2), back->image(2)));
 }
 
+// Burned into a page put in by hand (its pixels held, no stored layout): exactly the covered
+// pixels turn black and the item is gone.
 TEST_F(PageDocumentTest, BurnedRedactionChangesExactlyTheCoveredPixels)
 {
     const QImage page = bilevel(64, 48, 200, QRect(40, 30, 10, 10));
@@ -278,11 +269,6 @@ TEST_F(PageDocumentTest, BurnedRedactionChangesExactlyTheCoveredPixels)
             const bool wasBlack = qGray(page.pixel(x, y)) < 128;
             ASSERT_EQ(black, covered.contains(x, y) || wasBlack) << x << "," << y;
         }
-    // Kept as annotations, the pixels stay untouched.
-    doc->save(path("kept.tif"));
-    back->load(path("kept.tif"));
-    EXPECT_EQ(back->annotations(0)->count(), 1);
-    EXPECT_TRUE(samePixels(back->image(0), page));
 }
 
 TEST_F(PageDocumentTest, AnnotationsSurviveSaveAndCommittedSetsSurviveClear)
@@ -384,9 +370,10 @@ TEST_F(PageDocumentTest, PixelsPutBackAreThePageBeforeAndAfterTheyAreWritten)
             EXPECT_EQ(was.xDpi, now.xDpi);
             EXPECT_EQ(std::tuple(was.bitsPerSample, was.samplesPerPixel, was.compression),
                       std::tuple(now.bitsPerSample, now.samplesPerPixel, now.compression));
-            if (then != Aligned)
+            if (then != Aligned) {
                 for (int i : {0, 2})
                     EXPECT_TRUE(samePixels(back->image(i), base[i])) << i;
+            }
         }
 
     // Pages put back past the budget are coded, each still its own.
