@@ -56,6 +56,7 @@ public:
     // first connection, as the driver manager may keep what it read.
     bool addDataSource(const QString &name, const QString &server, int port);
     const QString &error() const { return m_error; }
+    QString folder() const { return m_dir.path(); }
 
     // Runs SQL through psql (an outside client); its standard output, unaligned and tuples only.
     // Failures go to error() and return a null string.
