@@ -59,14 +59,17 @@ constexpr unsigned everyThirdBit(uint64_t v)
 }
 static_assert(everyThirdBit(0x249249249249ull) == 0xFFFF && everyThirdBit(0x8ull) == 2 && everyThirdBit(0x6ull) == 0);
 
-// The bits of a word in the opposite order.
-inline uint64_t bitReversed(uint64_t v)
+// Each byte of a word with its bits in the opposite order: a bilevel row's eight bytes, read as a
+// word, turned to the bits of a RowBits word, and back.
+inline uint64_t bytesTurned(uint64_t v)
 {
     v = (v >> 1 & 0x5555555555555555ull) | (v & 0x5555555555555555ull) << 1;
     v = (v >> 2 & 0x3333333333333333ull) | (v & 0x3333333333333333ull) << 2;
-    v = (v >> 4 & 0x0F0F0F0F0F0F0F0Full) | (v & 0x0F0F0F0F0F0F0F0Full) << 4;
-    return __builtin_bswap64(v);
+    return (v >> 4 & 0x0F0F0F0F0F0F0F0Full) | (v & 0x0F0F0F0F0F0F0F0Full) << 4;
 }
+
+// The bits of a word in the opposite order.
+inline uint64_t bitReversed(uint64_t v) { return __builtin_bswap64(bytesTurned(v)); }
 
 // Bit i: v[i] < limit (1 to 256), for n (at most 64) bytes.
 inline uint64_t belowBits(const uint8_t *v, int n, int limit)
@@ -338,6 +341,8 @@ public:
         m_bits.resize(m_stride * size_t(h));
     }
     uint64_t *row(int y) { return m_bits.data() + size_t(y) * m_stride; }
+    const uint64_t *row(int y) const { return m_bits.data() + size_t(y) * m_stride; }
+    int words() const { return int(m_stride); }
     void set(int y, int x0, int x1) // [x0, x1]
     {
         uint64_t *r = row(y);
@@ -358,16 +363,18 @@ private:
     std::vector<uint64_t> &m_bits;
 };
 
-// Clears the ink joined (eight neighbours) to the page's outer edge, followed no deeper than
-// depthX from the sides and depthY from the top and bottom: one span of a row at a time, seeded
-// from every edge pixel. `loadInk(y, x0, x1, bits)` sets the bits of row y's ink in [x0, x1] (none
-// outside what the page keeps); `clear(x0, x1, y)` whitens the span [x0, x1]. A shadow lies along
+// Finds the ink joined (eight neighbours) to the page's outer edge, followed no deeper than
+// depthX from the sides and depthY from the top and bottom, seeded from every edge pixel, and
+// sets in `taken` the pixels of it to clear; `rows` lists the rows of `taken` holding any, top to
+// bottom (the other rows are left as they were). `loadInk(y, x0, x1, bits)` sets the bits of row
+// y's ink in [x0, x1] (none outside what the page keeps). A shadow lies along
 // the edge about as deep all along it; what reaches from it, narrow, much deeper than the shadow
 // around it (a crease running off the page, writing on one) is no shadow, and is kept from a
 // tenth of an inch deeper than that shadow; a figure standing out of it, from just past its line.
-template <class LoadInk, class Clear>
-void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk loadInk, Clear clear)
+template <class LoadInk>
+void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk loadInk, RowBits &taken, std::vector<int> &rows)
 {
+    rows.clear();
     struct Run {
         int x0, x1, y;
     };
@@ -789,6 +796,13 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         for (size_t a = 0; a < limit[e].size(); ++a)
             least[e] = std::min(least[e], need(e, a, anyFigure));
     }
+    const auto clear = [&](int x0, int x1, int y) {
+        if (rows.empty() || rows.back() != y) {
+            std::fill(taken.row(y), taken.row(y) + words, 0);
+            rows.push_back(y);
+        }
+        taken.set(y, x0, x1);
+    };
     for (const Run &r : found) {
         const int from = std::max(r.x0, least[0]), to = std::min(r.x1, w - 1 - least[2]);
         if (r.y < least[1] || h - 1 - r.y < least[3] || from > to) {
@@ -812,136 +826,71 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     }
 }
 
-// The edge cleaner's spans (x0, x1, y) row by row, each row's from left to right.
-void sortSpans(std::vector<std::array<int, 3>> &spans)
+// Calls f(x0, x1) for each run [x0, x1] of set bits in a row of `words` words, left to right.
+template <class F> void eachRun(const uint64_t *bits, int words, F f)
 {
-    // They come row by row already; within a row, nearly in order.
-    for (size_t i = 0; i < spans.size();) {
-        size_t end = i + 1;
-        while (end < spans.size() && spans[end][2] == spans[i][2])
-            ++end;
-        const auto first = spans.begin() + qsizetype(i), last = spans.begin() + qsizetype(end);
-        const auto left = [](const auto &a, const auto &b) { return a[0] < b[0]; };
-        if (!std::is_sorted(first, last, left))
-            std::sort(first, last, left);
-        i = end;
+    int from = -1; // the start of a run going on into the next word
+    for (int k = 0; k < words; ++k) {
+        uint64_t v = bits[k];
+        if (from >= 0) {
+            const int ones = std::countr_one(v);
+            if (ones == 64)
+                continue;
+            f(from, 64 * k + ones - 1);
+            from = -1;
+            v &= ~uint64_t(0) << ones;
+        }
+        while (v) {
+            const int at = std::countr_zero(v), ones = std::countr_one(v >> at);
+            if (at + ones == 64) {
+                from = 64 * k + at;
+                break;
+            }
+            f(64 * k + at, 64 * k + at + ones - 1);
+            v &= ~uint64_t(0) << (at + ones);
+        }
+    }
+    if (from >= 0)
+        f(from, 64 * words - 1);
+}
+
+// Clears from `taken` the pixels of `marks` with two marked ones or more among their eight
+// neighbours: a stroke's, not a lone speck's or a pair's. Both hold bits in the rows listed (top to
+// bottom) only; the other rows count as empty.
+void takeAllButJoined(RowBits &taken, const RowBits &marks, const std::vector<int> &rows)
+{
+    const int words = marks.words();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int y = rows[i];
+        const uint64_t *up = i > 0 && rows[i - 1] == y - 1 ? marks.row(y - 1) : nullptr;
+        const uint64_t *down = i + 1 < rows.size() && rows[i + 1] == y + 1 ? marks.row(y + 1) : nullptr;
+        const uint64_t *row = marks.row(y);
+        uint64_t *out = taken.row(y);
+        for (int k = 0; k < words; ++k) {
+            if (!row[k])
+                continue;
+            // Bit j: pixel 64k + j + s of the row.
+            const auto at = [&](const uint64_t *r, int s) -> uint64_t {
+                if (!r)
+                    return 0;
+                if (s > 0)
+                    return r[k] >> 1 | (k + 1 < words ? r[k + 1] << 63 : 0);
+                if (s < 0)
+                    return r[k] << 1 | (k > 0 ? r[k - 1] >> 63 : 0);
+                return r[k];
+            };
+            uint64_t one = 0, two = 0;
+            for (const uint64_t n : {at(up, -1), at(up, 0), at(up, 1), at(row, -1), at(row, 1), at(down, -1), at(down, 0), at(down, 1)}) {
+                two |= one & n;
+                one |= n;
+            }
+            out[k] &= ~(row[k] & two);
+        }
     }
 }
 
-// The pixels of the edge cleaner's spans (x0, x1, y, row by row) to keep: marked one by one, then
-// the rest whitened. One at a time in a thread: its storage is kept for the next page.
-class SpanMask {
-public:
-    explicit SpanMask(const std::vector<std::array<int, 3>> &spans)
-        : m_spans(spans), m_first(store().first), m_rows(store().rows), m_kept(store().kept)
-    {
-        m_first.assign(spans.size() + 1, 0);
-        m_rows.clear();
-        for (size_t i = 0; i < spans.size(); ++i) {
-            m_first[i + 1] = m_first[i] + size_t(spans[i][1] - spans[i][0] + 1);
-            if (m_rows.empty() || m_rows.back().first != spans[i][2])
-                m_rows.push_back({spans[i][2], i});
-        }
-        m_kept.assign(m_first.back(), 0);
-    }
-    // Calls f(x, y, mark) for each pixel of the spans in [x0, x1] of row y.
-    template <class F> void each(int x0, int x1, int y, F f)
-    {
-        const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), std::make_pair(y, size_t(0)));
-        if (it == m_rows.end() || it->first != y)
-            return;
-        for (size_t i = it->second; i < m_spans.size() && m_spans[i][2] == y; ++i)
-            for (int x = std::max(x0, m_spans[i][0]); x <= std::min(x1, m_spans[i][1]); ++x)
-                f(x, y, m_kept[m_first[i] + size_t(x - m_spans[i][0])]);
-    }
-    // The marks of span i's pixels.
-    uint8_t *span(size_t i) { return m_kept.data() + m_first[i]; }
-    // Keeps only the marked pixels with two marked ones or more among their eight neighbours: a
-    // stroke's, not a lone speck's or a pair's. The marks are counted as bits, a row of words a
-    // row of the spans (pixel x in bit x + 1), with an empty row above and below.
-    void dropLone()
-    {
-        if (m_spans.empty())
-            return;
-        int widest = 0;
-        for (const auto &sp : m_spans)
-            widest = std::max(widest, sp[1]);
-        const int top = m_spans.front()[2], rows = m_spans.back()[2] - top + 3;
-        const size_t stride = size_t(widest + 3 + 63) / 64;
-        std::vector<uint64_t> &bits = store().bits;
-        bits.assign(stride * size_t(rows), 0);
-        const auto at = [&](int y) { return bits.data() + size_t(y - top + 1) * stride; };
-        bool any = false;
-        for (size_t i = 0; i < m_spans.size(); ++i) {
-            uint64_t *row = at(m_spans[i][2]);
-            const uint8_t *marks = m_kept.data() + m_first[i];
-            if (!std::memchr(marks, 1, size_t(m_spans[i][1] - m_spans[i][0] + 1)))
-                continue;
-            for (int x = m_spans[i][0]; x <= m_spans[i][1]; ++x)
-                if (marks[x - m_spans[i][0]]) {
-                    row[size_t(x + 1) / 64] |= uint64_t(1) << ((x + 1) % 64);
-                    any = true;
-                }
-        }
-        if (!any)
-            return;
-        const auto three = [](const uint64_t *row, int x) { // pixels x - 1 .. x + 1
-            int n = 0;
-            for (int b = x; b <= x + 2; ++b)
-                n += int(row[size_t(b) / 64] >> (b % 64) & 1);
-            return n;
-        };
-        for (size_t i = 0; i < m_spans.size(); ++i) {
-            const int y = m_spans[i][2];
-            uint8_t *marks = m_kept.data() + m_first[i];
-            for (int x = m_spans[i][0]; x <= m_spans[i][1]; ++x)
-                if (marks[x - m_spans[i][0]])
-                    marks[x - m_spans[i][0]] = three(at(y - 1), x) + three(at(y), x) + three(at(y + 1), x) - 1 >= 2;
-        }
-    }
-    template <class Clear> void clearRest(Clear clear) const
-    {
-        for (size_t i = 0; i < m_spans.size(); ++i) {
-            const int y = m_spans[i][2];
-            const uint8_t *marks = m_kept.data() + m_first[i];
-            const size_t n = size_t(m_spans[i][1] - m_spans[i][0] + 1);
-            if (!std::memchr(marks, 1, n)) { // nothing kept
-                clear(m_spans[i][0], m_spans[i][1], y);
-                continue;
-            }
-            for (int x = m_spans[i][0]; x <= m_spans[i][1];) {
-                if (marks[x - m_spans[i][0]]) {
-                    ++x;
-                    continue;
-                }
-                const int start = x;
-                while (x <= m_spans[i][1] && !marks[x - m_spans[i][0]])
-                    ++x;
-                clear(start, x - 1, y);
-            }
-        }
-    }
-
-private:
-    struct Store {
-        std::vector<size_t> first;
-        std::vector<std::pair<int, size_t>> rows;
-        std::vector<uint8_t> kept;
-        std::vector<uint64_t> bits;
-    };
-    static Store &store()
-    {
-        thread_local Store s;
-        return s;
-    }
-    const std::vector<std::array<int, 3>> &m_spans;
-    std::vector<size_t> &m_first; // each span's first pixel in m_kept
-    std::vector<std::pair<int, size_t>> &m_rows; // y, its first span
-    std::vector<uint8_t> &m_kept;
-};
-
-// Whitens the spans the edge cleaner found on a grey or colour page, but for the pixels clearly
-// darker than the shadow around them: writing inside a band of shade, or touching one. The
+// Of what the edge cleaner took on a grey or colour page, gives back the pixels clearly darker
+// than the shadow around them: writing inside a band of shade, or touching one. The
 // shadow's level is followed across the band, depth by depth from its edge: at each depth, the
 // lighter 60th percentile of the spans' pixels over about 15 mm along the edge, so that writing
 // in it does not darken its own shadow. Clearly darker: by min(paper/5, level*paper/640, three
@@ -949,10 +898,10 @@ private:
 // 12 at least. The shadow reaches as deep as the spans fill a quarter of the pixels about a
 // place; just past that ink is measured against the shadow's inner side, and deeper still (by a
 // JPEG block or 1/50 in) what the spans hold is ink reaching out of the shadow, kept whole.
-// A pixel's level is its darkest channel, so that ink of every hue shows. `spans` holds x0, x1, y.
-template <class Clear>
+// A pixel's level is its darkest channel, so that ink of every hue shows. The spans are the runs
+// of `taken` in the rows listed.
 void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int h, double dpi, int paper,
-                          const std::vector<std::array<int, 3>> &spans, Clear clear)
+                          RowBits &taken, const std::vector<int> &rows)
 {
     const auto level = [&](int x, int y) {
         const uchar *p = bits + y * bpl + bpp * x;
@@ -1001,19 +950,22 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
         uint16_t &n = edges[e].hist[c * Bins + bin];
         n = uint16_t(std::min(65535, n + 1));
     };
-    for (const auto &sp : spans) {
-        const int y = sp[2];
-        const bool rows = y > deepest && h - 1 - y > deepest;
-        for (int x = sp[0] + ((4 - (sp[0] + sp[2]) % 4) % 4); x <= sp[1]; x += 4) {
-            const size_t bin = size_t(level(x, y) * Bins / 256);
-            // Between the bands along the top and the bottom, a side's alone.
-            if (rows && x <= deepest && w - 1 - x > deepest)
-                count(0, size_t(deepCell[size_t(x)]) * size_t(edges[0].cellsAlong) + size_t(alongCell[size_t(y)]), bin);
-            else if (rows && x > deepest && w - 1 - x <= deepest)
-                count(2, size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + size_t(alongCell[size_t(y)]), bin);
-            else
-                cells(x, y, [&](int e, size_t c) { count(e, c, bin); });
-        }
+    const int words = taken.words();
+    for (const int y : rows) {
+        const bool between = y > deepest && h - 1 - y > deepest;
+        const uint64_t *t = taken.row(y), diagonal = 0x1111111111111111ull << ((4 - y % 4) % 4);
+        for (int k = 0; k < words; ++k)
+            for (uint64_t v = t[k] & diagonal; v; v &= v - 1) {
+                const int x = 64 * k + std::countr_zero(v);
+                const size_t bin = size_t(level(x, y) * Bins / 256);
+                // Between the bands along the top and the bottom, a side's alone.
+                if (between && x <= deepest && w - 1 - x > deepest)
+                    count(0, size_t(deepCell[size_t(x)]) * size_t(edges[0].cellsAlong) + size_t(alongCell[size_t(y)]), bin);
+                else if (between && x > deepest && w - 1 - x <= deepest)
+                    count(2, size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + size_t(alongCell[size_t(y)]), bin);
+                else
+                    cells(x, y, [&](int e, size_t c) { count(e, c, bin); });
+            }
     }
     // Whether the spans fill a quarter or more of a row of cells about a place along an edge
     // (their pixels are counted one in four).
@@ -1075,80 +1027,93 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
             return int(g.shadow[c] = int16_t(shadowAt(e, size_t(deepestShadow) * size_t(g.cellsAlong) + size_t(a))));
         return shadowAt(e, c);
     };
-    SpanMask mask(spans);
-    for (size_t i = 0; i < spans.size(); ++i) {
-        const int y = spans[i][2];
-        uint8_t *keep = mask.span(i);
-        for (int x = spans[i][0]; x <= spans[i][1];) {
-            // Where one edge alone lies within reach, the cell changes only now and then.
-            const bool rows = y > deepest && h - 1 - y > deepest, columns = x > deepest && w - 1 - x > deepest;
-            const bool narrow = rows ? x <= deepest && w - 1 - x <= deepest : y <= deepest && h - 1 - y <= deepest;
-            if (rows != columns && !narrow) {
-                const int e = rows ? (x <= deepest ? 0 : 2) : (y <= deepest ? 1 : 3);
-                const int end = std::min(spans[i][1], rows ? (e == 0 ? deepest : w - 1) : w - 1 - deepest - 1);
-                while (x <= end) {
-                    const int d = rows ? (e == 0 ? x : w - 1 - x) : (e == 1 ? y : h - 1 - y), dc = deepCell[size_t(d)];
-                    const size_t c = size_t(dc) * size_t(edges[e].cellsAlong) + size_t(alongCell[size_t(rows ? y : x)]);
-                    const int t = darkerThan(e, c);
-                    // The pixels of this cell in the span.
-                    int last = rows ? (e == 0 ? (dc + 1) * across - 1 : w - 1 - dc * across) : (alongCell[size_t(x)] + 1) * along - 1;
-                    last = std::min(end, std::max(x, last));
-                    uint8_t *k = keep + (x - spans[i][0]);
-                    const uchar *p = bits + y * bpl + bpp * x, *stop = p + bpp * (last - x + 1);
-                    if (t < 0)
-                        std::memset(k, 0, size_t(last - x + 1));
-                    else if (bpp == 1)
-                        for (; p < stop; ++p)
-                            *k++ = *p < t;
-                    else
-                        for (; p < stop; p += 3)
-                            *k++ = std::min({p[0], p[1], p[2]}) < t;
-                    x = last + 1;
+    // The pixels to give back, marked one by one, then only those of strokes.
+    thread_local std::vector<uint64_t> markStore;
+    RowBits marks(w, h, markStore);
+    for (const int y : rows) {
+        uint64_t *keep = marks.row(y);
+        std::fill(keep, keep + words, 0);
+        const auto mark = [&](int x) { keep[x / 64] |= uint64_t(1) << (x % 64); };
+        eachRun(taken.row(y), words, [&](int x0, int x1) {
+            for (int x = x0; x <= x1;) {
+                // Where one edge alone lies within reach, the cell changes only now and then.
+                const bool between = y > deepest && h - 1 - y > deepest, columns = x > deepest && w - 1 - x > deepest;
+                const bool narrow = between ? x <= deepest && w - 1 - x <= deepest : y <= deepest && h - 1 - y <= deepest;
+                if (between != columns && !narrow) {
+                    const int e = between ? (x <= deepest ? 0 : 2) : (y <= deepest ? 1 : 3);
+                    const int end = std::min(x1, between ? (e == 0 ? deepest : w - 1) : w - 1 - deepest - 1);
+                    while (x <= end) {
+                        const int d = between ? (e == 0 ? x : w - 1 - x) : (e == 1 ? y : h - 1 - y), dc = deepCell[size_t(d)];
+                        const size_t c = size_t(dc) * size_t(edges[e].cellsAlong) + size_t(alongCell[size_t(between ? y : x)]);
+                        const int t = darkerThan(e, c);
+                        // The pixels of this cell in the span.
+                        int last = between ? (e == 0 ? (dc + 1) * across - 1 : w - 1 - dc * across) : (alongCell[size_t(x)] + 1) * along - 1;
+                        last = std::min(end, std::max(x, last));
+                        const uchar *p = bits + y * bpl + bpp * x;
+                        if (t >= 0 && bpp == 1)
+                            for (int at = x; at <= last; ++at, ++p)
+                                if (*p < t)
+                                    mark(at);
+                        if (t >= 0 && bpp == 3)
+                            for (int at = x; at <= last; ++at, p += 3)
+                                if (std::min({p[0], p[1], p[2]}) < t)
+                                    mark(at);
+                        x = last + 1;
+                    }
+                    continue;
                 }
-                continue;
+                const int v = level(x, y);
+                bool measured = false, darker = true;
+                cells(x, y, [&](int e, size_t c) {
+                    if (const int t = darkerThan(e, c); t >= 0)
+                        measured = true, darker = darker && v < t;
+                });
+                if (measured && darker)
+                    mark(x);
+                ++x;
             }
-            const int v = level(x, y);
-            bool measured = false, darker = true;
-            cells(x, y, [&](int e, size_t c) {
-                if (const int t = darkerThan(e, c); t >= 0)
-                    measured = true, darker = darker && v < t;
-            });
-            keep[x - spans[i][0]] = measured && darker;
-            ++x;
-        }
+        });
     }
-    mask.dropLone();
-    mask.clearRest(clear);
+    takeAllButJoined(taken, marks, rows);
 }
 
-// Whitens the spans the edge cleaner found on a bilevel page, but for solid ink in a dithered
-// band: a dark band's dither is dots with paper between them, writing in it solid strokes. Per
+// Of what the edge cleaner took on a bilevel page, gives back solid ink in a dithered band: a dark band's dither is dots with paper between them, writing in it solid strokes. Per
 // edge, cells of about 3 mm along it by 1/100 in deep; each cell's share of paper (over about
 // 15 mm along the edge and 1/20 in across it, within the band) gives the box of pixels that the
 // band's dither leaves no wholly inked r x r box in (r: three of its paper dots expected in it).
 // Ink in such boxes is kept where r is no wider than a pen's stroke (half a millimetre); a solid
 // band, or one too dark for that, is cleared whole. `inkWord(y, x)` gives the 64 pixels of row y
-// from x on (x may be negative), x's in the top bit, ink as ones and nothing outside the row;
-// `spans` holds x0, x1, y.
-template <class InkWord, class Clear>
-void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<int, 3>> &spans, InkWord inkWord, Clear clear)
+// from x on (x may be negative), x's in the top bit, ink as ones and nothing outside the row.
+// The spans are the runs of `taken` in the rows listed.
+template <class InkWord>
+void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const std::vector<int> &rows, InkWord inkWord)
 {
     const int along = std::max(8, int(dpi / 8)), across = std::max(1, int(dpi / 100)), reach = 2;
-    const int widest = std::max(3, int(dpi / 50));
-    // Paper between a row's spans, no wider than `widest`: next to none in a solid band (a
-    // thresholded shadow's light holes are one pixel in twenty-five, with its ragged side's
-    // gaps some more); a band dithered from grey 20 or lighter holds a twelfth or more.
+    const int widest = std::max(3, int(dpi / 50)), words = taken.words();
+    // The spans' pixels, and the paper between a row's spans no wider than `widest`: next to none
+    // in a solid band (a thresholded shadow's light holes are one pixel in twenty-five, with its
+    // ragged side's gaps some more); a band dithered from grey 20 or lighter holds a twelfth or
+    // more.
+    thread_local std::vector<uint64_t> paperStore, keptStore;
+    const RowBits &inkBits = taken;
+    RowBits paperBits(w, h, paperStore), keptBits(w, h, keptStore);
     long inked = 0, gaps = 0;
-    for (size_t i = 0; i < spans.size(); ++i) {
-        inked += spans[i][1] - spans[i][0] + 1;
-        if (i > 0 && spans[i - 1][2] == spans[i][2] && spans[i][0] - spans[i - 1][1] - 1 <= widest)
-            gaps += spans[i][0] - spans[i - 1][1] - 1;
+    for (const int y : rows) {
+        uint64_t *paper = paperBits.row(y);
+        std::fill(paper, paper + words, 0);
+        std::fill(keptBits.row(y), keptBits.row(y) + words, 0);
+        int before = -1; // the last pixel of the span before
+        eachRun(inkBits.row(y), words, [&](int x0, int x1) {
+            inked += x1 - x0 + 1;
+            if (before >= 0 && x0 - before - 1 <= widest) {
+                gaps += x0 - before - 1;
+                paperBits.set(y, before + 1, x0 - 1);
+            }
+            before = x1;
+        });
     }
-    if (gaps * 12 < inked + gaps) {
-        for (const auto &sp : spans)
-            clear(sp[0], sp[1], sp[2]);
+    if (gaps * 12 < inked + gaps)
         return;
-    }
     // A pixel belongs to the edge it lies nearest (the sides first, then the left and the top).
     const auto nearest = [&](int x, int y, int &a, int &d) {
         const int side = std::min(x, w - 1 - x), end = std::min(y, h - 1 - y);
@@ -1164,21 +1129,15 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         std::vector<int> ink, paper, solid;
         std::vector<int16_t> box; // per cell, the box, -1 until asked for, 0: none
     };
-    // A row of the spans: its words lo to hi hold them.
-    struct Row {
-        int y, lo, hi;
-    };
     thread_local Edge edgeStore[4];
     thread_local std::vector<int> deepStore, alongStore, boxRowStore;
     thread_local std::vector<std::array<int, 3>> middleStore;
-    thread_local std::vector<uint64_t> boxStore, inkStore, paperStore, keptStore;
-    thread_local std::vector<Row> rowStore;
+    thread_local std::vector<uint64_t> boxStore;
     // Bound once: a thread's own variable is looked up at every use.
     Edge(&edges)[4] = edgeStore;
     std::vector<int> &deepCell = deepStore, &alongCell = alongStore, &boxRows = boxRowStore;
     std::vector<std::array<int, 3>> &middles = middleStore; // y, x, r in row order
     std::vector<uint64_t> &boxWords = boxStore;
-    std::vector<Row> &rows = rowStore;
     for (int e = 0; e < 4; ++e) {
         Edge &g = edges[e];
         g.cellsAlong = ((e % 2 == 0 ? h : w) + along - 1) / along;
@@ -1210,49 +1169,18 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         }
         return c;
     };
-    // The spans' pixels as bits, the paper between a row's spans no wider than `widest`, and the
-    // pixels to keep: in each row with spans, its words lo to hi (cleared first; the others are
-    // never read).
-    RowBits inkBits(w, h, inkStore), paperBits(w, h, paperStore), keptBits(w, h, keptStore);
-    rows.clear();
-    for (size_t i = 0; i < spans.size();) {
-        const int y = spans[i][2];
-        size_t end = i;
-        int hi = 0;
-        for (; end < spans.size() && spans[end][2] == y; ++end)
-            hi = std::max(hi, spans[end][1] / 64);
-        const int lo = spans[i][0] / 64;
-        uint64_t *ink = inkBits.row(y), *paper = paperBits.row(y);
-        for (uint64_t *r : {ink, paper, keptBits.row(y)})
-            std::fill(r + lo, r + hi + 1, 0);
-        // Most spans and gaps lie in one word.
-        const auto set = [](uint64_t *r, int x0, int x1) {
-            if (x0 / 64 == x1 / 64)
-                r[x0 / 64] |= ~uint64_t(0) >> (63 - (x1 - x0)) << (x0 % 64);
-            else
-                for (int k = x0 / 64; k <= x1 / 64; ++k)
-                    r[k] |= RowBits::range(k, x0, x1);
-        };
-        for (size_t j = i; j < end; ++j) {
-            set(ink, spans[j][0], spans[j][1]);
-            if (j > i && spans[j][0] - spans[j - 1][1] - 1 <= widest && spans[j][0] > spans[j - 1][1] + 1)
-                set(paper, spans[j - 1][1] + 1, spans[j][0] - 1);
-        }
-        rows.push_back({y, lo, hi});
-        i = end;
-    }
     // Adds the pixels of a row's bits to their cells' counts, a word at a time: the cells of the
     // word's part at the left edge, the top or bottom and the right edge (as `nearest` divides
     // the row), each cell's pixels counted at once.
-    const auto countRow = [&](std::vector<int> Edge::*count, const uint64_t *bits, const Row &r) {
-        const int y = r.y, end = std::min(y, h - 1 - y);
+    const auto countRow = [&](std::vector<int> Edge::*count, const uint64_t *bits, int y) {
+        const int end = std::min(y, h - 1 - y);
         const int leftLast = std::min(end, (w - 1) / 2), rightFirst = std::max((w - 1) / 2 + 1, w - 1 - end);
         const int e = y <= h - 1 - y ? 1 : 3;
         std::vector<int> &left = edges[0].*count, &right = edges[2].*count, &ends = edges[e].*count;
         const size_t a = size_t(alongCell[size_t(y)]), endRow = size_t(deepCell[size_t(end)]) * size_t(edges[e].cellsAlong);
         // Bits [x0, x1] of word k (x0 and x1 within it).
         const auto mask = [](int k, int x0, int x1) { return ~uint64_t(0) >> (63 - (x1 - x0)) << (x0 - 64 * k); };
-        for (int k = r.lo; k <= r.hi; ++k) {
+        for (int k = 0; k < words; ++k) {
             const uint64_t v = bits[k];
             if (!v)
                 continue;
@@ -1279,9 +1207,9 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
                 [&](int x, int n) { right[size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + a] += n; });
         }
     };
-    for (const Row &r : rows) {
-        countRow(&Edge::ink, inkBits.row(r.y), r);
-        countRow(&Edge::paper, paperBits.row(r.y), r);
+    for (const int y : rows) {
+        countRow(&Edge::ink, inkBits.row(y), y);
+        countRow(&Edge::paper, paperBits.row(y), y);
     }
     const auto boxAt = [&](int e, size_t c) {
         Edge &g = edges[e];
@@ -1302,7 +1230,6 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
     // Per box size and word of the row: the pixels x of row y about which (the box from x - r/2,
     // y - r/2) an r x r box is wholly inked, x's bit the top one from x = 64k; worked out once a
     // row when first asked for.
-    const int words = (w + 63) / 64;
     boxWords.resize(size_t(widest + 1) * size_t(words));
     boxRows.assign(size_t(widest + 1) * size_t(words), -1);
     const auto boxWord = [&](int r, int k, int y) {
@@ -1330,11 +1257,10 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
     // A box about x holds the smaller boxes about x: the pixels of the spans with a 2 x 2 box
     // about them are looked at a cell's at a time.
     middles.clear();
-    for (const Row &row : rows) {
-        const int y = row.y;
+    for (const int y : rows) {
         if (y < 1 || y + 1 > h)
             continue;
-        for (int k = row.lo; k <= row.hi; ++k) {
+        for (int k = 0; k < words; ++k) {
             uint64_t m = inkBits.row(y)[k];
             if (!m)
                 continue;
@@ -1379,17 +1305,11 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
             for (int y = m[0] - m[2] / 2; y < m[0] - m[2] / 2 + m[2]; ++y)
                 keptBits.set(y, std::max(0, m[1] - m[2] / 2), std::min(w - 1, m[1] - m[2] / 2 + m[2] - 1));
     }
-    // The spans' pixels not kept are whitened, a word's runs at a time.
-    for (const Row &row : rows) {
-        const uint64_t *ink = inkBits.row(row.y), *kept = keptBits.row(row.y);
-        for (int k = row.lo; k <= row.hi; ++k)
-            for (uint64_t v = ink[k] & ~kept[k]; v;) {
-                const int from = std::countr_zero(v), ones = std::countr_one(v >> from);
-                clear(64 * k + from, 64 * k + from + ones - 1, row.y);
-                if (from + ones == 64)
-                    break;
-                v &= ~uint64_t(0) << (from + ones);
-            }
+    for (const int y : rows) {
+        uint64_t *t = taken.row(y);
+        const uint64_t *kept = keptBits.row(y);
+        for (int k = 0; k < words; ++k)
+            t[k] &= ~kept[k];
     }
 }
 
@@ -1685,12 +1605,7 @@ void IP2PrefilterB::apply(IP2Image &page) const
             for (int k = x0 / 64; k <= x1 / 64; ++k) {
                 uint64_t v = 0;
                 std::memcpy(&v, line + 8 * k, std::min<size_t>(8, bytes - size_t(8 * k)));
-                if (!one)
-                    v = ~v;
-                v = (v >> 1 & 0x5555555555555555ull) | (v & 0x5555555555555555ull) << 1;
-                v = (v >> 2 & 0x3333333333333333ull) | (v & 0x3333333333333333ull) << 2;
-                v = (v >> 4 & 0x0F0F0F0F0F0F0F0Full) | (v & 0x0F0F0F0F0F0F0F0Full) << 4;
-                ink[k] |= v & RowBits::range(k, x0, x1);
+                ink[k] |= bytesTurned(one ? v : ~v) & RowBits::range(k, x0, x1);
             }
             return;
         }
@@ -1707,14 +1622,16 @@ void IP2PrefilterB::apply(IP2Image &page) const
             x += n;
         }
     };
-    switch (img.format()) {
-    case QImage::Format_Mono: {
-        std::vector<std::array<int, 3>> spans;
-        clearEdgeInk(w, h, dpi, depthX, depthY, loadInk, [&](int x0, int x1, int y) { spans.push_back({x0, x1, y}); });
-        if (spans.empty())
-            break;
-        sortSpans(spans);
-        const uchar *source = bits;
+    // What the cleaner takes, less what the filter for the pixel kind gives back, is whitened.
+    thread_local std::vector<uint64_t> takenStore;
+    RowBits taken(w, h, takenStore);
+    std::vector<int> rows;
+    clearEdgeInk(w, h, dpi, depthX, depthY, loadInk, taken, rows);
+    if (rows.empty())
+        return;
+    const uchar *source = bits;
+    const int bpp = isMono(img) ? 0 : img.format() == QImage::Format_Grayscale8 ? 1 : 3;
+    if (bpp == 0) {
         // The 64 pixels from x on, x's in the top bit, ink as ones.
         const int rowBytes = (w + 7) / 8;
         const auto inkWord = [&](int y, int x) -> uint64_t {
@@ -1738,38 +1655,38 @@ void IP2PrefilterB::apply(IP2Image &page) const
                 v &= ~uint64_t(0) << (x + 64 - w);
             return v;
         };
-        keepSolidInDither(w, h, dpi, spans, inkWord, [&](int x0, int x1, int y) {
-            uchar *line = row(y);
-            for (int i = x0 / 8; i <= x1 / 8; ++i) {
-                const uint8_t m = columnMask(i, x0, x1 + 1);
-                line[i] = one ? uint8_t(line[i] & ~m) : uint8_t(line[i] | m);
+        keepSolidInDither(w, h, dpi, taken, rows, inkWord);
+    } else if (bpp == 1 && looksBilevel(img)) { // a bilevel page read as grey: its ink is the dots
+        const auto inkWord = [&](int y, int x) {
+            const uchar *p = source + y * bpl;
+            uint64_t v = 0;
+            for (int i = x; i < x + 64; ++i)
+                v = v << 1 | uint64_t(i >= 0 && i < w && p[i] < shadow);
+            return v;
+        };
+        keepSolidInDither(w, h, dpi, taken, rows, inkWord);
+    } else {
+        keepDarkerThanShadow(source, bpl, bpp, w, h, dpi, paper, taken, rows);
+    }
+    const int rowBytes = (w + 7) / 8;
+    for (const int y : rows) {
+        const uint64_t *t = taken.row(y);
+        uchar *line = nullptr;
+        for (int k = 0; k < taken.words(); ++k) {
+            if (!t[k])
+                continue;
+            if (!line)
+                line = row(y);
+            if (bpp == 0) {
+                const uint64_t m = bytesTurned(t[k]);
+                for (int i = 0; i < 8 && 8 * k + i < rowBytes; ++i) {
+                    const uint8_t b = uint8_t(m >> (8 * i));
+                    line[8 * k + i] = one ? uint8_t(line[8 * k + i] & ~b) : uint8_t(line[8 * k + i] | b);
+                }
             }
-        });
-        break;
-    }
-    default: {
-        // The spans found, then whitened but for what is clearly darker than its shadow.
-        std::vector<std::array<int, 3>> spans;
-        clearEdgeInk(w, h, dpi, depthX, depthY, loadInk, [&](int x0, int x1, int y) { spans.push_back({x0, x1, y}); });
-        if (spans.empty())
-            break;
-        sortSpans(spans);
-        const int bpp = img.format() == QImage::Format_Grayscale8 ? 1 : 3;
-        const uchar *source = bits;
-        if (bpp == 1 && looksBilevel(img)) { // a bilevel page read as grey: its ink is the dots
-            const auto inkWord = [&](int y, int x) {
-                const uchar *p = source + y * bpl;
-                uint64_t v = 0;
-                for (int i = x; i < x + 64; ++i)
-                    v = v << 1 | uint64_t(i >= 0 && i < w && p[i] < shadow);
-                return v;
-            };
-            keepSolidInDither(w, h, dpi, spans, inkWord, [&](int x0, int x1, int y) { std::memset(row(y) + x0, 255, size_t(x1 - x0 + 1)); });
-            break;
         }
-        keepDarkerThanShadow(source, bpl, bpp, w, h, dpi, paper, spans,
-                             [&](int x0, int x1, int y) { std::memset(row(y) + bpp * x0, 255, size_t(x1 - x0 + 1) * size_t(bpp)); });
-    }
+        if (line && bpp > 0)
+            eachRun(t, taken.words(), [&](int x0, int x1) { std::memset(line + bpp * x0, 255, size_t(x1 - x0 + 1) * size_t(bpp)); });
     }
 }
 
