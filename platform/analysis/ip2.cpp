@@ -349,6 +349,40 @@ public:
         for (int k = x0 / 64; k <= x1 / 64; ++k)
             r[k] |= range(k, x0, x1);
     }
+    // The number of set bits of row y in [x0, x1].
+    int count(int y, int x0, int x1) const
+    {
+        int n = 0;
+        x0 = std::max(x0, 0), x1 = std::min(x1, words() * 64 - 1);
+        for (int k = x0 / 64; x0 <= x1 && k <= x1 / 64; ++k)
+            n += bitCount64(row(y)[k] & range(k, x0, x1));
+        return n;
+    }
+    // The first (last) set bit of row y in [x0, x1]; -1 for none.
+    int first(int y, int x0, int x1) const
+    {
+        x0 = std::max(x0, 0), x1 = std::min(x1, words() * 64 - 1);
+        for (int k = x0 / 64; x0 <= x1 && k <= x1 / 64; ++k)
+            if (const uint64_t v = row(y)[k] & range(k, x0, x1))
+                return 64 * k + std::countr_zero(v);
+        return -1;
+    }
+    int last(int y, int x0, int x1) const
+    {
+        x0 = std::max(x0, 0), x1 = std::min(x1, words() * 64 - 1);
+        for (int k = x1 / 64; x0 <= x1 && k >= x0 / 64; --k)
+            if (const uint64_t v = row(y)[k] & range(k, x0, x1))
+                return 64 * k + 63 - std::countl_zero(v);
+        return -1;
+    }
+    // Calls f(x) for each set bit x of row y in [x0, x1], left to right.
+    template <class F> void eachBit(int y, int x0, int x1, F f) const
+    {
+        x0 = std::max(x0, 0), x1 = std::min(x1, words() * 64 - 1);
+        for (int k = x0 / 64; x0 <= x1 && k <= x1 / 64; ++k)
+            for (uint64_t v = row(y)[k] & range(k, x0, x1); v; v &= v - 1)
+                f(64 * k + std::countr_zero(v));
+    }
     // The bits of word k that lie in [x0, x1].
     static uint64_t range(int k, int x0, int x1)
     {
@@ -363,6 +397,37 @@ private:
     std::vector<uint64_t> &m_bits;
 };
 
+// The columns x whose threshold t[x] a row y has reached (t[x] <= y), as a row of bits like
+// RowBits', for rows asked for from the top down.
+class ColumnsReached {
+public:
+    ColumnsReached(const std::vector<int> &t, int h)
+        : m_h(h), m_bits((t.size() + 63) / 64, 0), m_first(size_t(h) + 2, 0), m_order(t.size())
+    {
+        // The columns in the order of their thresholds, as reached by the rows 0 .. h - 1 (h: never).
+        const auto rowOf = [&](int v) { return size_t(std::clamp(v, 0, h)); };
+        for (const int v : t)
+            ++m_first[rowOf(v) + 1];
+        for (size_t i = 1; i < m_first.size(); ++i)
+            m_first[i] += m_first[i - 1];
+        std::vector<int> next(m_first.begin(), m_first.end() - 1);
+        for (size_t x = 0; x < t.size(); ++x)
+            m_order[size_t(next[rowOf(t[x])]++)] = int(x);
+    }
+    const uint64_t *row(int y)
+    {
+        for (; m_next <= std::min(y, m_h - 1); ++m_next)
+            for (int i = m_first[size_t(m_next)]; i < m_first[size_t(m_next) + 1]; ++i)
+                m_bits[size_t(m_order[size_t(i)]) / 64] |= uint64_t(1) << (m_order[size_t(i)] % 64);
+        return m_bits.data();
+    }
+
+private:
+    int m_h, m_next = 0;
+    std::vector<uint64_t> m_bits;
+    std::vector<int> m_first, m_order; // each row's first column in m_order; the columns
+};
+
 // Finds the ink joined (eight neighbours) to the page's outer edge, followed no deeper than
 // depthX from the sides and depthY from the top and bottom, seeded from every edge pixel, and
 // sets in `taken` the pixels of it to clear; `rows` lists the rows of `taken` holding any, top to
@@ -375,10 +440,6 @@ template <class LoadInk>
 void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk loadInk, RowBits &taken, std::vector<int> &rows)
 {
     rows.clear();
-    struct Run {
-        int x0, x1, y;
-    };
-    std::vector<Run> found;
     // The ink that may be followed (the bands along the edges only), read a word at a time when
     // first asked for, and what has been followed.
     thread_local std::vector<uint64_t> inkStore, seenStore;
@@ -519,73 +580,70 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     sweep(0, 1);
     sweep(h - 1, -1);
     flood();
-    // The runs followed, row by row: the runs of `seen` (each a whole run of ink), which may go
-    // on from one word into the next.
+    // The ink followed, in `taken`'s rows (the words never read cleared); the pixels to keep are
+    // taken out of it at the end.
     // Between the bands along the sides no word of a row is read.
-    for (int y = 0; y < h; ++y) {
-        if (!followed[size_t(y)])
-            continue;
-        int from = -1;
+    const auto eachWord = [&](int y, auto f) {
         const bool middle = y >= depthY && y < h - depthY;
         for (int k = 0; k <= last; ++k) {
             if (middle && k == sideWords && k < farWords) {
-                if (from >= 0)
-                    found.push_back({from, k * 64 - 1, y});
-                from = -1;
                 k = farWords - 1;
                 continue;
             }
-            const uint64_t v = loaded[size_t(y) * size_t(words) + size_t(k)] ? seen.row(y)[k] : 0;
-            for (int at = 0; at < 64;) {
-                if (from < 0) {
-                    const uint64_t m = v & (~uint64_t(0) << at);
-                    if (!m)
-                        break;
-                    at = std::countr_zero(m);
-                    from = k * 64 + at;
-                }
-                const int ones = std::countr_one(v >> at);
-                if (at + ones == 64)
-                    break;
-                found.push_back({from, k * 64 + at + ones - 1, y});
-                from = -1;
-                at += ones;
-            }
+            f(k);
         }
-        if (from >= 0)
-            found.push_back({from, w - 1, y});
+    };
+    std::vector<int> edgeRows; // the rows with ink followed, top to bottom
+    for (int y = 0; y < h; ++y) {
+        if (!followed[size_t(y)])
+            continue;
+        uint64_t *t = taken.row(y);
+        std::fill(t, t + words, 0);
+        eachWord(y, [&](int k) {
+            if (loaded[size_t(y) * size_t(words) + size_t(k)])
+                t[k] = seen.row(y)[k];
+        });
+        edgeRows.push_back(y);
     }
-    if (found.empty())
+    if (edgeRows.empty())
         return;
-    // Per edge (left, top, right, bottom) and place along it, how deep the found ink reaches of
+    // The pixels of row y nearest each edge (ties to the edge first in the order left, top, right,
+    // bottom): the left's up to leftLast, the right's from rightFirst, the top's (`top`) or the
+    // bottom's between.
+    struct Parts {
+        int leftLast, rightFirst;
+        bool top;
+    };
+    const auto partsOf = [&](int y) {
+        return Parts{std::min({y, h - 1 - y, (w - 1) / 2}), std::max({(w - 1) / 2 + 1, w - y, w - h + y}), 2 * y <= h - 1};
+    };
+    // Per edge (left, top, right, bottom) and place along it, how deep the ink followed reaches of
     // the pixels nearest that edge; then the shadow's depth about each place: the median of the
     // deepest reach over stretches of a quarter inch, within an inch and a quarter.
-    const auto nearest = [&](int x, int y, int &along, int &depth) {
-        const int d[4] = {x, y, w - 1 - x, h - 1 - y};
-        const int e = int(std::min_element(d, d + 4) - d);
-        along = e % 2 == 0 ? y : x;
-        depth = d[e];
-        return e;
-    };
     std::vector<int> reach[4] = {std::vector<int>(size_t(h), 0), std::vector<int>(size_t(w), 0),
                                  std::vector<int>(size_t(h), 0), std::vector<int>(size_t(w), 0)};
-    // A run's pixels nearest each edge (ties to the edge first in that order) lie in one stretch:
-    // f(edge, place along it, the depths of the run's pixels there, first and last).
-    const auto nearestPixels = [&](const Run &r, auto f) {
-        const int y = r.y, up = y, down = h - 1 - y;
-        if (const int last = std::min({r.x1, up, down, (w - 1) / 2}); r.x0 <= last)
-            f(0, size_t(y), r.x0 + 1, last + 1);
-        if (const int first = std::max({r.x0, (w - 1) / 2 + 1, w - up, w - 1 - down}); first <= r.x1)
-            f(2, size_t(y), w - r.x1, w - first);
-        if (up <= down)
-            for (int x = std::max(r.x0, up + 1); x <= std::min(r.x1, w - 1 - up); ++x)
-                f(1, size_t(x), up + 1, up + 1);
-        else
-            for (int x = std::max(r.x0, down + 1); x <= std::min(r.x1, w - 2 - down); ++x)
-                f(3, size_t(x), down + 1, down + 1);
+    // Down the rows nearest the top from the deepest, and up those nearest the bottom: a column's
+    // first pixel is its deepest.
+    std::vector<uint64_t> done(size_t(words) * 2, 0); // the columns met, of the top and the bottom
+    const auto reachRow = [&](int y) {
+        const Parts p = partsOf(y);
+        const uint64_t *t = taken.row(y);
+        if (const int x = taken.last(y, 0, p.leftLast); x >= 0)
+            reach[0][size_t(y)] = x + 1;
+        if (const int x = taken.first(y, p.rightFirst, w - 1); x >= 0)
+            reach[2][size_t(y)] = w - x;
+        uint64_t *met = done.data() + (p.top ? 0 : words);
+        for (int k = std::max(0, p.leftLast + 1) / 64; k <= std::min(last, (p.rightFirst - 1) / 64); ++k)
+            for (uint64_t v = t[k] & RowBits::range(k, p.leftLast + 1, p.rightFirst - 1) & ~met[k]; v; v &= v - 1) {
+                met[k] |= v & -v;
+                reach[p.top ? 1 : 3][size_t(64 * k + std::countr_zero(v))] = p.top ? y + 1 : h - y;
+            }
     };
-    for (const Run &r : found)
-        nearestPixels(r, [&](int e, size_t at, int, int deepest) { reach[e][at] = std::max(reach[e][at], deepest); });
+    const auto bottom = std::partition_point(edgeRows.begin(), edgeRows.end(), [&](int y) { return partsOf(y).top; });
+    for (auto y = std::make_reverse_iterator(bottom); y != edgeRows.rend(); ++y)
+        reachRow(*y);
+    for (auto y = bottom; y != edgeRows.end(); ++y)
+        reachRow(*y);
     const int stretch = std::max(4, int(dpi / 4));
     std::vector<int> shadow[4];
     for (int e = 0; e < 4; ++e) {
@@ -614,10 +672,14 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         if (past[0].empty()) {
             for (int k = 0; k < 4; ++k)
                 past[k].assign(line[k].size(), 0);
-            for (const Run &r : found)
-                nearestPixels(r, [&](int k, size_t at, int nearest, int deepest) {
-                    past[k][at] += std::max(0, deepest - std::max(nearest - 1, line[k][at] + rise));
-                });
+            for (const int y : edgeRows) {
+                const Parts p = partsOf(y);
+                past[0][size_t(y)] = taken.count(y, line[0][size_t(y)] + rise, p.leftLast);
+                past[2][size_t(y)] = taken.count(y, p.rightFirst, w - 1 - line[2][size_t(y)] - rise);
+                std::vector<int> &mid = past[p.top ? 1 : 3], &midLine = line[p.top ? 1 : 3];
+                const int depth = p.top ? y : h - 1 - y;
+                taken.eachBit(y, p.leftLast + 1, p.rightFirst - 1, [&](int x) { mid[size_t(x)] += depth >= midLine[size_t(x)] + rise; });
+            }
         }
         return past[e][a];
     };
@@ -677,17 +739,17 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         std::fill(stands[e].begin(), stands[e].begin() + qsizetype(std::min(n, corner)), 0);
         std::fill(stands[e].begin() + qsizetype(n - std::min(n, corner)), stands[e].end(), 0);
     }
-    for (const Run &r : found) {
-        const int y = r.y, up = y, down = h - 1 - y;
+    for (const int y : edgeRows) {
+        const int up = y, down = h - 1 - y;
         if (up >= depthY && down >= depthY)
             continue;
         const auto clearOfRows = [&](int x) { return pastLimit(1, size_t(x), up) && pastLimit(3, size_t(x), down); };
-        for (int x = std::min({r.x1, depthX - 1, (w - 1) / 2}); x >= r.x0; --x)
+        for (int x = taken.last(y, 0, std::min(depthX - 1, (w - 1) / 2)); x >= 0; x = taken.last(y, 0, x - 1))
             if (clearOfRows(x)) {
                 stands[0][size_t(y)] = std::max(stands[0][size_t(y)], x + 1);
                 break;
             }
-        for (int x = std::max({r.x0, w - depthX, (w - 1) / 2 + 1}); x <= r.x1; ++x)
+        for (int x = taken.first(y, std::max(w - depthX, (w - 1) / 2 + 1), w - 1); x >= 0; x = taken.first(y, x + 1, w - 1))
             if (clearOfRows(x)) {
                 stands[2][size_t(y)] = std::max(stands[2][size_t(y)], w - x);
                 break;
@@ -699,10 +761,8 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
                 at = std::max(at, (top ? up : down) + 1);
             }
         };
-        for (int x = r.x0; x <= std::min(r.x1, depthX - 1); ++x)
-            column(x);
-        for (int x = std::max(r.x0, std::max(depthX, w - depthX)); x <= r.x1; ++x)
-            column(x);
+        taken.eachBit(y, 0, depthX - 1, column);
+        taken.eachBit(y, std::max(depthX, w - depthX), w - 1, column);
     }
     // Ink that stands out of the shadow as a figure does: rising from the shadow's line a
     // millimetre or more, a quarter as high as it is wide or more, with the paper showing between
@@ -768,23 +828,6 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     // the page of the edge it stands out of; all else as deep as every edge asks (in a corner, two
     // edges' shadows meet).
     const auto need = [&](int e, size_t a, bool figure) { return figure ? std::min(limit[e][a], line[e][a] + rise) : limit[e][a]; };
-    const auto kept = [&](int x, int y) -> bool {
-        const int d[4] = {x, y, w - 1 - x, h - 1 - y};
-        const size_t at[4] = {size_t(y), size_t(x), size_t(y), size_t(x)};
-        for (int e = 0; e < 4; ++e)
-            if (figures[e][at[e]] && d[e] <= d[(e + 2) % 4] && d[e] < stands[e][at[e]]) {
-                bool past = true;
-                for (int o = 0; o < 4; ++o)
-                    past = past && (o == e ? d[o] >= line[o][at[o]] + rise : pastLimit(o, at[o], d[o]));
-                if (past)
-                    return true;
-            }
-        for (int e = 0; e < 4; ++e)
-            if (d[e] < limit[e][at[e]])
-                return false;
-        int along, depth;
-        return deeper[nearest(x, y, along, depth)][size_t(along)];
-    };
     // Nothing lies nearer an edge than its least need: rows and columns nearer than that are
     // cleared without looking.
     bool anyFigure = false;
@@ -796,33 +839,64 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         for (size_t a = 0; a < limit[e].size(); ++a)
             least[e] = std::min(least[e], need(e, a, anyFigure));
     }
-    const auto clear = [&](int x0, int x1, int y) {
-        if (rows.empty() || rows.back() != y) {
-            std::fill(taken.row(y), taken.row(y) + words, 0);
-            rows.push_back(y);
-        }
-        taken.set(y, x0, x1);
+    // A row's kept pixels are worked out a word at a time. What the top's and the bottom's places
+    // ask of a pixel depends on its depth from them, the row's: as bits of the columns whose
+    // threshold the row has reached, or has not.
+    const auto reached = [&](auto threshold) {
+        std::vector<int> t(static_cast<size_t>(w));
+        for (int x = 0; x < w; ++x)
+            t[size_t(x)] = threshold(size_t(x));
+        return ColumnsReached(t, h);
     };
-    for (const Run &r : found) {
-        const int from = std::max(r.x0, least[0]), to = std::min(r.x1, w - 1 - least[2]);
-        if (r.y < least[1] || h - 1 - r.y < least[3] || from > to) {
-            clear(r.x0, r.x1, r.y);
-            continue;
+    const auto depthPast = [&](int e, size_t a) { return std::min(limit[e][a], line[e][a] + spare / 2); }; // as pastLimit
+    ColumnsReached limitTop = reached([&](size_t x) { return limit[1][x]; });
+    ColumnsReached limitBottom = reached([&](size_t x) { return h - limit[3][x]; }); // not reached: deep enough
+    ColumnsReached pastTop = reached([&](size_t x) { return depthPast(1, x); });
+    ColumnsReached pastBottom = reached([&](size_t x) { return h - depthPast(3, x); }); // not reached: past
+    ColumnsReached standsTop = reached([&](size_t x) { return stands[1][x]; }); // not reached: within
+    ColumnsReached lineTop = reached([&](size_t x) { return line[1][x] + rise; });
+    ColumnsReached standsBottom = reached([&](size_t x) { return h - stands[3][x]; });
+    ColumnsReached lineBottom = reached([&](size_t x) { return h - line[3][x] - rise; }); // not reached: past
+    const auto bitsOf = [&](const std::vector<bool> &v) {
+        std::vector<uint64_t> b(size_t(words), 0);
+        for (size_t x = 0; x < v.size(); ++x)
+            b[x / 64] |= uint64_t(v[x]) << (x % 64);
+        return b;
+    };
+    const std::vector<uint64_t> figureTop = bitsOf(figures[1]), figureBottom = bitsOf(figures[3]);
+    const std::vector<uint64_t> deeperTop = bitsOf(deeper[1]), deeperBottom = bitsOf(deeper[3]);
+    for (const int y : edgeRows) {
+        uint64_t *t = taken.row(y);
+        if (y >= least[1] && h - 1 - y >= least[3]) {
+            const size_t a = size_t(y);
+            const Parts p = partsOf(y);
+            const uint64_t *limit1 = limitTop.row(y), *limit3 = limitBottom.row(y), *past1 = pastTop.row(y);
+            const uint64_t *past3 = pastBottom.row(y), *stands1 = standsTop.row(y), *line1 = lineTop.row(y);
+            const uint64_t *stands3 = standsBottom.row(y), *line3 = lineBottom.row(y);
+            const int past0 = depthPast(0, a), past2 = depthPast(2, a);
+            eachWord(y, [&](int k) {
+                const uint64_t inLeast = RowBits::range(k, least[0], w - 1 - least[2]);
+                if (!(t[k] & inLeast))
+                    return;
+                const auto in = [&](int x0, int x1) { return RowBits::range(k, x0, x1); };
+                const uint64_t deep = (deeper[0][a] ? in(0, p.leftLast) : 0) | (deeper[2][a] ? in(p.rightFirst, w - 1) : 0) |
+                                      (in(p.leftLast + 1, p.rightFirst - 1) & (p.top ? deeperTop[size_t(k)] : deeperBottom[size_t(k)]));
+                uint64_t keep = in(limit[0][a], w - 1 - limit[2][a]) & limit1[k] & ~limit3[k] & deep;
+                if (anyFigure) {
+                    const uint64_t left = figures[0][a] ? in(line[0][a] + rise, std::min({(w - 1) / 2, stands[0][a] - 1, w - 1 - past2})) : 0;
+                    const uint64_t right = figures[2][a] ? in(std::max({w / 2, w - stands[2][a], past0}), w - 1 - line[2][a] - rise) : 0;
+                    const uint64_t across = in(past0, w - 1 - past2);
+                    keep |= (left | right) & past1[k] & ~past3[k];
+                    if (2 * y <= h - 1)
+                        keep |= across & figureTop[size_t(k)] & ~stands1[k] & line1[k] & ~past3[k];
+                    if (2 * y >= h - 1)
+                        keep |= across & figureBottom[size_t(k)] & stands3[k] & ~line3[k] & past1[k];
+                }
+                t[k] &= ~(keep & inLeast);
+            });
         }
-        if (from > r.x0)
-            clear(r.x0, from - 1, r.y);
-        if (to < r.x1)
-            clear(to + 1, r.x1, r.y);
-        for (int x = from; x <= to;) {
-            if (kept(x, r.y)) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x <= to && !kept(x, r.y))
-                ++x;
-            clear(start, x - 1, r.y);
-        }
+        if (std::any_of(t, t + words, [](uint64_t v) { return v != 0; }))
+            rows.push_back(y);
     }
 }
 
