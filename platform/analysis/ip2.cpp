@@ -1243,48 +1243,73 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const std::vect
         }
         return c;
     };
-    // Adds the pixels of a row's bits to their cells' counts, a word at a time: the cells of the
-    // word's part at the left edge, the top or bottom and the right edge (as `nearest` divides
-    // the row), each cell's pixels counted at once.
-    const auto countRow = [&](std::vector<int> Edge::*count, const uint64_t *bits, int y) {
-        const int end = std::min(y, h - 1 - y);
-        const int leftLast = std::min(end, (w - 1) / 2), rightFirst = std::max((w - 1) / 2 + 1, w - 1 - end);
-        const int e = y <= h - 1 - y ? 1 : 3;
-        std::vector<int> &left = edges[0].*count, &right = edges[2].*count, &ends = edges[e].*count;
-        const size_t a = size_t(alongCell[size_t(y)]), endRow = size_t(deepCell[size_t(end)]) * size_t(edges[e].cellsAlong);
-        // Bits [x0, x1] of word k (x0 and x1 within it).
-        const auto mask = [](int k, int x0, int x1) { return ~uint64_t(0) >> (63 - (x1 - x0)) << (x0 - 64 * k); };
-        for (int k = 0; k < words; ++k) {
-            const uint64_t v = bits[k];
-            if (!v)
-                continue;
-            const int x0 = 64 * k, x1 = std::min(w - 1, x0 + 63);
-            // f(x) gives the last pixel of x's cell; g(x, n) adds n pixels to x's cell.
-            const auto part = [&](int from, int to, auto f, auto g) {
-                if (from > to)
-                    return;
-                for (uint64_t m = v & mask(k, from, to); m;) {
-                    const int x = x0 + std::countr_zero(m), last = std::min(to, f(x));
-                    const uint64_t cell = m & mask(k, x, last);
-                    g(x, last - x < 8 ? bitCount(uint8_t(cell >> (x - x0))) : bitCount64(cell));
+    // Adds the pixels of the rows' bits to their cells' counts, as `nearest` divides a row: its
+    // part along the top or bottom a word at a time, each cell's pixels counted at once; its parts
+    // at the sides summed column by column over the rows of a row of cells first (bit p of a
+    // column's sum in word p of its column's counter), then added to the cells once.
+    const int planes = std::bit_width(unsigned(along));
+    thread_local std::vector<uint64_t> sumStore;
+    std::vector<uint64_t> &sums = sumStore;
+    sums.assign(size_t(words) * size_t(planes), 0);
+    const auto countRows = [&](std::vector<int> Edge::*count, const RowBits &bits) {
+        std::vector<int> &left = edges[0].*count, &right = edges[2].*count;
+        int stretch = -1; // the row of cells along the sides that `sums` holds
+        const auto addSums = [&] {
+            for (int k = 0; k < words; ++k) {
+                uint64_t *sum = sums.data() + size_t(k) * size_t(planes);
+                if (std::all_of(sum, sum + planes, [](uint64_t v) { return v == 0; }))
+                    continue;
+                std::array<int, 64> columns{};
+                for (int p = 0; p < planes; ++p) {
+                    for (uint64_t v = sum[p]; v; v &= v - 1)
+                        columns[size_t(std::countr_zero(v))] += 1 << p;
+                    sum[p] = 0;
+                }
+                for (int j = 0; j < 64; ++j) {
+                    if (!columns[size_t(j)])
+                        continue;
+                    const int x = 64 * k + j;
+                    if (x <= (w - 1) / 2)
+                        left[size_t(deepCell[size_t(x)]) * size_t(edges[0].cellsAlong) + size_t(stretch)] += columns[size_t(j)];
+                    else
+                        right[size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + size_t(stretch)] += columns[size_t(j)];
+                }
+            }
+        };
+        for (const int y : rows) {
+            if (alongCell[size_t(y)] != stretch) {
+                addSums();
+                stretch = alongCell[size_t(y)];
+            }
+            const int end = std::min(y, h - 1 - y);
+            const int leftLast = std::min(end, (w - 1) / 2), rightFirst = std::max((w - 1) / 2 + 1, w - 1 - end);
+            const int e = y <= h - 1 - y ? 1 : 3;
+            std::vector<int> &ends = edges[e].*count;
+            const size_t endRow = size_t(deepCell[size_t(end)]) * size_t(edges[e].cellsAlong);
+            const uint64_t *row = bits.row(y);
+            for (int k = 0; k < words; ++k) {
+                const uint64_t v = row[k];
+                if (!v)
+                    continue;
+                uint64_t carry = v & (RowBits::range(k, 0, leftLast) | RowBits::range(k, rightFirst, w - 1));
+                for (uint64_t *sum = sums.data() + size_t(k) * size_t(planes); carry; ++sum) {
+                    const uint64_t over = *sum & carry;
+                    *sum ^= carry;
+                    carry = over;
+                }
+                // Along the top or bottom, cells `along` pixels long.
+                for (uint64_t m = v & RowBits::range(k, end + 1, w - 2 - end); m;) {
+                    const int x = 64 * k + std::countr_zero(m), a = alongCell[size_t(x)];
+                    const uint64_t cell = m & RowBits::range(k, x, (a + 1) * along - 1);
+                    ends[endRow + size_t(a)] += bitCount64(cell);
                     m &= ~cell;
                 }
-            };
-            part(
-                x0, std::min(x1, leftLast), [&](int x) { const int d = deepCell[size_t(x)]; return d == deepLast ? INT_MAX : (d + 1) * across - 1; },
-                [&](int x, int n) { left[size_t(deepCell[size_t(x)]) * size_t(edges[0].cellsAlong) + a] += n; });
-            part(
-                std::max(x0, end + 1), std::min(x1, w - 2 - end), [&](int x) { return (alongCell[size_t(x)] + 1) * along - 1; },
-                [&](int x, int n) { ends[endRow + size_t(alongCell[size_t(x)])] += n; });
-            part(
-                std::max(x0, rightFirst), x1, [&](int x) { return w - 1 - deepCell[size_t(w - 1 - x)] * across; },
-                [&](int x, int n) { right[size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + a] += n; });
+            }
         }
+        addSums();
     };
-    for (const int y : rows) {
-        countRow(&Edge::ink, inkBits.row(y), y);
-        countRow(&Edge::paper, paperBits.row(y), y);
-    }
+    countRows(&Edge::ink, inkBits);
+    countRows(&Edge::paper, paperBits);
     const auto boxAt = [&](int e, size_t c) {
         Edge &g = edges[e];
         if (g.box[c] >= 0)
