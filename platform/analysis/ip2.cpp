@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 
 using namespace ip2px;
 
@@ -397,6 +398,48 @@ private:
     std::vector<uint64_t> &m_bits;
 };
 
+// The rows of some bit rows that hold bits, from the top down, and in each the words that may:
+// every word of a row listed may be read (those not listed are empty), no word of another row.
+class HeldRows {
+public:
+    void clear()
+    {
+        m_y.clear();
+        m_end.clear();
+        m_words.clear();
+    }
+    // Lists row y below those listed, then its words in order.
+    void addRow(int y)
+    {
+        m_y.push_back(y);
+        m_end.push_back(m_words.size());
+    }
+    void addWord(int k)
+    {
+        m_words.push_back(k);
+        ++m_end.back();
+    }
+    // Drops the row listed last when it has no words.
+    void dropEmptyRow()
+    {
+        if (!m_y.empty() && words(m_y.size() - 1).empty()) {
+            m_y.pop_back();
+            m_end.pop_back();
+        }
+    }
+    bool empty() const { return m_y.empty(); }
+    size_t size() const { return m_y.size(); }
+    int y(size_t i) const { return m_y[i]; }
+    std::span<const int> words(size_t i) const
+    {
+        return {m_words.data() + (i ? m_end[i - 1] : 0), m_words.data() + m_end[i]};
+    }
+
+private:
+    std::vector<int> m_y, m_words;
+    std::vector<size_t> m_end; // one past each row's last word
+};
+
 // The columns x whose threshold t[x] a row y has reached (t[x] <= y), as a row of bits like
 // RowBits', for rows asked for from the top down.
 class ColumnsReached {
@@ -430,16 +473,16 @@ private:
 
 // Finds the ink joined (eight neighbours) to the page's outer edge, followed no deeper than
 // depthX from the sides and depthY from the top and bottom, seeded from every edge pixel, and
-// sets in `taken` the pixels of it to clear; `rows` lists the rows of `taken` holding any, top to
-// bottom (the other rows are left as they were). `loadInk(y, x0, x1, bits)` sets the bits of row
+// sets in `taken` the pixels of it to clear, in the rows and words `held` lists (the other rows
+// are left as they were). `loadInk(y, x0, x1, bits)` sets the bits of row
 // y's ink in [x0, x1] (none outside what the page keeps). A shadow lies along
 // the edge about as deep all along it; what reaches from it, narrow, much deeper than the shadow
 // around it (a crease running off the page, writing on one) is no shadow, and is kept from a
 // tenth of an inch deeper than that shadow; a figure standing out of it, from just past its line.
 template <class LoadInk>
-void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk loadInk, RowBits &taken, std::vector<int> &rows)
+void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk loadInk, RowBits &taken, HeldRows &held)
 {
-    rows.clear();
+    held.clear();
     // The ink that may be followed (the bands along the edges only), read a word at a time when
     // first asked for, and what has been followed.
     thread_local std::vector<uint64_t> inkStore, seenStore;
@@ -867,17 +910,17 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     const std::vector<uint64_t> deeperTop = bitsOf(deeper[1]), deeperBottom = bitsOf(deeper[3]);
     for (const int y : edgeRows) {
         uint64_t *t = taken.row(y);
-        if (y >= least[1] && h - 1 - y >= least[3]) {
-            const size_t a = size_t(y);
-            const Parts p = partsOf(y);
-            const uint64_t *limit1 = limitTop.row(y), *limit3 = limitBottom.row(y), *past1 = pastTop.row(y);
-            const uint64_t *past3 = pastBottom.row(y), *stands1 = standsTop.row(y), *line1 = lineTop.row(y);
-            const uint64_t *stands3 = standsBottom.row(y), *line3 = lineBottom.row(y);
-            const int past0 = depthPast(0, a), past2 = depthPast(2, a);
-            eachWord(y, [&](int k) {
-                const uint64_t inLeast = RowBits::range(k, least[0], w - 1 - least[2]);
-                if (!(t[k] & inLeast))
-                    return;
+        const bool nearEdge = y < least[1] || h - 1 - y < least[3]; // nothing kept
+        const size_t a = size_t(y);
+        const Parts p = partsOf(y);
+        const uint64_t *limit1 = limitTop.row(y), *limit3 = limitBottom.row(y), *past1 = pastTop.row(y);
+        const uint64_t *past3 = pastBottom.row(y), *stands1 = standsTop.row(y), *line1 = lineTop.row(y);
+        const uint64_t *stands3 = standsBottom.row(y), *line3 = lineBottom.row(y);
+        const int past0 = depthPast(0, a), past2 = depthPast(2, a);
+        held.addRow(y);
+        eachWord(y, [&](int k) {
+            const uint64_t inLeast = RowBits::range(k, least[0], w - 1 - least[2]);
+            if (!nearEdge && (t[k] & inLeast)) {
                 const auto in = [&](int x0, int x1) { return RowBits::range(k, x0, x1); };
                 const uint64_t deep = (deeper[0][a] ? in(0, p.leftLast) : 0) | (deeper[2][a] ? in(p.rightFirst, w - 1) : 0) |
                                       (in(p.leftLast + 1, p.rightFirst - 1) & (p.top ? deeperTop[size_t(k)] : deeperBottom[size_t(k)]));
@@ -893,23 +936,31 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
                         keep |= across & figureBottom[size_t(k)] & stands3[k] & ~line3[k] & past1[k];
                 }
                 t[k] &= ~(keep & inLeast);
-            });
-        }
-        if (std::any_of(t, t + words, [](uint64_t v) { return v != 0; }))
-            rows.push_back(y);
+            }
+            if (t[k])
+                held.addWord(k);
+        });
+        held.dropEmptyRow();
     }
 }
 
-// Calls f(x0, x1) for each run [x0, x1] of set bits in a row of `words` words, left to right.
-template <class F> void eachRun(const uint64_t *bits, int words, F f)
+// Calls f(x0, x1) for each run [x0, x1] of set bits of a row in the words listed (in order; the
+// others empty), left to right.
+template <class F> void eachRun(const uint64_t *bits, std::span<const int> words, F f)
 {
-    int from = -1; // the start of a run going on into the next word
-    for (int k = 0; k < words; ++k) {
+    int from = -1, next = 0; // the start of a run going on into word `next`
+    for (const int k : words) {
         uint64_t v = bits[k];
+        if (from >= 0 && k != next) {
+            f(from, 64 * next - 1);
+            from = -1;
+        }
         if (from >= 0) {
             const int ones = std::countr_one(v);
-            if (ones == 64)
+            if (ones == 64) {
+                next = k + 1;
                 continue;
+            }
             f(from, 64 * k + ones - 1);
             from = -1;
             v &= ~uint64_t(0) << ones;
@@ -918,6 +969,7 @@ template <class F> void eachRun(const uint64_t *bits, int words, F f)
             const int at = std::countr_zero(v), ones = std::countr_one(v >> at);
             if (at + ones == 64) {
                 from = 64 * k + at;
+                next = k + 1;
                 break;
             }
             f(64 * k + at, 64 * k + at + ones - 1);
@@ -925,22 +977,22 @@ template <class F> void eachRun(const uint64_t *bits, int words, F f)
         }
     }
     if (from >= 0)
-        f(from, 64 * words - 1);
+        f(from, 64 * next - 1);
 }
 
 // Clears from `taken` the pixels of `marks` with two marked ones or more among their eight
-// neighbours: a stroke's, not a lone speck's or a pair's. Both hold bits in the rows listed (top to
-// bottom) only; the other rows count as empty.
-void takeAllButJoined(RowBits &taken, const RowBits &marks, const std::vector<int> &rows)
+// neighbours: a stroke's, not a lone speck's or a pair's. Both hold bits where `held` lists only;
+// the other rows count as empty.
+void takeAllButJoined(RowBits &taken, const RowBits &marks, const HeldRows &held)
 {
     const int words = marks.words();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const int y = rows[i];
-        const uint64_t *up = i > 0 && rows[i - 1] == y - 1 ? marks.row(y - 1) : nullptr;
-        const uint64_t *down = i + 1 < rows.size() && rows[i + 1] == y + 1 ? marks.row(y + 1) : nullptr;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
+        const uint64_t *up = i > 0 && held.y(i - 1) == y - 1 ? marks.row(y - 1) : nullptr;
+        const uint64_t *down = i + 1 < held.size() && held.y(i + 1) == y + 1 ? marks.row(y + 1) : nullptr;
         const uint64_t *row = marks.row(y);
         uint64_t *out = taken.row(y);
-        for (int k = 0; k < words; ++k) {
+        for (const int k : held.words(i)) {
             if (!row[k])
                 continue;
             // Bit j: pixel 64k + j + s of the row.
@@ -973,9 +1025,9 @@ void takeAllButJoined(RowBits &taken, const RowBits &marks, const std::vector<in
 // place; just past that ink is measured against the shadow's inner side, and deeper still (by a
 // JPEG block or 1/50 in) what the spans hold is ink reaching out of the shadow, kept whole.
 // A pixel's level is its darkest channel, so that ink of every hue shows. The spans are the runs
-// of `taken` in the rows listed.
+// of `taken` where `held` lists.
 void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int h, double dpi, int paper,
-                          RowBits &taken, const std::vector<int> &rows)
+                          RowBits &taken, const HeldRows &held)
 {
     const auto level = [&](int x, int y) {
         const uchar *p = bits + y * bpl + bpp * x;
@@ -1025,10 +1077,11 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
         n = uint16_t(std::min(65535, n + 1));
     };
     const int words = taken.words();
-    for (const int y : rows) {
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
         const bool between = y > deepest && h - 1 - y > deepest;
         const uint64_t *t = taken.row(y), diagonal = 0x1111111111111111ull << ((4 - y % 4) % 4);
-        for (int k = 0; k < words; ++k)
+        for (const int k : held.words(i))
             for (uint64_t v = t[k] & diagonal; v; v &= v - 1) {
                 const int x = 64 * k + std::countr_zero(v);
                 const size_t bin = size_t(level(x, y) * Bins / 256);
@@ -1104,11 +1157,12 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
     // The pixels to give back, marked one by one, then only those of strokes.
     thread_local std::vector<uint64_t> markStore;
     RowBits marks(w, h, markStore);
-    for (const int y : rows) {
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
         uint64_t *keep = marks.row(y);
         std::fill(keep, keep + words, 0);
         const auto mark = [&](int x) { keep[x / 64] |= uint64_t(1) << (x % 64); };
-        eachRun(taken.row(y), words, [&](int x0, int x1) {
+        eachRun(taken.row(y), held.words(i), [&](int x0, int x1) {
             for (int x = x0; x <= x1;) {
                 // Where one edge alone lies within reach, the cell changes only now and then.
                 const bool between = y > deepest && h - 1 - y > deepest, columns = x > deepest && w - 1 - x > deepest;
@@ -1148,19 +1202,19 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
             }
         });
     }
-    takeAllButJoined(taken, marks, rows);
+    takeAllButJoined(taken, marks, held);
 }
 
-// Of what the edge cleaner took on a bilevel page, gives back solid ink in a dithered band: a dark band's dither is dots with paper between them, writing in it solid strokes. Per
-// edge, cells of about 3 mm along it by 1/100 in deep; each cell's share of paper (over about
+// Of what the edge cleaner took on a bilevel page, gives back solid ink in a dithered band: a dark
+// band's dither is dots with paper between them, writing in it solid strokes. Per edge, cells of about 3 mm along it by 1/100 in deep; each cell's share of paper (over about
 // 15 mm along the edge and 1/20 in across it, within the band) gives the box of pixels that the
 // band's dither leaves no wholly inked r x r box in (r: three of its paper dots expected in it).
 // Ink in such boxes is kept where r is no wider than a pen's stroke (half a millimetre); a solid
 // band, or one too dark for that, is cleared whole. `inkWord(y, x)` gives the 64 pixels of row y
 // from x on (x may be negative), x's in the top bit, ink as ones and nothing outside the row.
-// The spans are the runs of `taken` in the rows listed.
+// The spans are the runs of `taken` where `held` lists.
 template <class InkWord>
-void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const std::vector<int> &rows, InkWord inkWord)
+void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows &held, InkWord inkWord)
 {
     const int along = std::max(8, int(dpi / 8)), across = std::max(1, int(dpi / 100)), reach = 2;
     const int widest = std::max(3, int(dpi / 50)), words = taken.words();
@@ -1168,23 +1222,64 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const std::vect
     // in a solid band (a thresholded shadow's light holes are one pixel in twenty-five, with its
     // ragged side's gaps some more); a band dithered from grey 20 or lighter holds a twelfth or
     // more.
-    thread_local std::vector<uint64_t> paperStore, keptStore;
+    // The gaps are the row's paper pixels that no run of widest + 1 of them covers, found a stretch
+    // of the row at a time: words with ink nearer to each other than that, and the words between,
+    // with all taken for paper beyond.
+    thread_local std::vector<uint64_t> paperStore, keptStore, openStore;
+    thread_local HeldRows paperHeldStore;
     const RowBits &inkBits = taken;
     RowBits paperBits(w, h, paperStore), keptBits(w, h, keptStore);
+    HeldRows &paperHeld = paperHeldStore; // bound once: a thread's own variable is looked up at every use
+    std::vector<uint64_t> &open = openStore;
+    paperHeld.clear();
+    const int run = widest + 1, pad = run / 64 + 1;
     long inked = 0, gaps = 0;
-    for (const int y : rows) {
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
+        const std::span<const int> inkWords = held.words(i);
+        const uint64_t *ink = inkBits.row(y);
         uint64_t *paper = paperBits.row(y);
         std::fill(paper, paper + words, 0);
         std::fill(keptBits.row(y), keptBits.row(y) + words, 0);
-        int before = -1; // the last pixel of the span before
-        eachRun(inkBits.row(y), words, [&](int x0, int x1) {
-            inked += x1 - x0 + 1;
-            if (before >= 0 && x0 - before - 1 <= widest) {
-                gaps += x0 - before - 1;
-                paperBits.set(y, before + 1, x0 - 1);
+        paperHeld.addRow(y);
+        for (size_t from = 0; from < inkWords.size();) {
+            size_t to = from + 1;
+            while (to < inkWords.size() && 64 * (inkWords[to] - inkWords[to - 1] - 1) <= widest)
+                ++to;
+            // Words first - pad .. last + pad; `open` holds the paper pixels x with x .. x + run - 1
+            // all paper, then the pixels of such runs.
+            const int first = inkWords[from], last = inkWords[to - 1], n = last - first + 1 + 2 * pad;
+            open.assign(size_t(n), ~uint64_t(0));
+            for (int k = first; k <= last; ++k)
+                open[size_t(k - first + pad)] = ~ink[k];
+            // The 64 bits of `open` from bit x on (paper beyond).
+            const auto bitsAt = [&](int x) {
+                const int j = x >> 6, r = x & 63;
+                const auto word = [&](int at) { return at >= 0 && at < n ? open[size_t(at)] : ~uint64_t(0); };
+                return r ? word(j) >> r | word(j + 1) << (64 - r) : word(j);
+            };
+            for (int have = 1; have < run;) {
+                const int step = std::min(have, run - have);
+                for (int j = 0; j < n; ++j)
+                    open[size_t(j)] &= bitsAt(64 * j + step);
+                have += step;
             }
-            before = x1;
-        });
+            for (int have = 1; have < run;) {
+                const int step = std::min(have, run - have);
+                for (int j = n - 1; j >= 0; --j)
+                    open[size_t(j)] |= bitsAt(64 * j - step);
+                have += step;
+            }
+            for (int k = first; k <= last; ++k) {
+                if (!(paper[k] = ~ink[k] & ~open[size_t(k - first + pad)] & RowBits::range(k, 0, w - 1)))
+                    continue;
+                gaps += bitCount64(paper[k]);
+                paperHeld.addWord(k);
+            }
+            from = to;
+        }
+        for (const int k : inkWords)
+            inked += bitCount64(ink[k]);
     }
     if (gaps * 12 < inked + gaps)
         return;
@@ -1251,7 +1346,7 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const std::vect
     thread_local std::vector<uint64_t> sumStore;
     std::vector<uint64_t> &sums = sumStore;
     sums.assign(size_t(words) * size_t(planes), 0);
-    const auto countRows = [&](std::vector<int> Edge::*count, const RowBits &bits) {
+    const auto countRows = [&](std::vector<int> Edge::*count, const RowBits &bits, const HeldRows &rows) {
         std::vector<int> &left = edges[0].*count, &right = edges[2].*count;
         int stretch = -1; // the row of cells along the sides that `sums` holds
         const auto addSums = [&] {
@@ -1276,7 +1371,8 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const std::vect
                 }
             }
         };
-        for (const int y : rows) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int y = rows.y(i);
             if (alongCell[size_t(y)] != stretch) {
                 addSums();
                 stretch = alongCell[size_t(y)];
@@ -1287,10 +1383,8 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const std::vect
             std::vector<int> &ends = edges[e].*count;
             const size_t endRow = size_t(deepCell[size_t(end)]) * size_t(edges[e].cellsAlong);
             const uint64_t *row = bits.row(y);
-            for (int k = 0; k < words; ++k) {
+            for (const int k : rows.words(i)) {
                 const uint64_t v = row[k];
-                if (!v)
-                    continue;
                 uint64_t carry = v & (RowBits::range(k, 0, leftLast) | RowBits::range(k, rightFirst, w - 1));
                 for (uint64_t *sum = sums.data() + size_t(k) * size_t(planes); carry; ++sum) {
                     const uint64_t over = *sum & carry;
@@ -1308,8 +1402,8 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const std::vect
         }
         addSums();
     };
-    countRows(&Edge::ink, inkBits);
-    countRows(&Edge::paper, paperBits);
+    countRows(&Edge::ink, inkBits, held);
+    countRows(&Edge::paper, paperBits, paperHeld);
     const auto boxAt = [&](int e, size_t c) {
         Edge &g = edges[e];
         if (g.box[c] >= 0)
@@ -1356,10 +1450,11 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const std::vect
     // A box about x holds the smaller boxes about x: the pixels of the spans with a 2 x 2 box
     // about them are looked at a cell's at a time.
     middles.clear();
-    for (const int y : rows) {
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
         if (y < 1 || y + 1 > h)
             continue;
-        for (int k = 0; k < words; ++k) {
+        for (const int k : held.words(i)) {
             uint64_t m = inkBits.row(y)[k];
             if (!m)
                 continue;
@@ -1404,10 +1499,10 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const std::vect
             for (int y = m[0] - m[2] / 2; y < m[0] - m[2] / 2 + m[2]; ++y)
                 keptBits.set(y, std::max(0, m[1] - m[2] / 2), std::min(w - 1, m[1] - m[2] / 2 + m[2] - 1));
     }
-    for (const int y : rows) {
-        uint64_t *t = taken.row(y);
-        const uint64_t *kept = keptBits.row(y);
-        for (int k = 0; k < words; ++k)
+    for (size_t i = 0; i < held.size(); ++i) {
+        uint64_t *t = taken.row(held.y(i));
+        const uint64_t *kept = keptBits.row(held.y(i));
+        for (const int k : held.words(i))
             t[k] &= ~kept[k];
     }
 }
@@ -1724,9 +1819,10 @@ void IP2PrefilterB::apply(IP2Image &page) const
     // What the cleaner takes, less what the filter for the pixel kind gives back, is whitened.
     thread_local std::vector<uint64_t> takenStore;
     RowBits taken(w, h, takenStore);
-    std::vector<int> rows;
-    clearEdgeInk(w, h, dpi, depthX, depthY, loadInk, taken, rows);
-    if (rows.empty())
+    thread_local HeldRows heldStore;
+    HeldRows &held = heldStore;
+    clearEdgeInk(w, h, dpi, depthX, depthY, loadInk, taken, held);
+    if (held.empty())
         return;
     const uchar *source = bits;
     const int bpp = isMono(img) ? 0 : img.format() == QImage::Format_Grayscale8 ? 1 : 3;
@@ -1754,7 +1850,7 @@ void IP2PrefilterB::apply(IP2Image &page) const
                 v &= ~uint64_t(0) << (x + 64 - w);
             return v;
         };
-        keepSolidInDither(w, h, dpi, taken, rows, inkWord);
+        keepSolidInDither(w, h, dpi, taken, held, inkWord);
     } else if (bpp == 1 && looksBilevel(img)) { // a bilevel page read as grey: its ink is the dots
         const auto inkWord = [&](int y, int x) {
             const uchar *p = source + y * bpl;
@@ -1763,15 +1859,16 @@ void IP2PrefilterB::apply(IP2Image &page) const
                 v = v << 1 | uint64_t(i >= 0 && i < w && p[i] < shadow);
             return v;
         };
-        keepSolidInDither(w, h, dpi, taken, rows, inkWord);
+        keepSolidInDither(w, h, dpi, taken, held, inkWord);
     } else {
-        keepDarkerThanShadow(source, bpl, bpp, w, h, dpi, paper, taken, rows);
+        keepDarkerThanShadow(source, bpl, bpp, w, h, dpi, paper, taken, held);
     }
     const int rowBytes = (w + 7) / 8;
-    for (const int y : rows) {
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
         const uint64_t *t = taken.row(y);
         uchar *line = nullptr;
-        for (int k = 0; k < taken.words(); ++k) {
+        for (const int k : held.words(i)) {
             if (!t[k])
                 continue;
             if (!line)
@@ -1785,7 +1882,7 @@ void IP2PrefilterB::apply(IP2Image &page) const
             }
         }
         if (line && bpp > 0)
-            eachRun(t, taken.words(), [&](int x0, int x1) { std::memset(line + bpp * x0, 255, size_t(x1 - x0 + 1) * size_t(bpp)); });
+            eachRun(t, held.words(i), [&](int x0, int x1) { std::memset(line + bpp * x0, 255, size_t(x1 - x0 + 1) * size_t(bpp)); });
     }
 }
 
