@@ -165,8 +165,8 @@ void closeGaps(Plane &p)
     for (int y = 0; y < p.h; ++y) {
         const uint8_t *c = p.row(y);
         uint64_t *r = row(y);
-        for (int x = 0; x < p.w; ++x)
-            r[x / 64] |= uint64_t(!c[x]) << (x % 64);
+        for (int k = 0; k < words; ++k)
+            r[k] = belowBits(c + 64 * k, std::min(64, p.w - 64 * k), 1);
     }
     // Bit j of the result: ink at cell 64k + j + s of the row (s from -2 to 2).
     const auto at = [](const uint64_t *r, int k, int s) {

@@ -72,23 +72,6 @@ inline uint64_t bytesTurned(uint64_t v)
 // The bits of a word in the opposite order.
 inline uint64_t bitReversed(uint64_t v) { return __builtin_bswap64(bytesTurned(v)); }
 
-// Bit i: v[i] < limit (1 to 256), for n (at most 64) bytes.
-inline uint64_t belowBits(const uint8_t *v, int n, int limit)
-{
-    uint64_t m = 0;
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i top = _mm_set1_epi8(char(limit - 1));
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i));
-        m |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, top), x)))) << i;
-    }
-#endif
-    for (; i < n; ++i)
-        m |= uint64_t(v[i] < limit) << i;
-    return m;
-}
-
 // QRect::contains for a rectangle that is empty or not turned inside out, without a call.
 inline bool within(const QRect &r, int x, int y)
 {

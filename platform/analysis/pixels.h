@@ -103,6 +103,23 @@ inline void lumaRow(const uint8_t *rgb, uint8_t *out, int n)
         out[x] = uint8_t(luma(rgb + 3 * x));
 }
 
+// Bit i: v[i] < limit (1 to 256), for n (at most 64) bytes.
+inline uint64_t belowBits(const uint8_t *v, int n, int limit)
+{
+    uint64_t m = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i top = _mm_set1_epi8(char(limit - 1));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i));
+        m |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, top), x)))) << i;
+    }
+#endif
+    for (; i < n; ++i)
+        m |= uint64_t(v[i] < limit) << i;
+    return m;
+}
+
 // First x in [x, end) whose byte is below `limit` (1..256), or end; sixteen at a time where it
 // can.
 inline int firstBelow(const uint8_t *row, int x, int end, int limit)
