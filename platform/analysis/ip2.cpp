@@ -1403,6 +1403,25 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
         g.box[c] = int16_t(r <= widest ? std::max(2, r) : 0);
         return int(g.box[c]);
     };
+    // The 64 pixels of a row from 64j on, as inkWord gives them, kept for the rows a box about the
+    // row at hand reaches (widest + 1 of them, by row).
+    const int ring = widest + 1;
+    thread_local std::vector<uint64_t> alignedStore;
+    thread_local std::vector<int> alignedRowStore;
+    std::vector<uint64_t> &aligned = alignedStore;
+    std::vector<int> &alignedRow = alignedRowStore;
+    aligned.resize(size_t(ring) * size_t(words));
+    alignedRow.assign(size_t(ring) * size_t(words), -1);
+    const auto inkAt = [&](int row, int j) -> uint64_t {
+        if (j < 0 || j >= words)
+            return 0;
+        const size_t at = size_t(row % ring) * size_t(words) + size_t(j);
+        if (alignedRow[at] != row) {
+            alignedRow[at] = row;
+            aligned[at] = inkWord(row, 64 * j);
+        }
+        return aligned[at];
+    };
     // Per box size and word of the row: the pixels x of row y about which (the box from x - r/2,
     // y - r/2) an r x r box is wholly inked, x's bit the top one from x = 64k; worked out once a
     // row when first asked for.
@@ -1412,19 +1431,50 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
         const size_t at = size_t(r) * size_t(words) + size_t(k);
         if (boxRows[at] == y)
             return boxWords[at];
+        // The columns from x - r/2 on inked in all of the box's rows (words j .. j + 2 shifted by
+        // s), then those that start r such columns.
         using Bits = unsigned __int128;
-        const int from = 64 * k - r / 2;
-        uint64_t all = ~uint64_t(0);
-        for (int row = y - r / 2; row < y - r / 2 + r && all; ++row) {
-            const Bits v = Bits(inkWord(row, from)) << 64 | Bits(inkWord(row, from + 64));
-            Bits run = v;
-            for (int j = 1; j < r; ++j)
-                run &= v << j;
-            all &= uint64_t(run >> 64);
-        }
+        const int from = 64 * k - r / 2, j = from >> 6, s = from & 63;
+        uint64_t a = ~uint64_t(0), b = ~uint64_t(0), c = ~uint64_t(0);
+        for (int row = y - r / 2; row < y - r / 2 + r && (a | b | c); ++row)
+            a &= inkAt(row, j), b &= inkAt(row, j + 1), c &= inkAt(row, j + 2);
+        const Bits all = Bits(s ? a << s | b >> (64 - s) : a) << 64 | Bits(s ? b << s | c >> (64 - s) : b);
+        Bits run = all;
+        for (int n = 1; n < r && run; ++n)
+            run &= all << n;
         boxRows[at] = y;
-        boxWords[at] = all;
-        return all;
+        boxWords[at] = uint64_t(run >> 64);
+        return boxWords[at];
+    };
+    // Per word, the pixels of the cells along the sides (as `nearest` gives them) of each box size,
+    // as boxWord's bits; worked out for a row of cells when first asked for.
+    thread_local std::vector<uint64_t> sideBoxStore;
+    thread_local std::vector<int> sideBoxRowStore;
+    std::vector<uint64_t> &sideBoxWords = sideBoxStore;
+    std::vector<int> &sideBoxRow = sideBoxRowStore;
+    sideBoxWords.resize(size_t(widest + 1) * size_t(words));
+    sideBoxRow.assign(size_t(words), -1);
+    // The side cell of x in a row of cells a, and its edge.
+    const auto sideCell = [&](int x, int a, int &e) {
+        e = x <= (w - 1) / 2 ? 0 : 2;
+        return size_t(deepCell[size_t(e == 0 ? x : w - 1 - x)]) * size_t(edges[e].cellsAlong) + size_t(a);
+    };
+    const auto sideBoxes = [&](int k, int a) -> const uint64_t * {
+        uint64_t *by = sideBoxWords.data() + size_t(k) * size_t(widest + 1);
+        if (sideBoxRow[size_t(k)] == a)
+            return by;
+        sideBoxRow[size_t(k)] = a;
+        std::fill(by, by + widest + 1, 0);
+        for (int x = 64 * k; x <= std::min(w - 1, 64 * k + 63);) {
+            int e;
+            const size_t c = sideCell(x, a, e);
+            const int d = deepCell[size_t(e == 0 ? x : w - 1 - x)];
+            const int last = std::min(64 * k + 63, e == 0 ? std::min((w - 1) / 2, d == deepLast ? w - 1 : (d + 1) * across - 1)
+                                                         : w - 1 - d * across);
+            by[boxAt(e, c)] |= (~uint64_t(0) >> (x - 64 * k)) & (~uint64_t(0) << (63 - (last - 64 * k)));
+            x = last + 1;
+        }
+        return by;
     };
     // The boxes' middles, kept where they lie along a stroke: a millimetre about one holds as many
     // more as a stroke across it does (a speck of dust in the band holds a few); and only where
@@ -1432,18 +1482,39 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
     // holds more).
     // A box about x holds the smaller boxes about x: the pixels of the spans with a 2 x 2 box
     // about them are looked at a cell's at a time.
+    // Along the sides the pixels of a box size are looked at together; they are put in row order
+    // after.
     middles.clear();
     for (size_t i = 0; i < held.size(); ++i) {
         const int y = held.y(i);
         if (y < 1 || y + 1 > h)
             continue;
+        const int end = std::min(y, h - 1 - y), a = alongCell[size_t(y)];
+        const int leftLast = std::min(end, (w - 1) / 2), rightFirst = std::max((w - 1) / 2 + 1, w - 1 - end);
         for (const int k : held.words(i)) {
             uint64_t m = inkBits.row(y)[k];
             if (!m)
                 continue;
             // Bit j (from the bottom) is pixel 64k + j; the box words hold pixel 64k in the top bit.
             m = bitReversed(m) & boxWord(2, k, y);
-            // A cell's pixels at a time: they share its box.
+            if (!m)
+                continue;
+            if (const uint64_t sides = m & bitReversed(RowBits::range(k, 0, leftLast) | RowBits::range(k, rightFirst, w - 1))) {
+                m &= ~sides;
+                const uint64_t *by = sideBoxes(k, a);
+                for (int r = 2; r <= widest; ++r) {
+                    if (!(sides & by[r]) || y - r / 2 < 0 || y - r / 2 + r > h)
+                        continue;
+                    for (uint64_t in = sides & by[r] & (r == 2 ? ~uint64_t(0) : boxWord(r, k, y)); in; in &= in - 1) {
+                        const int x = 64 * k + 63 - std::countr_zero(in);
+                        int e;
+                        const size_t c = sideCell(x, a, e);
+                        middles.push_back({y, x, r});
+                        ++edges[e].solid[c];
+                    }
+                }
+            }
+            // Along the top and the bottom a cell's pixels at a time: they share its box.
             while (m) {
                 int e, last;
                 const size_t c = cellRun(64 * k + std::countl_zero(m), y, e, last);
@@ -1460,6 +1531,7 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
             }
         }
     }
+    std::sort(middles.begin(), middles.end());
     const auto fewSolid = [&](int x, int y) {
         int e;
         const size_t c = cellOf(x, y, e);
