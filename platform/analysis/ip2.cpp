@@ -333,37 +333,32 @@ public:
         for (int k = x0 / 64; k <= x1 / 64; ++k)
             r[k] |= range(k, x0, x1);
     }
-    // The number of set bits of row y in [x0, x1].
-    int count(int y, int x0, int x1) const
+    // Of row y's bits in [x0, x1], in the words listed (in order; the others empty): how many,
+    // the first and the last (-1 for none), and each (f(x), left to right).
+    int count(int y, std::span<const int> words, int x0, int x1) const
     {
         int n = 0;
-        x0 = std::max(x0, 0), x1 = std::min(x1, words() * 64 - 1);
-        for (int k = x0 / 64; x0 <= x1 && k <= x1 / 64; ++k)
+        for (const int k : words)
             n += bitCount64(row(y)[k] & range(k, x0, x1));
         return n;
     }
-    // The first (last) set bit of row y in [x0, x1]; -1 for none.
-    int first(int y, int x0, int x1) const
+    int first(int y, std::span<const int> words, int x0, int x1) const
     {
-        x0 = std::max(x0, 0), x1 = std::min(x1, words() * 64 - 1);
-        for (int k = x0 / 64; x0 <= x1 && k <= x1 / 64; ++k)
+        for (const int k : words)
             if (const uint64_t v = row(y)[k] & range(k, x0, x1))
                 return 64 * k + std::countr_zero(v);
         return -1;
     }
-    int last(int y, int x0, int x1) const
+    int last(int y, std::span<const int> words, int x0, int x1) const
     {
-        x0 = std::max(x0, 0), x1 = std::min(x1, words() * 64 - 1);
-        for (int k = x1 / 64; x0 <= x1 && k >= x0 / 64; --k)
-            if (const uint64_t v = row(y)[k] & range(k, x0, x1))
-                return 64 * k + 63 - std::countl_zero(v);
+        for (auto k = words.rbegin(); k != words.rend(); ++k)
+            if (const uint64_t v = row(y)[*k] & range(*k, x0, x1))
+                return 64 * *k + 63 - std::countl_zero(v);
         return -1;
     }
-    // Calls f(x) for each set bit x of row y in [x0, x1], left to right.
-    template <class F> void eachBit(int y, int x0, int x1, F f) const
+    template <class F> void eachBit(int y, std::span<const int> words, int x0, int x1, F f) const
     {
-        x0 = std::max(x0, 0), x1 = std::min(x1, words() * 64 - 1);
-        for (int k = x0 / 64; x0 <= x1 && k <= x1 / 64; ++k)
+        for (const int k : words)
             for (uint64_t v = row(y)[k] & range(k, x0, x1); v; v &= v - 1)
                 f(64 * k + std::countr_zero(v));
     }
@@ -619,17 +614,20 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
             f(k);
         }
     };
-    std::vector<int> edgeRows; // the rows with ink followed, top to bottom
+    thread_local HeldRows followedStore;
+    HeldRows &edgeRows = followedStore; // the rows with ink followed and their words
+    edgeRows.clear();
     for (int y = 0; y < h; ++y) {
         if (!followed[size_t(y)])
             continue;
         uint64_t *t = taken.row(y);
         std::fill(t, t + words, 0);
+        edgeRows.addRow(y);
         eachWord(y, [&](int k) {
-            if (loaded[size_t(y) * size_t(words) + size_t(k)])
-                t[k] = seen.row(y)[k];
+            if (loaded[size_t(y) * size_t(words) + size_t(k)] && (t[k] = seen.row(y)[k]))
+                edgeRows.addWord(k);
         });
-        edgeRows.push_back(y);
+        edgeRows.dropEmptyRow();
     }
     if (edgeRows.empty())
         return;
@@ -651,25 +649,28 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     // Down the rows nearest the top from the deepest, and up those nearest the bottom: a column's
     // first pixel is its deepest.
     std::vector<uint64_t> done(size_t(words) * 2, 0); // the columns met, of the top and the bottom
-    const auto reachRow = [&](int y) {
+    const auto reachRow = [&](size_t i) {
+        const int y = edgeRows.y(i);
         const Parts p = partsOf(y);
         const uint64_t *t = taken.row(y);
-        if (const int x = taken.last(y, 0, p.leftLast); x >= 0)
+        if (const int x = taken.last(y, edgeRows.words(i), 0, p.leftLast); x >= 0)
             reach[0][size_t(y)] = x + 1;
-        if (const int x = taken.first(y, p.rightFirst, w - 1); x >= 0)
+        if (const int x = taken.first(y, edgeRows.words(i), p.rightFirst, w - 1); x >= 0)
             reach[2][size_t(y)] = w - x;
         uint64_t *met = done.data() + (p.top ? 0 : words);
-        for (int k = std::max(0, p.leftLast + 1) / 64; k <= std::min(last, (p.rightFirst - 1) / 64); ++k)
+        for (const int k : edgeRows.words(i))
             for (uint64_t v = t[k] & RowBits::range(k, p.leftLast + 1, p.rightFirst - 1) & ~met[k]; v; v &= v - 1) {
                 met[k] |= v & -v;
                 reach[p.top ? 1 : 3][size_t(64 * k + std::countr_zero(v))] = p.top ? y + 1 : h - y;
             }
     };
-    const auto bottom = std::partition_point(edgeRows.begin(), edgeRows.end(), [&](int y) { return partsOf(y).top; });
-    for (auto y = std::make_reverse_iterator(bottom); y != edgeRows.rend(); ++y)
-        reachRow(*y);
-    for (auto y = bottom; y != edgeRows.end(); ++y)
-        reachRow(*y);
+    size_t bottom = 0; // the first row nearer the bottom
+    while (bottom < edgeRows.size() && partsOf(edgeRows.y(bottom)).top)
+        ++bottom;
+    for (size_t i = bottom; i-- > 0;)
+        reachRow(i);
+    for (size_t i = bottom; i < edgeRows.size(); ++i)
+        reachRow(i);
     const int stretch = std::max(4, int(dpi / 4));
     std::vector<int> shadow[4];
     for (int e = 0; e < 4; ++e) {
@@ -698,13 +699,15 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         if (past[0].empty()) {
             for (int k = 0; k < 4; ++k)
                 past[k].assign(line[k].size(), 0);
-            for (const int y : edgeRows) {
+            for (size_t i = 0; i < edgeRows.size(); ++i) {
+                const int y = edgeRows.y(i);
+                const std::span<const int> in = edgeRows.words(i);
                 const Parts p = partsOf(y);
-                past[0][size_t(y)] = taken.count(y, line[0][size_t(y)] + rise, p.leftLast);
-                past[2][size_t(y)] = taken.count(y, p.rightFirst, w - 1 - line[2][size_t(y)] - rise);
+                past[0][size_t(y)] = taken.count(y, in, line[0][size_t(y)] + rise, p.leftLast);
+                past[2][size_t(y)] = taken.count(y, in, p.rightFirst, w - 1 - line[2][size_t(y)] - rise);
                 std::vector<int> &mid = past[p.top ? 1 : 3], &midLine = line[p.top ? 1 : 3];
                 const int depth = p.top ? y : h - 1 - y;
-                taken.eachBit(y, p.leftLast + 1, p.rightFirst - 1, [&](int x) { mid[size_t(x)] += depth >= midLine[size_t(x)] + rise; });
+                taken.eachBit(y, in, p.leftLast + 1, p.rightFirst - 1, [&](int x) { mid[size_t(x)] += depth >= midLine[size_t(x)] + rise; });
             }
         }
         return past[e][a];
@@ -765,17 +768,18 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         std::fill(stands[e].begin(), stands[e].begin() + qsizetype(std::min(n, corner)), 0);
         std::fill(stands[e].begin() + qsizetype(n - std::min(n, corner)), stands[e].end(), 0);
     }
-    for (const int y : edgeRows) {
-        const int up = y, down = h - 1 - y;
+    for (size_t i = 0; i < edgeRows.size(); ++i) {
+        const int y = edgeRows.y(i), up = y, down = h - 1 - y;
+        const std::span<const int> in = edgeRows.words(i);
         if (up >= depthY && down >= depthY)
             continue;
         const auto clearOfRows = [&](int x) { return pastLimit(1, size_t(x), up) && pastLimit(3, size_t(x), down); };
-        for (int x = taken.last(y, 0, std::min(depthX - 1, (w - 1) / 2)); x >= 0; x = taken.last(y, 0, x - 1))
+        for (int x = taken.last(y, in, 0, std::min(depthX - 1, (w - 1) / 2)); x >= 0; x = taken.last(y, in, 0, x - 1))
             if (clearOfRows(x)) {
                 stands[0][size_t(y)] = std::max(stands[0][size_t(y)], x + 1);
                 break;
             }
-        for (int x = taken.first(y, std::max(w - depthX, (w - 1) / 2 + 1), w - 1); x >= 0; x = taken.first(y, x + 1, w - 1))
+        for (int x = taken.first(y, in, std::max(w - depthX, (w - 1) / 2 + 1), w - 1); x >= 0; x = taken.first(y, in, x + 1, w - 1))
             if (clearOfRows(x)) {
                 stands[2][size_t(y)] = std::max(stands[2][size_t(y)], w - x);
                 break;
@@ -787,8 +791,8 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
                 at = std::max(at, (top ? up : down) + 1);
             }
         };
-        taken.eachBit(y, 0, depthX - 1, column);
-        taken.eachBit(y, std::max(depthX, w - depthX), w - 1, column);
+        taken.eachBit(y, in, 0, depthX - 1, column);
+        taken.eachBit(y, in, std::max(depthX, w - depthX), w - 1, column);
     }
     // Ink that stands out of the shadow as a figure does: rising from the shadow's line a
     // millimetre or more, a quarter as high as it is wide or more, with the paper showing between
@@ -891,7 +895,8 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     };
     const std::vector<uint64_t> figureTop = bitsOf(figures[1]), figureBottom = bitsOf(figures[3]);
     const std::vector<uint64_t> deeperTop = bitsOf(deeper[1]), deeperBottom = bitsOf(deeper[3]);
-    for (const int y : edgeRows) {
+    for (size_t i = 0; i < edgeRows.size(); ++i) {
+        const int y = edgeRows.y(i);
         uint64_t *t = taken.row(y);
         const bool nearEdge = y < least[1] || h - 1 - y < least[3]; // nothing kept
         const size_t a = size_t(y);
@@ -901,7 +906,7 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         const uint64_t *stands3 = standsBottom.row(y), *line3 = lineBottom.row(y);
         const int past0 = depthPast(0, a), past2 = depthPast(2, a);
         held.addRow(y);
-        eachWord(y, [&](int k) {
+        for (const int k : edgeRows.words(i)) {
             const uint64_t inLeast = RowBits::range(k, least[0], w - 1 - least[2]);
             if (!nearEdge && (t[k] & inLeast)) {
                 const auto in = [&](int x0, int x1) { return RowBits::range(k, x0, x1); };
@@ -922,7 +927,7 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
             }
             if (t[k])
                 held.addWord(k);
-        });
+        }
         held.dropEmptyRow();
     }
 }
