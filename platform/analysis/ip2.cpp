@@ -761,38 +761,52 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     // How deep the ink reaches from each edge past the other edges' limits: all of a figure in a
     // corner that stands out of one edge's shadow, whichever edge lies nearer. Away from the
     // corners, as `reach`.
-    const auto pastLimit = [&](int e, size_t a, int depth) { return depth >= std::min(limit[e][a], line[e][a] + spare / 2); };
+    // The depth from which ink is past an edge's limit at a place (the limit, or half of `spare`
+    // past the shadow's line where that is nearer).
+    const auto depthPast = [&](int e, size_t a) { return std::min(limit[e][a], line[e][a] + spare / 2); };
+    // What depends on the place along the top and the bottom is worked out for a row a word at a
+    // time: as bits of the columns whose threshold the row has reached, or has not.
+    const auto reached = [&](auto threshold) {
+        std::vector<int> t(static_cast<size_t>(w));
+        for (int x = 0; x < w; ++x)
+            t[size_t(x)] = threshold(size_t(x));
+        return ColumnsReached(t, h);
+    };
     std::vector<int> stands[4] = {reach[0], reach[1], reach[2], reach[3]};
     for (int e = 0; e < 4; ++e) {
         const size_t n = stands[e].size(), corner = size_t(e % 2 == 0 ? depthY : depthX);
         std::fill(stands[e].begin(), stands[e].begin() + qsizetype(std::min(n, corner)), 0);
         std::fill(stands[e].begin() + qsizetype(n - std::min(n, corner)), stands[e].end(), 0);
     }
+    // Rows near the top or the bottom: the ink past the limits of both nearest the sides, and the
+    // ink past the sides' limits across.
+    ColumnsReached pastTopLimit = reached([&](size_t x) { return depthPast(1, x); });
+    ColumnsReached pastBottomLimit = reached([&](size_t x) { return h - depthPast(3, x); }); // not reached: past
     for (size_t i = 0; i < edgeRows.size(); ++i) {
         const int y = edgeRows.y(i), up = y, down = h - 1 - y;
         const std::span<const int> in = edgeRows.words(i);
         if (up >= depthY && down >= depthY)
             continue;
-        const auto clearOfRows = [&](int x) { return pastLimit(1, size_t(x), up) && pastLimit(3, size_t(x), down); };
-        for (int x = taken.last(y, in, 0, std::min(depthX - 1, (w - 1) / 2)); x >= 0; x = taken.last(y, in, 0, x - 1))
-            if (clearOfRows(x)) {
-                stands[0][size_t(y)] = std::max(stands[0][size_t(y)], x + 1);
+        const uint64_t *t = taken.row(y), *pastTop = pastTopLimit.row(y), *pastBottom = pastBottomLimit.row(y);
+        const int leftLast = std::min(depthX - 1, (w - 1) / 2), rightFirst = std::max(w - depthX, (w - 1) / 2 + 1);
+        for (auto k = in.rbegin(); k != in.rend(); ++k)
+            if (const uint64_t v = t[*k] & pastTop[*k] & ~pastBottom[*k] & RowBits::range(*k, 0, leftLast)) {
+                stands[0][size_t(y)] = std::max(stands[0][size_t(y)], 64 * *k + 64 - std::countl_zero(v));
                 break;
             }
-        for (int x = taken.first(y, in, std::max(w - depthX, (w - 1) / 2 + 1), w - 1); x >= 0; x = taken.first(y, in, x + 1, w - 1))
-            if (clearOfRows(x)) {
-                stands[2][size_t(y)] = std::max(stands[2][size_t(y)], w - x);
+        for (const int k : in)
+            if (const uint64_t v = t[k] & pastTop[k] & ~pastBottom[k] & RowBits::range(k, rightFirst, w - 1)) {
+                stands[2][size_t(y)] = std::max(stands[2][size_t(y)], w - 64 * k - std::countr_zero(v));
                 break;
             }
         const bool top = up <= down;
+        const int from = depthPast(0, size_t(y)), to = w - 1 - depthPast(2, size_t(y));
         const auto column = [&](int x) {
-            if (pastLimit(0, size_t(y), x) && pastLimit(2, size_t(y), w - 1 - x)) {
-                int &at = stands[top ? 1 : 3][size_t(x)];
-                at = std::max(at, (top ? up : down) + 1);
-            }
+            int &at = stands[top ? 1 : 3][size_t(x)];
+            at = std::max(at, (top ? up : down) + 1);
         };
-        taken.eachBit(y, in, 0, depthX - 1, column);
-        taken.eachBit(y, in, std::max(depthX, w - depthX), w - 1, column);
+        taken.eachBit(y, in, std::max(0, from), std::min(depthX - 1, to), column);
+        taken.eachBit(y, in, std::max({depthX, w - depthX, from}), std::min(w - 1, to), column);
     }
     // Ink that stands out of the shadow as a figure does: rising from the shadow's line a
     // millimetre or more, a quarter as high as it is wide or more, with the paper showing between
@@ -872,13 +886,6 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     // A row's kept pixels are worked out a word at a time. What the top's and the bottom's places
     // ask of a pixel depends on its depth from them, the row's: as bits of the columns whose
     // threshold the row has reached, or has not.
-    const auto reached = [&](auto threshold) {
-        std::vector<int> t(static_cast<size_t>(w));
-        for (int x = 0; x < w; ++x)
-            t[size_t(x)] = threshold(size_t(x));
-        return ColumnsReached(t, h);
-    };
-    const auto depthPast = [&](int e, size_t a) { return std::min(limit[e][a], line[e][a] + spare / 2); }; // as pastLimit
     ColumnsReached limitTop = reached([&](size_t x) { return limit[1][x]; });
     ColumnsReached limitBottom = reached([&](size_t x) { return h - limit[3][x]; }); // not reached: deep enough
     ColumnsReached pastTop = reached([&](size_t x) { return depthPast(1, x); });
