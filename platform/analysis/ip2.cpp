@@ -254,16 +254,20 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
     // One zero byte before the row, and a word and a byte after it.
     const int bytes = (img.width() + 7) / 8, words = (bytes + 7) / 8;
     const size_t padded = size_t(words) * 8 + 10;
-    // The rows from y - reach to y + reach, and each spread across by reach, in turn.
-    std::vector<std::vector<uint8_t>> dark(static_cast<size_t>(rows), std::vector<uint8_t>(padded));
-    std::vector<std::vector<uint64_t>> wide(static_cast<size_t>(rows), std::vector<uint64_t>(static_cast<size_t>(words)));
+    // The rows from y - reach to y + reach in turn, a word at a time: the dark pixels, those within
+    // reach of others across, and all within reach of them.
+    std::vector<uint8_t> dark(padded);
+    std::vector<std::vector<uint64_t>> ink(static_cast<size_t>(rows), std::vector<uint64_t>(static_cast<size_t>(words)));
+    std::vector<std::vector<uint64_t>> beside(ink), wide(ink);
     const auto slot = [&](int y) { return size_t(((y % rows) + rows) % rows); };
     const auto load = [&](int y) {
-        std::vector<uint8_t> &row = dark[slot(y)];
-        loadDarkRow(img, kept, y, one, row);
-        uint64_t *out = wide[slot(y)].data();
-        for (int j = 0; j < words; ++j)
-            out[j] = spread(row, 8 * j, reach, true);
+        const size_t s = slot(y);
+        loadDarkRow(img, kept, y, one, dark);
+        for (int j = 0; j < words; ++j) {
+            ink[s][size_t(j)] = wordAt(dark, 8 * j);
+            beside[s][size_t(j)] = spread(dark, 8 * j, reach, false);
+            wide[s][size_t(j)] = beside[s][size_t(j)] | ink[s][size_t(j)];
+        }
     };
     for (int y = r.top() - reach; y < r.top() + reach; ++y)
         load(y);
@@ -271,7 +275,7 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
     const int bytesPerLine = int(img.bytesPerLine());
     for (int y = r.top(); y <= r.bottom(); ++y) {
         load(y + reach);
-        const std::vector<uint8_t> &cur = dark[slot(y)];
+        const uint64_t *cur = ink[slot(y)].data(), *curBeside = beside[slot(y)].data();
         // The rows around, spread across, the nearest first: most ink has company there.
         std::array<const uint64_t *, 12> around;
         for (int k = 1; k <= reach; ++k) {
@@ -281,10 +285,10 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
         uchar *line = nullptr; // the row to change, found at its first lone pixel
         for (int j = x0 / 64; j <= (x1 - 1) / 64; ++j) {
             const int i = 8 * j;
-            const uint64_t c = wordAt(cur, i);
+            const uint64_t c = cur[j];
             if (!c)
                 continue;
-            uint64_t lone = c & ~spread(cur, i, reach, false);
+            uint64_t lone = c & ~curBeside[j];
             for (int k = 0; k < 2 * reach && lone; ++k)
                 lone &= ~around[size_t(k)][j];
             // Only the columns of r.
@@ -1241,32 +1245,33 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
             size_t to = from + 1;
             while (to < inkWords.size() && 64 * (inkWords[to] - inkWords[to - 1] - 1) <= widest)
                 ++to;
-            // Words first - pad .. last + pad; `open` holds the paper pixels x with x .. x + run - 1
-            // all paper, then the pixels of such runs.
-            const int first = inkWords[from], last = inkWords[to - 1], n = last - first + 1 + 2 * pad;
+            // Words first - 2 pad .. last + 2 pad, the outer `pad` on either side left all paper, as
+            // they are; `open` holds the paper pixels x with x .. x + run - 1 all paper, then the
+            // pixels of such runs.
+            const int first = inkWords[from], last = inkWords[to - 1], n = last - first + 1 + 4 * pad;
             open.assign(size_t(n), ~uint64_t(0));
             for (int k = first; k <= last; ++k)
-                open[size_t(k - first + pad)] = ~ink[k];
-            // The 64 bits of `open` from bit x on (paper beyond).
+                open[size_t(k - first + 2 * pad)] = ~ink[k];
+            // The 64 bits of `open` from bit x on.
             const auto bitsAt = [&](int x) {
-                const int j = x >> 6, r = x & 63;
-                const auto word = [&](int at) { return at >= 0 && at < n ? open[size_t(at)] : ~uint64_t(0); };
-                return r ? word(j) >> r | word(j + 1) << (64 - r) : word(j);
+                const size_t j = size_t(x >> 6);
+                const int r = x & 63;
+                return r ? open[j] >> r | open[j + 1] << (64 - r) : open[j];
             };
             for (int have = 1; have < run;) {
                 const int step = std::min(have, run - have);
-                for (int j = 0; j < n; ++j)
+                for (int j = pad; j < n - pad; ++j)
                     open[size_t(j)] &= bitsAt(64 * j + step);
                 have += step;
             }
             for (int have = 1; have < run;) {
                 const int step = std::min(have, run - have);
-                for (int j = n - 1; j >= 0; --j)
+                for (int j = n - pad - 1; j >= pad; --j)
                     open[size_t(j)] |= bitsAt(64 * j - step);
                 have += step;
             }
             for (int k = first; k <= last; ++k) {
-                if (!(paper[k] = ~ink[k] & ~open[size_t(k - first + pad)] & RowBits::range(k, 0, w - 1)))
+                if (!(paper[k] = ~ink[k] & ~open[size_t(k - first + 2 * pad)] & RowBits::range(k, 0, w - 1)))
                     continue;
                 gaps += bitCount64(paper[k]);
                 paperHeld.addWord(k);
@@ -1416,8 +1421,8 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
         return int(g.box[c]);
     };
     // The 64 pixels of a row from 64j on, as inkWord gives them, kept for the rows a box about the
-    // row at hand reaches (widest + 1 of them, by row).
-    const int ring = widest + 1;
+    // row at hand reaches (widest + 1 of them, by row; a power of two).
+    const int ring = int(std::bit_ceil(unsigned(widest + 1)));
     thread_local std::vector<uint64_t> alignedStore;
     thread_local std::vector<int> alignedRowStore;
     std::vector<uint64_t> &aligned = alignedStore;
@@ -1427,7 +1432,7 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
     const auto inkAt = [&](int row, int j) -> uint64_t {
         if (j < 0 || j >= words)
             return 0;
-        const size_t at = size_t(row % ring) * size_t(words) + size_t(j);
+        const size_t at = size_t(row & (ring - 1)) * size_t(words) + size_t(j);
         if (alignedRow[at] != row) {
             alignedRow[at] = row;
             aligned[at] = inkWord(row, 64 * j);
