@@ -279,7 +279,7 @@ Plane reduce(const QImage &img, const QRect &kept)
             }
         }
         // A page with ink in few cells is read whole: a faint rule's dots may lie in a row or two.
-        const bool sparse = std::count(p.cells.begin(), p.cells.end(), 0) * 50 < std::ssize(p.cells);
+        const bool sparse = std::ptrdiff_t(zeroBytes(p.cells.data(), p.cells.size())) * 50 < std::ssize(p.cells);
         if (dithered(img, kept, sparse ? 1 : 3)) {
             p.dithered = true;
             if (sparse)

@@ -120,6 +120,24 @@ inline uint64_t belowBits(const uint8_t *v, int n, int limit)
     return m;
 }
 
+// The number of zero bytes among n, sixteen at a time where it can.
+inline size_t zeroBytes(const uint8_t *v, size_t n)
+{
+    size_t count = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero; // of the two halves, in 64 bits each
+    for (; i + 16 <= n; i += 16) {
+        const __m128i ones = _mm_sub_epi8(zero, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i)), zero));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, zero));
+    }
+    count = size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < n; ++i)
+        count += v[i] == 0;
+    return count;
+}
+
 // First x in [x, end) whose byte is below `limit` (1..256), or end; sixteen at a time where it
 // can.
 inline int firstBelow(const uint8_t *row, int x, int end, int limit)
