@@ -1252,22 +1252,21 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
             open.assign(size_t(n), ~uint64_t(0));
             for (int k = first; k <= last; ++k)
                 open[size_t(k - first + 2 * pad)] = ~ink[k];
-            // The 64 bits of `open` from bit x on.
-            const auto bitsAt = [&](int x) {
-                const size_t j = size_t(x >> 6);
-                const int r = x & 63;
-                return r ? open[j] >> r | open[j + 1] << (64 - r) : open[j];
+            // The 64 bits of `open` from bit 64j + 64 at + r on (r below 64).
+            const auto bitsAt = [&](int j, int at, int r) {
+                const uint64_t *v = open.data() + j + at;
+                return r ? v[0] >> r | v[1] << (64 - r) : v[0];
             };
             for (int have = 1; have < run;) {
                 const int step = std::min(have, run - have);
                 for (int j = pad; j < n - pad; ++j)
-                    open[size_t(j)] &= bitsAt(64 * j + step);
+                    open[size_t(j)] &= bitsAt(j, step >> 6, step & 63);
                 have += step;
             }
             for (int have = 1; have < run;) {
                 const int step = std::min(have, run - have);
                 for (int j = n - pad - 1; j >= pad; --j)
-                    open[size_t(j)] |= bitsAt(64 * j - step);
+                    open[size_t(j)] |= bitsAt(j, -((step + 63) >> 6), -step & 63);
                 have += step;
             }
             for (int k = first; k <= last; ++k) {
@@ -1439,9 +1438,29 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
         }
         return aligned[at];
     };
-    // Per box size and word of the row: the pixels x of row y about which (the box from x - r/2,
-    // y - r/2) an r x r box is wholly inked, x's bit the top one from x = 64k; worked out once a
-    // row when first asked for.
+    // Per box size and word of the row, worked out once a row when first asked for: the columns
+    // of word j inked in all the rows of a box about row y (from y - r/2); and the pixels x of
+    // row y about which (the box from x - r/2, y - r/2) an r x r box is wholly inked, x's bit the
+    // top one from x = 64k.
+    thread_local std::vector<uint64_t> columnStore;
+    thread_local std::vector<int> columnRowStore;
+    std::vector<uint64_t> &columnWords = columnStore;
+    std::vector<int> &columnRows = columnRowStore;
+    columnWords.resize(size_t(widest + 1) * size_t(words));
+    columnRows.assign(size_t(widest + 1) * size_t(words), -1);
+    const auto columnWord = [&](int r, int j, int y) -> uint64_t {
+        if (j < 0 || j >= words)
+            return 0;
+        const size_t at = size_t(r) * size_t(words) + size_t(j);
+        if (columnRows[at] != y) {
+            uint64_t v = ~uint64_t(0);
+            for (int row = y - r / 2; row < y - r / 2 + r && v; ++row)
+                v &= inkAt(row, j);
+            columnRows[at] = y;
+            columnWords[at] = v;
+        }
+        return columnWords[at];
+    };
     boxWords.resize(size_t(widest + 1) * size_t(words));
     boxRows.assign(size_t(widest + 1) * size_t(words), -1);
     const auto boxWord = [&](int r, int k, int y) {
@@ -1452,9 +1471,7 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
         // s), then those that start r such columns.
         using Bits = unsigned __int128;
         const int from = 64 * k - r / 2, j = from >> 6, s = from & 63;
-        uint64_t a = ~uint64_t(0), b = ~uint64_t(0), c = ~uint64_t(0);
-        for (int row = y - r / 2; row < y - r / 2 + r && (a | b | c); ++row)
-            a &= inkAt(row, j), b &= inkAt(row, j + 1), c &= inkAt(row, j + 2);
+        const uint64_t a = columnWord(r, j, y), b = columnWord(r, j + 1, y), c = columnWord(r, j + 2, y);
         const Bits all = Bits(s ? a << s | b >> (64 - s) : a) << 64 | Bits(s ? b << s | c >> (64 - s) : b);
         Bits run = all;
         for (int n = 1; n < r && run; ++n)
