@@ -380,8 +380,8 @@ private:
     std::vector<uint64_t> &m_bits;
 };
 
-// The rows of some bit rows that hold bits, from the top down, and in each the words that may:
-// every word of a row listed may be read (those not listed are empty), no word of another row.
+// The rows of some bit rows that hold bits, from the top down, and in each the words that may
+// hold some: no other word is read.
 class HeldRows {
 public:
     void clear()
@@ -455,8 +455,8 @@ private:
 
 // Finds the ink joined (eight neighbours) to the page's outer edge, followed no deeper than
 // depthX from the sides and depthY from the top and bottom, seeded from every edge pixel, and
-// sets in `taken` the pixels of it to clear, in the rows and words `held` lists (the other rows
-// are left as they were). `loadInk(y, x0, x1, bits)` sets the bits of row
+// sets in `taken` the pixels of it to clear, in the rows and words `held` lists (the others are
+// left as they were). `loadInk(y, x0, x1, bits)` sets the bits of row
 // y's ink in [x0, x1] (none outside what the page keeps). A shadow lies along
 // the edge about as deep all along it; what reaches from it, narrow, much deeper than the shadow
 // around it (a crease running off the page, writing on one) is no shadow, and is kept from a
@@ -507,7 +507,7 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     const int last = words - 1;
     // A seed is kept only where it touches ink not yet followed.
     const auto push = [&](int y, int k, uint64_t bits) {
-        if (y >= 0 && y < h && k >= 0 && k <= last && bits)
+        if (bits && y >= 0 && y < h && k >= 0 && k <= last)
             if (const uint64_t g = bits & open(y, k))
                 stack.push_back({y, k, g});
     };
@@ -605,8 +605,8 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     sweep(0, 1);
     sweep(h - 1, -1);
     flood();
-    // The ink followed, in `taken`'s rows (the words never read cleared); the pixels to keep are
-    // taken out of it at the end.
+    // The ink followed, in `taken`'s rows and the words of each that hold any (the others are never
+    // read); the pixels to keep are taken out of it at the end.
     // Between the bands along the sides no word of a row is read.
     const auto eachWord = [&](int y, auto f) {
         const bool middle = y >= depthY && y < h - depthY;
@@ -625,7 +625,6 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         if (!followed[size_t(y)])
             continue;
         uint64_t *t = taken.row(y);
-        std::fill(t, t + words, 0);
         edgeRows.addRow(y);
         eachWord(y, [&](int k) {
             if (loaded[size_t(y) * size_t(words) + size_t(k)] && (t[k] = seen.row(y)[k]))
@@ -1224,12 +1223,12 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
     // The gaps are the row's paper pixels that no run of widest + 1 of them covers, found a stretch
     // of the row at a time: words with ink nearer to each other than that, and the words between,
     // with all taken for paper beyond.
-    thread_local std::vector<uint64_t> paperStore, keptStore, openStore;
+    thread_local std::vector<uint64_t> paperStore, keptStore, openStore, paperOfStore;
     thread_local HeldRows paperHeldStore;
     const RowBits &inkBits = taken;
     RowBits paperBits(w, h, paperStore), keptBits(w, h, keptStore);
     HeldRows &paperHeld = paperHeldStore; // bound once: a thread's own variable is looked up at every use
-    std::vector<uint64_t> &open = openStore;
+    std::vector<uint64_t> &open = openStore, &paperOf = paperOfStore; // paperOf: a stretch's paper
     paperHeld.clear();
     const int run = widest + 1, pad = run / 64 + 1;
     long inked = 0, gaps = 0;
@@ -1238,8 +1237,8 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
         const std::span<const int> inkWords = held.words(i);
         const uint64_t *ink = inkBits.row(y);
         uint64_t *paper = paperBits.row(y);
-        std::fill(paper, paper + words, 0);
-        std::fill(keptBits.row(y), keptBits.row(y) + words, 0);
+        for (const int k : inkWords)
+            keptBits.row(y)[k] = 0;
         paperHeld.addRow(y);
         for (size_t from = 0; from < inkWords.size();) {
             size_t to = from + 1;
@@ -1250,8 +1249,9 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
             // pixels of such runs.
             const int first = inkWords[from], last = inkWords[to - 1], n = last - first + 1 + 4 * pad;
             open.assign(size_t(n), ~uint64_t(0));
-            for (int k = first; k <= last; ++k)
-                open[size_t(k - first + 2 * pad)] = ~ink[k];
+            for (size_t at = from; at < to; ++at)
+                open[size_t(inkWords[at] - first + 2 * pad)] = ~ink[inkWords[at]];
+            paperOf.assign(open.begin() + 2 * pad, open.end() - 2 * pad);
             // The 64 bits of `open` from bit 64j + 64 at + r on (r below 64).
             const auto bitsAt = [&](int j, int at, int r) {
                 const uint64_t *v = open.data() + j + at;
@@ -1270,7 +1270,7 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
                 have += step;
             }
             for (int k = first; k <= last; ++k) {
-                if (!(paper[k] = ~ink[k] & ~open[size_t(k - first + 2 * pad)] & RowBits::range(k, 0, w - 1)))
+                if (!(paper[k] = paperOf[size_t(k - first)] & ~open[size_t(k - first + 2 * pad)] & RowBits::range(k, 0, w - 1)))
                     continue;
                 gaps += bitCount64(paper[k]);
                 paperHeld.addWord(k);
