@@ -1037,6 +1037,7 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
     struct Edge {
         int cellsAlong = 0, cellsDeep = 0;
         std::vector<uint16_t> hist;
+        std::vector<int> counted;    // per cell, the pixels its histogram holds
         std::vector<int16_t> shadow; // per cell, -2 until asked for
         std::vector<int16_t> reach;  // per place along, the shadow's deepest row of cells; -2 until asked for
     };
@@ -1050,6 +1051,7 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
         edges[e].cellsAlong = ((e % 2 == 0 ? h : w) + along - 1) / along;
         edges[e].cellsDeep = deepest / across + 2;
         edges[e].hist.assign(size_t(edges[e].cellsAlong) * size_t(edges[e].cellsDeep) * Bins, 0);
+        edges[e].counted.assign(size_t(edges[e].cellsAlong) * size_t(edges[e].cellsDeep), 0);
         edges[e].shadow.assign(size_t(edges[e].cellsAlong) * size_t(edges[e].cellsDeep), -2);
         edges[e].reach.assign(size_t(edges[e].cellsAlong), -2);
     }
@@ -1072,7 +1074,10 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
     // One pixel in four, on diagonals, is enough to measure the shadow.
     const auto count = [&](int e, size_t c, size_t bin) {
         uint16_t &n = edges[e].hist[c * Bins + bin];
-        n = uint16_t(std::min(65535, n + 1));
+        if (n < 65535) {
+            ++n;
+            ++edges[e].counted[c];
+        }
     };
     const int words = taken.words();
     for (size_t i = 0; i < held.size(); ++i) {
@@ -1099,9 +1104,7 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
         const int length = e % 2 == 0 ? h : w;
         long inSpans = 0, all = 0;
         for (int k = std::max(0, a - reach); k <= std::min(g.cellsAlong - 1, a + reach); ++k) {
-            const uint16_t *hst = &g.hist[(size_t(row) * size_t(g.cellsAlong) + size_t(k)) * Bins];
-            for (int b = 0; b < Bins; ++b)
-                inSpans += hst[b];
+            inSpans += g.counted[size_t(row) * size_t(g.cellsAlong) + size_t(k)];
             all += long(std::min(along, length - k * along)) * across;
         }
         return inSpans * 4 * 4 >= all;

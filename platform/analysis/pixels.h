@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -210,10 +211,16 @@ inline int paperLevel(const QImage &img, const QRect &kept)
     std::array<int, 256> bins{};
     int samples = 0;
     const int bpp = img.format() == QImage::Format_Grayscale8 ? 1 : 3, w = img.width(), h = img.height();
+    // `kept`'s columns and rows as QRect::contains reads them (a rectangle turned inside out is
+    // turned back).
+    const auto span = [](int from, int to) { return to < from - 1 ? std::pair(to + 1, from - 1) : std::pair(from, to); };
+    const auto [left, right] = span(kept.left(), kept.right());
+    const auto [top, bottom] = span(kept.top(), kept.bottom());
     for (int y = 0; y < h; y += 8) {
         const uchar *line = img.constScanLine(y);
+        const bool inRow = y >= top && y <= bottom;
         for (int x = 0; x < w; x += 8, ++samples)
-            ++bins[size_t(!kept.contains(x, y) ? 255 : bpp == 1 ? line[x] : luma(line + 3 * x))];
+            ++bins[size_t(!(inRow && x >= left && x <= right) ? 255 : bpp == 1 ? line[x] : luma(line + 3 * x))];
     }
     int level = 255, above = bins[255];
     while (level > 0 && above * 4 < samples)
