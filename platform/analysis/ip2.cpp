@@ -942,6 +942,25 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     }
 }
 
+// Bit i: v[i] < below[i], for n (at most 64) levels.
+inline uint64_t belowEach(const uint8_t *v, const int16_t *below, int n)
+{
+    uint64_t m = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i));
+        const __m128i lo = _mm_cmplt_epi16(_mm_unpacklo_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i)));
+        const __m128i hi = _mm_cmplt_epi16(_mm_unpackhi_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i + 8)));
+        m |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)))) << i;
+    }
+#endif
+    for (; i < n; ++i)
+        m |= uint64_t(v[i] < below[i]) << i;
+    return m;
+}
+
 // Calls f(x0, x1) for each run [x0, x1] of set bits of a row in the words listed (in order; the
 // others empty), left to right.
 template <class F> void eachRun(const uint64_t *bits, std::span<const int> words, F f)
@@ -1155,53 +1174,72 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
             return int(g.shadow[c] = int16_t(shadowAt(e, size_t(deepestShadow) * size_t(g.cellsAlong) + size_t(a))));
         return shadowAt(e, c);
     };
-    // The pixels to give back, marked one by one, then only those of strokes.
+    // The pixels to give back: those below the level of their cells (clearly darker than the
+    // shadow about them; -1 where none is measured), then only those of strokes. The levels are set
+    // out along a row cell by cell: where one edge alone lies within reach, a cell's pixels at a
+    // time. Between the bands along the top and the bottom they depend on the row of cells only,
+    // and are set out once for it.
+    const auto setLevels = [&](int16_t *below, int y, int x0, int x1) {
+        for (int x = x0; x <= x1;) {
+            const bool between = y > deepest && h - 1 - y > deepest, columns = x > deepest && w - 1 - x > deepest;
+            const bool narrow = between ? x <= deepest && w - 1 - x <= deepest : y <= deepest && h - 1 - y <= deepest;
+            if (between != columns && !narrow) {
+                const int e = between ? (x <= deepest ? 0 : 2) : (y <= deepest ? 1 : 3);
+                const int end = std::min(x1, between ? (e == 0 ? deepest : w - 1) : w - 1 - deepest - 1);
+                while (x <= end) {
+                    const int d = between ? (e == 0 ? x : w - 1 - x) : (e == 1 ? y : h - 1 - y), dc = deepCell[size_t(d)];
+                    const size_t c = size_t(dc) * size_t(edges[e].cellsAlong) + size_t(alongCell[size_t(between ? y : x)]);
+                    const int t = darkerThan(e, c);
+                    // The pixels of this cell in the span.
+                    int last = between ? (e == 0 ? (dc + 1) * across - 1 : w - 1 - dc * across) : (alongCell[size_t(x)] + 1) * along - 1;
+                    last = std::min(end, std::max(x, last));
+                    std::fill(below + x, below + last + 1, int16_t(std::max(t, -1)));
+                    x = last + 1;
+                }
+                continue;
+            }
+            int t = -1;
+            cells(x, y, [&](int e, size_t c) {
+                if (const int d = darkerThan(e, c); d >= 0)
+                    t = t < 0 ? d : std::min(t, d);
+            });
+            below[x] = int16_t(t);
+            ++x;
+        }
+    };
     thread_local std::vector<uint64_t> markStore;
+    thread_local std::vector<int16_t> rowStore, sideStore;
     RowBits marks(w, h, markStore);
+    std::vector<int16_t> &rowBelow = rowStore, &sideBelow = sideStore;
+    rowBelow.resize(size_t(words) * 64), sideBelow.resize(size_t(words) * 64);
+    int sides = -1; // the row of cells `sideBelow` holds
     for (size_t i = 0; i < held.size(); ++i) {
         const int y = held.y(i);
+        const int16_t *below = rowBelow.data();
+        if (y > deepest && h - 1 - y > deepest) {
+            if (alongCell[size_t(y)] != sides) {
+                std::fill(sideBelow.begin(), sideBelow.end(), int16_t(-1));
+                setLevels(sideBelow.data(), y, 0, std::min(w - 1, deepest));
+                setLevels(sideBelow.data(), y, std::max(deepest + 1, w - 1 - deepest), w - 1);
+                sides = alongCell[size_t(y)];
+            }
+            below = sideBelow.data();
+        } else {
+            eachRun(taken.row(y), held.words(i), [&](int x0, int x1) { setLevels(rowBelow.data(), y, x0, x1); });
+        }
         uint64_t *keep = marks.row(y);
         std::fill(keep, keep + words, 0);
-        const auto mark = [&](int x) { keep[x / 64] |= uint64_t(1) << (x % 64); };
-        eachRun(taken.row(y), held.words(i), [&](int x0, int x1) {
-            for (int x = x0; x <= x1;) {
-                // Where one edge alone lies within reach, the cell changes only now and then.
-                const bool between = y > deepest && h - 1 - y > deepest, columns = x > deepest && w - 1 - x > deepest;
-                const bool narrow = between ? x <= deepest && w - 1 - x <= deepest : y <= deepest && h - 1 - y <= deepest;
-                if (between != columns && !narrow) {
-                    const int e = between ? (x <= deepest ? 0 : 2) : (y <= deepest ? 1 : 3);
-                    const int end = std::min(x1, between ? (e == 0 ? deepest : w - 1) : w - 1 - deepest - 1);
-                    while (x <= end) {
-                        const int d = between ? (e == 0 ? x : w - 1 - x) : (e == 1 ? y : h - 1 - y), dc = deepCell[size_t(d)];
-                        const size_t c = size_t(dc) * size_t(edges[e].cellsAlong) + size_t(alongCell[size_t(between ? y : x)]);
-                        const int t = darkerThan(e, c);
-                        // The pixels of this cell in the span.
-                        int last = between ? (e == 0 ? (dc + 1) * across - 1 : w - 1 - dc * across) : (alongCell[size_t(x)] + 1) * along - 1;
-                        last = std::min(end, std::max(x, last));
-                        const uchar *p = bits + y * bpl + bpp * x;
-                        if (t >= 0 && bpp == 1)
-                            for (int at = x; at <= last; ++at, ++p)
-                                if (*p < t)
-                                    mark(at);
-                        if (t >= 0 && bpp == 3)
-                            for (int at = x; at <= last; ++at, p += 3)
-                                if (std::min({p[0], p[1], p[2]}) < t)
-                                    mark(at);
-                        x = last + 1;
-                    }
-                    continue;
-                }
-                const int v = level(x, y);
-                bool measured = false, darker = true;
-                cells(x, y, [&](int e, size_t c) {
-                    if (const int t = darkerThan(e, c); t >= 0)
-                        measured = true, darker = darker && v < t;
-                });
-                if (measured && darker)
-                    mark(x);
-                ++x;
+        const uchar *line = bits + y * bpl;
+        uint8_t darkest[64];
+        for (const int k : held.words(i)) {
+            const int n = std::min(64, w - 64 * k);
+            const uint8_t *levels = line + 64 * k;
+            if (bpp == 3) {
+                darkestRow(line + 3 * 64 * k, darkest, n);
+                levels = darkest;
             }
-        });
+            keep[k] = taken.row(y)[k] & belowEach(levels, below + 64 * k, n);
+        }
     }
     takeAllButJoined(taken, marks, held);
 }

@@ -68,19 +68,28 @@ inline uint8_t columnMask(int i, int x0, int x1)
 
 inline int luma(const uchar *p) { return (p[0] * 11 + p[1] * 16 + p[2] * 5) >> 5; }
 
+#if defined(__SSE2__)
+// Sixteen RGB pixels as sixteen r, sixteen g and sixteen b: four rounds of byte interleaving turn
+// r0 g0 b0 r1 ... into them.
+inline void channels16(const uint8_t *rgb, __m128i &r, __m128i &g, __m128i &b)
+{
+    r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb));
+    g = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + 16));
+    b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + 32));
+    for (int k = 0; k < 4; ++k) {
+        const __m128i t0 = _mm_unpacklo_epi8(r, _mm_unpackhi_epi64(g, g));
+        const __m128i t1 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(r, r), b);
+        const __m128i t2 = _mm_unpacklo_epi8(g, _mm_unpackhi_epi64(b, b));
+        r = t0, g = t1, b = t2;
+    }
+}
+#endif
+
 // The luma of n RGB pixels, sixteen at a time where it can.
 inline void lumaRow(const uint8_t *rgb, uint8_t *out, int n)
 {
     int x = 0;
 #if defined(__SSE2__)
-    // Four rounds of byte interleaving turn r0 g0 b0 r1 ... into sixteen r, sixteen g and
-    // sixteen b.
-    const auto step = [](__m128i &a, __m128i &b, __m128i &c) {
-        const __m128i t0 = _mm_unpacklo_epi8(a, _mm_unpackhi_epi64(b, b));
-        const __m128i t1 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(a, a), c);
-        const __m128i t2 = _mm_unpacklo_epi8(b, _mm_unpackhi_epi64(c, c));
-        a = t0, b = t1, c = t2;
-    };
     const __m128i zero = _mm_setzero_si128();
     const auto weighted = [&](__m128i r, __m128i g, __m128i b, auto unpack) {
         const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(unpack(r, zero), _mm_set1_epi16(11)),
@@ -89,11 +98,8 @@ inline void lumaRow(const uint8_t *rgb, uint8_t *out, int n)
         return _mm_srli_epi16(sum, 5);
     };
     for (; x + 16 <= n; x += 16) {
-        __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + 3 * x));
-        __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + 3 * x + 16));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + 3 * x + 32));
-        for (int k = 0; k < 4; ++k)
-            step(r, g, b);
+        __m128i r, g, b;
+        channels16(rgb + 3 * x, r, g, b);
         const auto lo = [](__m128i v, __m128i z) { return _mm_unpacklo_epi8(v, z); };
         const auto hi = [](__m128i v, __m128i z) { return _mm_unpackhi_epi8(v, z); };
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
@@ -102,6 +108,21 @@ inline void lumaRow(const uint8_t *rgb, uint8_t *out, int n)
 #endif
     for (; x < n; ++x)
         out[x] = uint8_t(luma(rgb + 3 * x));
+}
+
+// The darkest channel of n RGB pixels, sixteen at a time where it can.
+inline void darkestRow(const uint8_t *rgb, uint8_t *out, int n)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= n; x += 16) {
+        __m128i r, g, b;
+        channels16(rgb + 3 * x, r, g, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_min_epu8(r, _mm_min_epu8(g, b)));
+    }
+#endif
+    for (; x < n; ++x)
+        out[x] = std::min({rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]});
 }
 
 // Bit i: v[i] < limit (1 to 256), for n (at most 64) bytes.
