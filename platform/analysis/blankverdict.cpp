@@ -311,7 +311,9 @@ Plane reduce(const QImage &img, const QRect &kept)
         const auto [top, bottom] = rowsOf(y);
         if (top >= bottom)
             continue;
-        std::fill(m.begin(), m.end(), 255);
+        // White but for the row's pixels, which are copied over.
+        std::fill(m.begin(), m.begin() + qsizetype(from), 255);
+        std::fill(m.begin() + qsizetype(from + bytes), m.end(), 255);
         std::memcpy(m.data() + from, img.constScanLine(top) + from, bytes);
         for (int k = top + 1; k < bottom; ++k)
             minBytes(m.data() + from, m.data() + from, img.constScanLine(k) + from, bytes);
