@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 
 using namespace ip2px;
@@ -891,12 +892,16 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     // threshold the row has reached, or has not.
     ColumnsReached limitTop = reached([&](size_t x) { return limit[1][x]; });
     ColumnsReached limitBottom = reached([&](size_t x) { return h - limit[3][x]; }); // not reached: deep enough
-    ColumnsReached pastTop = reached([&](size_t x) { return depthPast(1, x); });
-    ColumnsReached pastBottom = reached([&](size_t x) { return h - depthPast(3, x); }); // not reached: past
-    ColumnsReached standsTop = reached([&](size_t x) { return stands[1][x]; }); // not reached: within
-    ColumnsReached lineTop = reached([&](size_t x) { return line[1][x] + rise; });
-    ColumnsReached standsBottom = reached([&](size_t x) { return h - stands[3][x]; });
-    ColumnsReached lineBottom = reached([&](size_t x) { return h - line[3][x] - rise; }); // not reached: past
+    // What a figure asks, only where one stands out.
+    std::optional<ColumnsReached> pastTop, pastBottom, standsTop, lineTop, standsBottom, lineBottom;
+    if (anyFigure) {
+        pastTop.emplace(reached([&](size_t x) { return depthPast(1, x); }));
+        pastBottom.emplace(reached([&](size_t x) { return h - depthPast(3, x); })); // not reached: past
+        standsTop.emplace(reached([&](size_t x) { return stands[1][x]; }));         // not reached: within
+        lineTop.emplace(reached([&](size_t x) { return line[1][x] + rise; }));
+        standsBottom.emplace(reached([&](size_t x) { return h - stands[3][x]; }));
+        lineBottom.emplace(reached([&](size_t x) { return h - line[3][x] - rise; })); // not reached: past
+    }
     const auto bitsOf = [&](const std::vector<bool> &v) {
         std::vector<uint64_t> b(size_t(words), 0);
         for (size_t x = 0; x < v.size(); ++x)
@@ -911,9 +916,10 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         const bool nearEdge = y < least[1] || h - 1 - y < least[3]; // nothing kept
         const size_t a = size_t(y);
         const Parts p = partsOf(y);
-        const uint64_t *limit1 = limitTop.row(y), *limit3 = limitBottom.row(y), *past1 = pastTop.row(y);
-        const uint64_t *past3 = pastBottom.row(y), *stands1 = standsTop.row(y), *line1 = lineTop.row(y);
-        const uint64_t *stands3 = standsBottom.row(y), *line3 = lineBottom.row(y);
+        const uint64_t *limit1 = limitTop.row(y), *limit3 = limitBottom.row(y);
+        const uint64_t *past1 = anyFigure ? pastTop->row(y) : nullptr, *past3 = anyFigure ? pastBottom->row(y) : nullptr;
+        const uint64_t *stands1 = anyFigure ? standsTop->row(y) : nullptr, *line1 = anyFigure ? lineTop->row(y) : nullptr;
+        const uint64_t *stands3 = anyFigure ? standsBottom->row(y) : nullptr, *line3 = anyFigure ? lineBottom->row(y) : nullptr;
         const int past0 = depthPast(0, a), past2 = depthPast(2, a);
         held.addRow(y);
         for (const int k : edgeRows.words(i)) {
@@ -2004,11 +2010,13 @@ void IP2PrefilterB::apply(IP2Image &page) const
             if (!line)
                 line = row(y);
             if (bpp == 0) {
+                // The word's eight bytes (fewer at the row's end), each byte's bits turned back.
+                const size_t n = size_t(std::min(8, rowBytes - 8 * k));
+                uint64_t v = 0;
+                std::memcpy(&v, line + 8 * k, n);
                 const uint64_t m = bytesTurned(t[k]);
-                for (int i = 0; i < 8 && 8 * k + i < rowBytes; ++i) {
-                    const uint8_t b = uint8_t(m >> (8 * i));
-                    line[8 * k + i] = one ? uint8_t(line[8 * k + i] & ~b) : uint8_t(line[8 * k + i] | b);
-                }
+                v = one ? v & ~m : v | m;
+                std::memcpy(line + 8 * k, &v, n);
             }
         }
         if (line && bpp > 0)
