@@ -1107,17 +1107,22 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
     const int words = taken.words();
     for (size_t i = 0; i < held.size(); ++i) {
         const int y = held.y(i);
-        const bool between = y > deepest && h - 1 - y > deepest;
+        const bool between = y > deepest && h - 1 - y > deepest, top = y <= deepest && h - 1 - y > deepest;
+        const bool bottom = y > deepest && h - 1 - y <= deepest;
         const uint64_t *t = taken.row(y), diagonal = 0x1111111111111111ull << ((4 - y % 4) % 4);
         for (const int k : held.words(i))
             for (uint64_t v = t[k] & diagonal; v; v &= v - 1) {
                 const int x = 64 * k + std::countr_zero(v);
                 const size_t bin = size_t(level(x, y) * Bins / 256);
-                // Between the bands along the top and the bottom, a side's alone.
+                // Between the bands along the top and the bottom, a side's alone; between those along
+                // the sides, the top's or the bottom's.
+                const bool columns = x > deepest && w - 1 - x > deepest;
                 if (between && x <= deepest && w - 1 - x > deepest)
                     count(0, size_t(deepCell[size_t(x)]) * size_t(edges[0].cellsAlong) + size_t(alongCell[size_t(y)]), bin);
                 else if (between && x > deepest && w - 1 - x <= deepest)
                     count(2, size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + size_t(alongCell[size_t(y)]), bin);
+                else if (columns && (top || bottom))
+                    count(top ? 1 : 3, size_t(deepCell[size_t(top ? y : h - 1 - y)]) * size_t(edges[top ? 1 : 3].cellsAlong) + size_t(alongCell[size_t(x)]), bin);
                 else
                     cells(x, y, [&](int e, size_t c) { count(e, c, bin); });
             }
@@ -1204,13 +1209,21 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
                 }
                 continue;
             }
+            // Otherwise the pixels up to where an edge's cell changes, or an edge comes into reach
+            // or goes out of it, share their cells.
             int t = -1;
             cells(x, y, [&](int e, size_t c) {
                 if (const int d = darkerThan(e, c); d >= 0)
                     t = t < 0 ? d : std::min(t, d);
             });
-            below[x] = int16_t(t);
-            ++x;
+            int last = x1;
+            if (x <= deepest)
+                last = std::min(last, std::min(deepest, (deepCell[size_t(x)] + 1) * across - 1));
+            last = std::min(last, w - 1 - x <= deepest ? w - 1 - deepCell[size_t(w - 1 - x)] * across : w - 2 - deepest);
+            if (!between)
+                last = std::min(last, (alongCell[size_t(x)] + 1) * along - 1);
+            std::fill(below + x, below + last + 1, int16_t(t));
+            x = last + 1;
         }
     };
     thread_local std::vector<uint64_t> markStore;
