@@ -1151,18 +1151,41 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
     };
     // Below what level a pixel is clearly darker than the shadow about a cell; -1 where too few
     // of the spans' pixels lie at its depth.
+    struct Window {
+        int at = -2; // the place along the edge it is summed about
+        std::array<int, Bins> sum;
+        int total;
+    };
+    thread_local std::vector<Window> windowStore;
+    std::vector<Window> &windows = windowStore;
+    windows.assign(4 * size_t(edges[0].cellsDeep), Window{});
     const auto shadowAt = [&](int e, size_t c) {
         Edge &g = edges[e];
         if (g.shadow[c] >= -1)
             return int(g.shadow[c]);
         const int a = int(c % size_t(g.cellsAlong)), row = int(c / size_t(g.cellsAlong));
-        std::array<int, Bins> sum{};
-        int total = 0;
-        for (int k = std::max(0, a - reach); k <= std::min(g.cellsAlong - 1, a + reach); ++k) {
+        // The histograms of the cells within `reach` along the edge, summed: slid on from the
+        // place before when the row's last sum was there.
+        Window &win = windows[size_t(e) * size_t(g.cellsDeep) + size_t(row)];
+        const auto add = [&](int k, int sign) {
+            if (k < 0 || k >= g.cellsAlong)
+                return;
             const uint16_t *hst = &g.hist[(size_t(row) * size_t(g.cellsAlong) + size_t(k)) * Bins];
             for (int b = 0; b < Bins; ++b)
-                sum[size_t(b)] += hst[b], total += hst[b];
+                win.sum[size_t(b)] += sign * hst[b];
+            win.total += sign * g.counted[size_t(row) * size_t(g.cellsAlong) + size_t(k)];
+        };
+        if (win.at == a - 1) {
+            add(a - 1 - reach, -1);
+            add(a + reach, 1);
+        } else {
+            win.sum.fill(0), win.total = 0;
+            for (int k = a - reach; k <= a + reach; ++k)
+                add(k, 1);
         }
+        win.at = a;
+        const std::array<int, Bins> &sum = win.sum;
+        const int total = win.total;
         int b = 0, low = -1;
         for (int seen = 0; b < Bins - 1 && (seen += sum[size_t(b)]) * 10 < total * 6; ++b)
             if (low < 0 && seen * 10 >= total * 3)
