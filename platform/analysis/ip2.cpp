@@ -513,17 +513,18 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
                 stack.push_back({y, k, g});
     };
     // Grows the seed bits of word k of row y along the word's runs of ink not yet followed, both
-    // ways, in doubling steps; marks them followed and gives them (0: none).
+    // ways; marks them followed and gives them (0: none).
     const auto grow = [&](int y, int k, uint64_t bits) -> uint64_t {
-        const uint64_t v = open(y, k);
-        uint64_t g = bits & v;
-        if (!g)
+        const uint64_t v = open(y, k), seeds = bits & v;
+        if (!seeds)
             return 0;
-        for (uint64_t up = v, down = v, step = 1; step < 64; step *= 2) {
-            g |= up & (g << step);
-            up &= up << step;
-            g |= down & (g >> step);
+        // Up the runs from their lowest seeds, where adding the seeds carries; down them in
+        // doubling steps.
+        uint64_t g = (((v + seeds) ^ v ^ seeds) | seeds) & v;
+        for (uint64_t down = v, from = seeds, step = 1; step < 64; step *= 2) {
+            from |= down & (from >> step);
             down &= down >> step;
+            g |= from;
         }
         seen.row(y)[k] |= g;
         followed[size_t(y)] = 1;
