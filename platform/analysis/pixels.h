@@ -237,11 +237,19 @@ inline int paperLevel(const QImage &img, const QRect &kept)
     const auto span = [](int from, int to) { return to < from - 1 ? std::pair(to + 1, from - 1) : std::pair(from, to); };
     const auto [left, right] = span(kept.left(), kept.right());
     const auto [top, bottom] = span(kept.top(), kept.bottom());
+    // The samples of a row inside `kept`: columns from `first` to `last` (multiples of 8).
+    const int first = std::max(0, (left + 7) / 8 * 8), last = std::min(w - 1, right);
+    const int inside = last >= first ? (last - first) / 8 + 1 : 0, perRow = (w + 7) / 8;
     for (int y = 0; y < h; y += 8) {
+        samples += perRow;
+        if (y < top || y > bottom || !inside) {
+            bins[255] += perRow;
+            continue;
+        }
+        bins[255] += perRow - inside;
         const uchar *line = img.constScanLine(y);
-        const bool inRow = y >= top && y <= bottom;
-        for (int x = 0; x < w; x += 8, ++samples)
-            ++bins[size_t(!(inRow && x >= left && x <= right) ? 255 : bpp == 1 ? line[x] : luma(line + 3 * x))];
+        for (int x = first; x <= last; x += 8)
+            ++bins[size_t(bpp == 1 ? line[x] : luma(line + 3 * x))];
     }
     int level = 255, above = bins[255];
     while (level > 0 && above * 4 < samples)
