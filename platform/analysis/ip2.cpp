@@ -457,11 +457,11 @@ private:
 // Finds the ink joined (eight neighbours) to the page's outer edge, followed no deeper than
 // depthX from the sides and depthY from the top and bottom, seeded from every edge pixel, and
 // sets in `taken` the pixels of it to clear, in the rows and words `held` lists (the others are
-// left as they were). `loadInk(y, x0, x1, bits)` sets the bits of row
-// y's ink in [x0, x1] (none outside what the page keeps). A shadow lies along
-// the edge about as deep all along it; what reaches from it, narrow, much deeper than the shadow
-// around it (a crease running off the page, writing on one) is no shadow, and is kept from a
-// tenth of an inch deeper than that shadow; a figure standing out of it, from just past its line.
+// left as they were). `loadInk(y, x0, x1, bits)` sets the bits of row y's ink in [x0, x1] (none
+// outside what the page keeps). A shadow lies along the edge about as deep all along it; what
+// reaches from it, narrow, much deeper than the shadow around it (a crease running off the page,
+// writing on one) is no shadow, and is kept from a tenth of an inch deeper than that shadow; a
+// figure standing out of it, from just past its line.
 template <class LoadInk>
 void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk loadInk, RowBits &taken, HeldRows &held)
 {
@@ -1288,13 +1288,14 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
 }
 
 // Of what the edge cleaner took on a bilevel page, gives back solid ink in a dithered band: a dark
-// band's dither is dots with paper between them, writing in it solid strokes. Per edge, cells of about 3 mm along it by 1/100 in deep; each cell's share of paper (over about
-// 15 mm along the edge and 1/20 in across it, within the band) gives the box of pixels that the
-// band's dither leaves no wholly inked r x r box in (r: three of its paper dots expected in it).
-// Ink in such boxes is kept where r is no wider than a pen's stroke (half a millimetre); a solid
-// band, or one too dark for that, is cleared whole. `inkWord(y, x)` gives the 64 pixels of row y
-// from x on (x may be negative), x's in the top bit, ink as ones and nothing outside the row.
-// The spans are the runs of `taken` where `held` lists.
+// band's dither is dots with paper between them, writing in it solid strokes. Per edge, cells of
+// about 3 mm along it by 1/100 in deep; each cell's share of paper (over about 15 mm along the
+// edge and 1/20 in across it, within the band) gives the box of pixels that the band's dither
+// leaves no wholly inked r x r box in (r: three of its paper dots expected in it). Ink in such
+// boxes is kept where r is no wider than a pen's stroke (half a millimetre); a solid band, or one
+// too dark for that, is cleared whole. `inkWord(y, x)` gives the 64 pixels of row y from x on (x
+// may be negative), x's in the top bit, ink as ones and nothing outside the row. The spans are the
+// runs of `taken` where `held` lists.
 template <class InkWord>
 void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows &held, InkWord inkWord)
 {
@@ -1504,7 +1505,7 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
         return int(g.box[c]);
     };
     // The 64 pixels of a row from 64j on, as inkWord gives them, kept for the rows a box about the
-    // row at hand reaches (widest + 1 of them, by row; a power of two).
+    // row at hand reaches: a ring of rows, a power of two no fewer than widest + 1.
     const int ring = int(std::bit_ceil(unsigned(widest + 1)));
     thread_local std::vector<uint64_t> alignedStore;
     thread_local std::vector<int> alignedRowStore;
