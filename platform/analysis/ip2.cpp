@@ -1566,32 +1566,38 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
         return boxWords[at];
     };
     // Per word, the pixels of the cells along the sides (as `nearest` gives them) of each box size,
-    // as boxWord's bits; worked out for a row of cells when first asked for.
-    thread_local std::vector<uint64_t> sideBoxStore;
+    // as boxWord's bits, for a row of cells: a cell's worked out when a pixel of it is first asked
+    // for (`known`).
+    thread_local std::vector<uint64_t> sideBoxStore, sideKnownStore;
     thread_local std::vector<int> sideBoxRowStore;
-    std::vector<uint64_t> &sideBoxWords = sideBoxStore;
+    std::vector<uint64_t> &sideBoxWords = sideBoxStore, &sideKnown = sideKnownStore;
     std::vector<int> &sideBoxRow = sideBoxRowStore;
-    sideBoxWords.resize(size_t(widest + 1) * size_t(words));
+    sideBoxWords.resize(size_t(widest + 1) * size_t(words)), sideKnown.resize(size_t(words));
     sideBoxRow.assign(size_t(words), -1);
     // The side cell of x in a row of cells a, and its edge.
     const auto sideCell = [&](int x, int a, int &e) {
         e = x <= (w - 1) / 2 ? 0 : 2;
         return size_t(deepCell[size_t(e == 0 ? x : w - 1 - x)]) * size_t(edges[e].cellsAlong) + size_t(a);
     };
-    const auto sideBoxes = [&](int k, int a) -> const uint64_t * {
+    const auto sideBoxes = [&](int k, int a, uint64_t pixels) -> const uint64_t * {
         uint64_t *by = sideBoxWords.data() + size_t(k) * size_t(widest + 1);
-        if (sideBoxRow[size_t(k)] == a)
-            return by;
-        sideBoxRow[size_t(k)] = a;
-        std::fill(by, by + widest + 1, 0);
-        for (int x = 64 * k; x <= std::min(w - 1, 64 * k + 63);) {
+        uint64_t &known = sideKnown[size_t(k)];
+        if (sideBoxRow[size_t(k)] != a) {
+            sideBoxRow[size_t(k)] = a;
+            std::fill(by, by + widest + 1, 0);
+            known = 0;
+        }
+        for (uint64_t m = pixels & ~known; m;) {
+            const int x = 64 * k + std::countl_zero(m);
             int e;
             const size_t c = sideCell(x, a, e);
             const int d = deepCell[size_t(e == 0 ? x : w - 1 - x)];
             const int last = std::min(64 * k + 63, e == 0 ? std::min((w - 1) / 2, d == deepLast ? w - 1 : (d + 1) * across - 1)
                                                          : w - 1 - d * across);
-            by[boxAt(e, c)] |= (~uint64_t(0) >> (x - 64 * k)) & (~uint64_t(0) << (63 - (last - 64 * k)));
-            x = last + 1;
+            const uint64_t cell = (~uint64_t(0) >> (x - 64 * k)) & (~uint64_t(0) << (63 - (last - 64 * k)));
+            by[boxAt(e, c)] |= cell;
+            known |= cell;
+            m &= ~cell;
         }
         return by;
     };
@@ -1620,7 +1626,7 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
                 continue;
             if (const uint64_t sides = m & bitReversed(RowBits::range(k, 0, leftLast) | RowBits::range(k, rightFirst, w - 1))) {
                 m &= ~sides;
-                const uint64_t *by = sideBoxes(k, a);
+                const uint64_t *by = sideBoxes(k, a, sides);
                 for (int r = 2; r <= widest; ++r) {
                     if (!(sides & by[r]) || y - r / 2 < 0 || y - r / 2 + r > h)
                         continue;
