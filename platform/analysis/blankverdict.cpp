@@ -168,8 +168,8 @@ void closeGaps(Plane &p)
     for (int y = 0; y < p.h; ++y) {
         const uint8_t *c = p.row(y);
         uint64_t *r = row(y);
-        for (int x = 0; x < p.w; ++x)
-            r[x / 64] |= uint64_t(!c[x]) << (x % 64);
+        for (int k = 0; k < words; ++k)
+            r[k] = belowBits(c + 64 * k, std::min(64, p.w - 64 * k), 1);
     }
     // The blocks of tone: per block row, a bit per column of cells, set where the block is tone.
     const int block = std::max(4, int(std::min(p.perInchX, p.perInchY) / 8));
@@ -299,7 +299,7 @@ Plane reduce(const QImage &img, const QRect &kept)
             }
         }
         // A page with ink in few cells is read whole: a faint rule's dots may lie in a row or two.
-        const bool sparse = std::count(p.cells.begin(), p.cells.end(), 0) * 50 < std::ssize(p.cells);
+        const bool sparse = std::ptrdiff_t(zeroBytes(p.cells.data(), p.cells.size())) * 50 < std::ssize(p.cells);
         if (dithered(img, kept, sparse ? 1 : 3)) {
             p.dithered = true;
             if (sparse)
@@ -331,7 +331,9 @@ Plane reduce(const QImage &img, const QRect &kept)
         const auto [top, bottom] = rowsOf(y);
         if (top >= bottom)
             continue;
-        std::fill(m.begin(), m.end(), 255);
+        // White but for the row's pixels, which are copied over.
+        std::fill(m.begin(), m.begin() + qsizetype(from), 255);
+        std::fill(m.begin() + qsizetype(from + bytes), m.end(), 255);
         std::memcpy(m.data() + from, img.constScanLine(top) + from, bytes);
         for (int k = top + 1; k < bottom; ++k)
             minBytes(m.data() + from, m.data() + from, img.constScanLine(k) + from, bytes);

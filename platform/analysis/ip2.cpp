@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 
 using namespace ip2px;
 
@@ -59,31 +61,17 @@ constexpr unsigned everyThirdBit(uint64_t v)
 }
 static_assert(everyThirdBit(0x249249249249ull) == 0xFFFF && everyThirdBit(0x8ull) == 2 && everyThirdBit(0x6ull) == 0);
 
-// The bits of a word in the opposite order.
-inline uint64_t bitReversed(uint64_t v)
+// Each byte of a word with its bits in the opposite order: a bilevel row's eight bytes, read as a
+// word, turned to the bits of a RowBits word, and back.
+inline uint64_t bytesTurned(uint64_t v)
 {
     v = (v >> 1 & 0x5555555555555555ull) | (v & 0x5555555555555555ull) << 1;
     v = (v >> 2 & 0x3333333333333333ull) | (v & 0x3333333333333333ull) << 2;
-    v = (v >> 4 & 0x0F0F0F0F0F0F0F0Full) | (v & 0x0F0F0F0F0F0F0F0Full) << 4;
-    return __builtin_bswap64(v);
+    return (v >> 4 & 0x0F0F0F0F0F0F0F0Full) | (v & 0x0F0F0F0F0F0F0F0Full) << 4;
 }
 
-// Bit i: v[i] < limit (1 to 256), for n (at most 64) bytes.
-inline uint64_t belowBits(const uint8_t *v, int n, int limit)
-{
-    uint64_t m = 0;
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i top = _mm_set1_epi8(char(limit - 1));
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i));
-        m |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, top), x)))) << i;
-    }
-#endif
-    for (; i < n; ++i)
-        m |= uint64_t(v[i] < limit) << i;
-    return m;
-}
+// The bits of a word in the opposite order.
+inline uint64_t bitReversed(uint64_t v) { return __builtin_bswap64(bytesTurned(v)); }
 
 // QRect::contains for a rectangle that is empty or not turned inside out, without a call.
 inline bool within(const QRect &r, int x, int y)
@@ -267,16 +255,20 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
     // One zero byte before the row, and a word and a byte after it.
     const int bytes = (img.width() + 7) / 8, words = (bytes + 7) / 8;
     const size_t padded = size_t(words) * 8 + 10;
-    // The rows from y - reach to y + reach, and each spread across by reach, in turn.
-    std::vector<std::vector<uint8_t>> dark(static_cast<size_t>(rows), std::vector<uint8_t>(padded));
-    std::vector<std::vector<uint64_t>> wide(static_cast<size_t>(rows), std::vector<uint64_t>(static_cast<size_t>(words)));
+    // The rows from y - reach to y + reach in turn, a word at a time: the dark pixels, those within
+    // reach of others across, and all within reach of them.
+    std::vector<uint8_t> dark(padded);
+    std::vector<std::vector<uint64_t>> ink(static_cast<size_t>(rows), std::vector<uint64_t>(static_cast<size_t>(words)));
+    std::vector<std::vector<uint64_t>> beside(ink), wide(ink);
     const auto slot = [&](int y) { return size_t(((y % rows) + rows) % rows); };
     const auto load = [&](int y) {
-        std::vector<uint8_t> &row = dark[slot(y)];
-        loadDarkRow(img, kept, y, one, row);
-        uint64_t *out = wide[slot(y)].data();
-        for (int j = 0; j < words; ++j)
-            out[j] = spread(row, 8 * j, reach, true);
+        const size_t s = slot(y);
+        loadDarkRow(img, kept, y, one, dark);
+        for (int j = 0; j < words; ++j) {
+            ink[s][size_t(j)] = wordAt(dark, 8 * j);
+            beside[s][size_t(j)] = spread(dark, 8 * j, reach, false);
+            wide[s][size_t(j)] = beside[s][size_t(j)] | ink[s][size_t(j)];
+        }
     };
     for (int y = r.top() - reach; y < r.top() + reach; ++y)
         load(y);
@@ -284,7 +276,7 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
     const int bytesPerLine = int(img.bytesPerLine());
     for (int y = r.top(); y <= r.bottom(); ++y) {
         load(y + reach);
-        const std::vector<uint8_t> &cur = dark[slot(y)];
+        const uint64_t *cur = ink[slot(y)].data(), *curBeside = beside[slot(y)].data();
         // The rows around, spread across, the nearest first: most ink has company there.
         std::array<const uint64_t *, 12> around;
         for (int k = 1; k <= reach; ++k) {
@@ -294,10 +286,10 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
         uchar *line = nullptr; // the row to change, found at its first lone pixel
         for (int j = x0 / 64; j <= (x1 - 1) / 64; ++j) {
             const int i = 8 * j;
-            const uint64_t c = wordAt(cur, i);
+            const uint64_t c = cur[j];
             if (!c)
                 continue;
-            uint64_t lone = c & ~spread(cur, i, reach, false);
+            uint64_t lone = c & ~curBeside[j];
             for (int k = 0; k < 2 * reach && lone; ++k)
                 lone &= ~around[size_t(k)][j];
             // Only the columns of r.
@@ -338,11 +330,42 @@ public:
         m_bits.resize(m_stride * size_t(h));
     }
     uint64_t *row(int y) { return m_bits.data() + size_t(y) * m_stride; }
+    const uint64_t *row(int y) const { return m_bits.data() + size_t(y) * m_stride; }
+    int words() const { return int(m_stride); }
     void set(int y, int x0, int x1) // [x0, x1]
     {
         uint64_t *r = row(y);
         for (int k = x0 / 64; k <= x1 / 64; ++k)
             r[k] |= range(k, x0, x1);
+    }
+    // Of row y's bits in [x0, x1], in the words listed (in order; the others empty): how many,
+    // the first and the last (-1 for none), and each (f(x), left to right).
+    int count(int y, std::span<const int> words, int x0, int x1) const
+    {
+        int n = 0;
+        for (const int k : words)
+            n += bitCount64(row(y)[k] & range(k, x0, x1));
+        return n;
+    }
+    int first(int y, std::span<const int> words, int x0, int x1) const
+    {
+        for (const int k : words)
+            if (const uint64_t v = row(y)[k] & range(k, x0, x1))
+                return 64 * k + std::countr_zero(v);
+        return -1;
+    }
+    int last(int y, std::span<const int> words, int x0, int x1) const
+    {
+        for (auto k = words.rbegin(); k != words.rend(); ++k)
+            if (const uint64_t v = row(y)[*k] & range(*k, x0, x1))
+                return 64 * *k + 63 - std::countl_zero(v);
+        return -1;
+    }
+    template <class F> void eachBit(int y, std::span<const int> words, int x0, int x1, F f) const
+    {
+        for (const int k : words)
+            for (uint64_t v = row(y)[k] & range(k, x0, x1); v; v &= v - 1)
+                f(64 * k + std::countr_zero(v));
     }
     // The bits of word k that lie in [x0, x1].
     static uint64_t range(int k, int x0, int x1)
@@ -358,20 +381,91 @@ private:
     std::vector<uint64_t> &m_bits;
 };
 
-// Clears the ink joined (eight neighbours) to the page's outer edge, followed no deeper than
-// depthX from the sides and depthY from the top and bottom: one span of a row at a time, seeded
-// from every edge pixel. `loadInk(y, x0, x1, bits)` sets the bits of row y's ink in [x0, x1] (none
-// outside what the page keeps); `clear(x0, x1, y)` whitens the span [x0, x1]. A shadow lies along
-// the edge about as deep all along it; what reaches from it, narrow, much deeper than the shadow
-// around it (a crease running off the page, writing on one) is no shadow, and is kept from a
-// tenth of an inch deeper than that shadow; a figure standing out of it, from just past its line.
-template <class LoadInk, class Clear>
-void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk loadInk, Clear clear)
+// The rows of some bit rows that hold bits, from the top down, and in each the words that may
+// hold some: no other word is read.
+class HeldRows {
+public:
+    void clear()
+    {
+        m_y.clear();
+        m_end.clear();
+        m_words.clear();
+    }
+    // Lists row y below those listed, then its words in order.
+    void addRow(int y)
+    {
+        m_y.push_back(y);
+        m_end.push_back(m_words.size());
+    }
+    void addWord(int k)
+    {
+        m_words.push_back(k);
+        ++m_end.back();
+    }
+    // Drops the row listed last when it has no words.
+    void dropEmptyRow()
+    {
+        if (!m_y.empty() && words(m_y.size() - 1).empty()) {
+            m_y.pop_back();
+            m_end.pop_back();
+        }
+    }
+    bool empty() const { return m_y.empty(); }
+    size_t size() const { return m_y.size(); }
+    int y(size_t i) const { return m_y[i]; }
+    std::span<const int> words(size_t i) const
+    {
+        return {m_words.data() + (i ? m_end[i - 1] : 0), m_words.data() + m_end[i]};
+    }
+
+private:
+    std::vector<int> m_y, m_words;
+    std::vector<size_t> m_end; // one past each row's last word
+};
+
+// The columns x whose threshold t[x] a row y has reached (t[x] <= y), as a row of bits like
+// RowBits', for rows asked for from the top down.
+class ColumnsReached {
+public:
+    ColumnsReached(const std::vector<int> &t, int h)
+        : m_h(h), m_bits((t.size() + 63) / 64, 0), m_first(size_t(h) + 2, 0), m_order(t.size())
+    {
+        // The columns in the order of their thresholds, as reached by the rows 0 .. h - 1 (h: never).
+        const auto rowOf = [&](int v) { return size_t(std::clamp(v, 0, h)); };
+        for (const int v : t)
+            ++m_first[rowOf(v) + 1];
+        for (size_t i = 1; i < m_first.size(); ++i)
+            m_first[i] += m_first[i - 1];
+        std::vector<int> next(m_first.begin(), m_first.end() - 1);
+        for (size_t x = 0; x < t.size(); ++x)
+            m_order[size_t(next[rowOf(t[x])]++)] = int(x);
+    }
+    const uint64_t *row(int y)
+    {
+        for (; m_next <= std::min(y, m_h - 1); ++m_next)
+            for (int i = m_first[size_t(m_next)]; i < m_first[size_t(m_next) + 1]; ++i)
+                m_bits[size_t(m_order[size_t(i)]) / 64] |= uint64_t(1) << (m_order[size_t(i)] % 64);
+        return m_bits.data();
+    }
+
+private:
+    int m_h, m_next = 0;
+    std::vector<uint64_t> m_bits;
+    std::vector<int> m_first, m_order; // each row's first column in m_order; the columns
+};
+
+// Finds the ink joined (eight neighbours) to the page's outer edge, followed no deeper than
+// depthX from the sides and depthY from the top and bottom, seeded from every edge pixel, and
+// sets in `taken` the pixels of it to clear, in the rows and words `held` lists (the others are
+// left as they were). `loadInk(y, x0, x1, bits)` sets the bits of row y's ink in [x0, x1] (none
+// outside what the page keeps). A shadow lies along the edge about as deep all along it; what
+// reaches from it, narrow, much deeper than the shadow around it (a crease running off the page,
+// writing on one) is no shadow, and is kept from a tenth of an inch deeper than that shadow; a
+// figure standing out of it, from just past its line.
+template <class LoadInk>
+void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk loadInk, RowBits &taken, HeldRows &held)
 {
-    struct Run {
-        int x0, x1, y;
-    };
-    std::vector<Run> found;
+    held.clear();
     // The ink that may be followed (the bands along the edges only), read a word at a time when
     // first asked for, and what has been followed.
     thread_local std::vector<uint64_t> inkStore, seenStore;
@@ -414,22 +508,23 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     const int last = words - 1;
     // A seed is kept only where it touches ink not yet followed.
     const auto push = [&](int y, int k, uint64_t bits) {
-        if (y >= 0 && y < h && k >= 0 && k <= last && bits)
+        if (bits && y >= 0 && y < h && k >= 0 && k <= last)
             if (const uint64_t g = bits & open(y, k))
                 stack.push_back({y, k, g});
     };
     // Grows the seed bits of word k of row y along the word's runs of ink not yet followed, both
-    // ways, in doubling steps; marks them followed and gives them (0: none).
+    // ways; marks them followed and gives them (0: none).
     const auto grow = [&](int y, int k, uint64_t bits) -> uint64_t {
-        const uint64_t v = open(y, k);
-        uint64_t g = bits & v;
-        if (!g)
+        const uint64_t v = open(y, k), seeds = bits & v;
+        if (!seeds)
             return 0;
-        for (uint64_t up = v, down = v, step = 1; step < 64; step *= 2) {
-            g |= up & (g << step);
-            up &= up << step;
-            g |= down & (g >> step);
+        // Up the runs from their lowest seeds, where adding the seeds carries; down them in
+        // doubling steps.
+        uint64_t g = (((v + seeds) ^ v ^ seeds) | seeds) & v;
+        for (uint64_t down = v, from = seeds, step = 1; step < 64; step *= 2) {
+            from |= down & (from >> step);
             down &= down >> step;
+            g |= from;
         }
         seen.row(y)[k] |= g;
         followed[size_t(y)] = 1;
@@ -512,73 +607,75 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     sweep(0, 1);
     sweep(h - 1, -1);
     flood();
-    // The runs followed, row by row: the runs of `seen` (each a whole run of ink), which may go
-    // on from one word into the next.
+    // The ink followed, in `taken`'s rows and the words of each that hold any (the others are never
+    // read); the pixels to keep are taken out of it at the end.
     // Between the bands along the sides no word of a row is read.
-    for (int y = 0; y < h; ++y) {
-        if (!followed[size_t(y)])
-            continue;
-        int from = -1;
+    const auto eachWord = [&](int y, auto f) {
         const bool middle = y >= depthY && y < h - depthY;
         for (int k = 0; k <= last; ++k) {
             if (middle && k == sideWords && k < farWords) {
-                if (from >= 0)
-                    found.push_back({from, k * 64 - 1, y});
-                from = -1;
                 k = farWords - 1;
                 continue;
             }
-            const uint64_t v = loaded[size_t(y) * size_t(words) + size_t(k)] ? seen.row(y)[k] : 0;
-            for (int at = 0; at < 64;) {
-                if (from < 0) {
-                    const uint64_t m = v & (~uint64_t(0) << at);
-                    if (!m)
-                        break;
-                    at = std::countr_zero(m);
-                    from = k * 64 + at;
-                }
-                const int ones = std::countr_one(v >> at);
-                if (at + ones == 64)
-                    break;
-                found.push_back({from, k * 64 + at + ones - 1, y});
-                from = -1;
-                at += ones;
-            }
+            f(k);
         }
-        if (from >= 0)
-            found.push_back({from, w - 1, y});
+    };
+    thread_local HeldRows followedStore;
+    HeldRows &edgeRows = followedStore; // the rows with ink followed and their words
+    edgeRows.clear();
+    for (int y = 0; y < h; ++y) {
+        if (!followed[size_t(y)])
+            continue;
+        uint64_t *t = taken.row(y);
+        edgeRows.addRow(y);
+        eachWord(y, [&](int k) {
+            if (loaded[size_t(y) * size_t(words) + size_t(k)] && (t[k] = seen.row(y)[k]))
+                edgeRows.addWord(k);
+        });
+        edgeRows.dropEmptyRow();
     }
-    if (found.empty())
+    if (edgeRows.empty())
         return;
-    // Per edge (left, top, right, bottom) and place along it, how deep the found ink reaches of
+    // The pixels of row y nearest each edge (ties to the edge first in the order left, top, right,
+    // bottom): the left's up to leftLast, the right's from rightFirst, the top's (`top`) or the
+    // bottom's between.
+    struct Parts {
+        int leftLast, rightFirst;
+        bool top;
+    };
+    const auto partsOf = [&](int y) {
+        return Parts{std::min({y, h - 1 - y, (w - 1) / 2}), std::max({(w - 1) / 2 + 1, w - y, w - h + y}), 2 * y <= h - 1};
+    };
+    // Per edge (left, top, right, bottom) and place along it, how deep the ink followed reaches of
     // the pixels nearest that edge; then the shadow's depth about each place: the median of the
     // deepest reach over stretches of a quarter inch, within an inch and a quarter.
-    const auto nearest = [&](int x, int y, int &along, int &depth) {
-        const int d[4] = {x, y, w - 1 - x, h - 1 - y};
-        const int e = int(std::min_element(d, d + 4) - d);
-        along = e % 2 == 0 ? y : x;
-        depth = d[e];
-        return e;
-    };
     std::vector<int> reach[4] = {std::vector<int>(size_t(h), 0), std::vector<int>(size_t(w), 0),
                                  std::vector<int>(size_t(h), 0), std::vector<int>(size_t(w), 0)};
-    // A run's pixels nearest each edge (ties to the edge first in that order) lie in one stretch:
-    // f(edge, place along it, the depths of the run's pixels there, first and last).
-    const auto nearestPixels = [&](const Run &r, auto f) {
-        const int y = r.y, up = y, down = h - 1 - y;
-        if (const int last = std::min({r.x1, up, down, (w - 1) / 2}); r.x0 <= last)
-            f(0, size_t(y), r.x0 + 1, last + 1);
-        if (const int first = std::max({r.x0, (w - 1) / 2 + 1, w - up, w - 1 - down}); first <= r.x1)
-            f(2, size_t(y), w - r.x1, w - first);
-        if (up <= down)
-            for (int x = std::max(r.x0, up + 1); x <= std::min(r.x1, w - 1 - up); ++x)
-                f(1, size_t(x), up + 1, up + 1);
-        else
-            for (int x = std::max(r.x0, down + 1); x <= std::min(r.x1, w - 2 - down); ++x)
-                f(3, size_t(x), down + 1, down + 1);
+    // Down the rows nearest the top from the deepest, and up those nearest the bottom: a column's
+    // first pixel is its deepest.
+    std::vector<uint64_t> done(size_t(words) * 2, 0); // the columns met, of the top and the bottom
+    const auto reachRow = [&](size_t i) {
+        const int y = edgeRows.y(i);
+        const Parts p = partsOf(y);
+        const uint64_t *t = taken.row(y);
+        if (const int x = taken.last(y, edgeRows.words(i), 0, p.leftLast); x >= 0)
+            reach[0][size_t(y)] = x + 1;
+        if (const int x = taken.first(y, edgeRows.words(i), p.rightFirst, w - 1); x >= 0)
+            reach[2][size_t(y)] = w - x;
+        uint64_t *met = done.data() + (p.top ? 0 : words);
+        for (const int k : edgeRows.words(i))
+            for (uint64_t v = t[k] & RowBits::range(k, p.leftLast + 1, p.rightFirst - 1) & ~met[k]; v; v &= v - 1) {
+                met[k] |= v & -v;
+                reach[p.top ? 1 : 3][size_t(64 * k + std::countr_zero(v))] = p.top ? y + 1 : h - y;
+            }
     };
-    for (const Run &r : found)
-        nearestPixels(r, [&](int e, size_t at, int, int deepest) { reach[e][at] = std::max(reach[e][at], deepest); });
+    size_t bottom = 0; // the first row nearer the bottom
+    while (bottom < edgeRows.size() && partsOf(edgeRows.y(bottom)).top)
+        ++bottom;
+    for (size_t i = bottom; i-- > 0;)
+        reachRow(i);
+    for (size_t i = bottom; i < edgeRows.size(); ++i)
+        reachRow(i);
     const int stretch = std::max(4, int(dpi / 4));
     std::vector<int> shadow[4];
     for (int e = 0; e < 4; ++e) {
@@ -607,10 +704,16 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         if (past[0].empty()) {
             for (int k = 0; k < 4; ++k)
                 past[k].assign(line[k].size(), 0);
-            for (const Run &r : found)
-                nearestPixels(r, [&](int k, size_t at, int nearest, int deepest) {
-                    past[k][at] += std::max(0, deepest - std::max(nearest - 1, line[k][at] + rise));
-                });
+            for (size_t i = 0; i < edgeRows.size(); ++i) {
+                const int y = edgeRows.y(i);
+                const std::span<const int> in = edgeRows.words(i);
+                const Parts p = partsOf(y);
+                past[0][size_t(y)] = taken.count(y, in, line[0][size_t(y)] + rise, p.leftLast);
+                past[2][size_t(y)] = taken.count(y, in, p.rightFirst, w - 1 - line[2][size_t(y)] - rise);
+                std::vector<int> &mid = past[p.top ? 1 : 3], &midLine = line[p.top ? 1 : 3];
+                const int depth = p.top ? y : h - 1 - y;
+                taken.eachBit(y, in, p.leftLast + 1, p.rightFirst - 1, [&](int x) { mid[size_t(x)] += depth >= midLine[size_t(x)] + rise; });
+            }
         }
         return past[e][a];
     };
@@ -663,39 +766,52 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     // How deep the ink reaches from each edge past the other edges' limits: all of a figure in a
     // corner that stands out of one edge's shadow, whichever edge lies nearer. Away from the
     // corners, as `reach`.
-    const auto pastLimit = [&](int e, size_t a, int depth) { return depth >= std::min(limit[e][a], line[e][a] + spare / 2); };
+    // The depth from which ink is past an edge's limit at a place (the limit, or half of `spare`
+    // past the shadow's line where that is nearer).
+    const auto depthPast = [&](int e, size_t a) { return std::min(limit[e][a], line[e][a] + spare / 2); };
+    // What depends on the place along the top and the bottom is worked out for a row a word at a
+    // time: as bits of the columns whose threshold the row has reached, or has not.
+    const auto reached = [&](auto threshold) {
+        std::vector<int> t(static_cast<size_t>(w));
+        for (int x = 0; x < w; ++x)
+            t[size_t(x)] = threshold(size_t(x));
+        return ColumnsReached(t, h);
+    };
     std::vector<int> stands[4] = {reach[0], reach[1], reach[2], reach[3]};
     for (int e = 0; e < 4; ++e) {
         const size_t n = stands[e].size(), corner = size_t(e % 2 == 0 ? depthY : depthX);
         std::fill(stands[e].begin(), stands[e].begin() + qsizetype(std::min(n, corner)), 0);
         std::fill(stands[e].begin() + qsizetype(n - std::min(n, corner)), stands[e].end(), 0);
     }
-    for (const Run &r : found) {
-        const int y = r.y, up = y, down = h - 1 - y;
+    // Rows near the top or the bottom: the ink past the limits of both nearest the sides, and the
+    // ink past the sides' limits across.
+    ColumnsReached pastTopLimit = reached([&](size_t x) { return depthPast(1, x); });
+    ColumnsReached pastBottomLimit = reached([&](size_t x) { return h - depthPast(3, x); }); // not reached: past
+    for (size_t i = 0; i < edgeRows.size(); ++i) {
+        const int y = edgeRows.y(i), up = y, down = h - 1 - y;
+        const std::span<const int> in = edgeRows.words(i);
         if (up >= depthY && down >= depthY)
             continue;
-        const auto clearOfRows = [&](int x) { return pastLimit(1, size_t(x), up) && pastLimit(3, size_t(x), down); };
-        for (int x = std::min({r.x1, depthX - 1, (w - 1) / 2}); x >= r.x0; --x)
-            if (clearOfRows(x)) {
-                stands[0][size_t(y)] = std::max(stands[0][size_t(y)], x + 1);
+        const uint64_t *t = taken.row(y), *pastTop = pastTopLimit.row(y), *pastBottom = pastBottomLimit.row(y);
+        const int leftLast = std::min(depthX - 1, (w - 1) / 2), rightFirst = std::max(w - depthX, (w - 1) / 2 + 1);
+        for (auto k = in.rbegin(); k != in.rend(); ++k)
+            if (const uint64_t v = t[*k] & pastTop[*k] & ~pastBottom[*k] & RowBits::range(*k, 0, leftLast)) {
+                stands[0][size_t(y)] = std::max(stands[0][size_t(y)], 64 * *k + 64 - std::countl_zero(v));
                 break;
             }
-        for (int x = std::max({r.x0, w - depthX, (w - 1) / 2 + 1}); x <= r.x1; ++x)
-            if (clearOfRows(x)) {
-                stands[2][size_t(y)] = std::max(stands[2][size_t(y)], w - x);
+        for (const int k : in)
+            if (const uint64_t v = t[k] & pastTop[k] & ~pastBottom[k] & RowBits::range(k, rightFirst, w - 1)) {
+                stands[2][size_t(y)] = std::max(stands[2][size_t(y)], w - 64 * k - std::countr_zero(v));
                 break;
             }
         const bool top = up <= down;
+        const int from = depthPast(0, size_t(y)), to = w - 1 - depthPast(2, size_t(y));
         const auto column = [&](int x) {
-            if (pastLimit(0, size_t(y), x) && pastLimit(2, size_t(y), w - 1 - x)) {
-                int &at = stands[top ? 1 : 3][size_t(x)];
-                at = std::max(at, (top ? up : down) + 1);
-            }
+            int &at = stands[top ? 1 : 3][size_t(x)];
+            at = std::max(at, (top ? up : down) + 1);
         };
-        for (int x = r.x0; x <= std::min(r.x1, depthX - 1); ++x)
-            column(x);
-        for (int x = std::max(r.x0, std::max(depthX, w - depthX)); x <= r.x1; ++x)
-            column(x);
+        taken.eachBit(y, in, std::max(0, from), std::min(depthX - 1, to), column);
+        taken.eachBit(y, in, std::max({depthX, w - depthX, from}), std::min(w - 1, to), column);
     }
     // Ink that stands out of the shadow as a figure does: rising from the shadow's line a
     // millimetre or more, a quarter as high as it is wide or more, with the paper showing between
@@ -761,23 +877,6 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     // the page of the edge it stands out of; all else as deep as every edge asks (in a corner, two
     // edges' shadows meet).
     const auto need = [&](int e, size_t a, bool figure) { return figure ? std::min(limit[e][a], line[e][a] + rise) : limit[e][a]; };
-    const auto kept = [&](int x, int y) -> bool {
-        const int d[4] = {x, y, w - 1 - x, h - 1 - y};
-        const size_t at[4] = {size_t(y), size_t(x), size_t(y), size_t(x)};
-        for (int e = 0; e < 4; ++e)
-            if (figures[e][at[e]] && d[e] <= d[(e + 2) % 4] && d[e] < stands[e][at[e]]) {
-                bool past = true;
-                for (int o = 0; o < 4; ++o)
-                    past = past && (o == e ? d[o] >= line[o][at[o]] + rise : pastLimit(o, at[o], d[o]));
-                if (past)
-                    return true;
-            }
-        for (int e = 0; e < 4; ++e)
-            if (d[e] < limit[e][at[e]])
-                return false;
-        int along, depth;
-        return deeper[nearest(x, y, along, depth)][size_t(along)];
-    };
     // Nothing lies nearer an edge than its least need: rows and columns nearer than that are
     // cleared without looking.
     bool anyFigure = false;
@@ -789,159 +888,159 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         for (size_t a = 0; a < limit[e].size(); ++a)
             least[e] = std::min(least[e], need(e, a, anyFigure));
     }
-    for (const Run &r : found) {
-        const int from = std::max(r.x0, least[0]), to = std::min(r.x1, w - 1 - least[2]);
-        if (r.y < least[1] || h - 1 - r.y < least[3] || from > to) {
-            clear(r.x0, r.x1, r.y);
-            continue;
-        }
-        if (from > r.x0)
-            clear(r.x0, from - 1, r.y);
-        if (to < r.x1)
-            clear(to + 1, r.x1, r.y);
-        for (int x = from; x <= to;) {
-            if (kept(x, r.y)) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x <= to && !kept(x, r.y))
-                ++x;
-            clear(start, x - 1, r.y);
-        }
+    // A row's kept pixels are worked out a word at a time. What the top's and the bottom's places
+    // ask of a pixel depends on its depth from them, the row's: as bits of the columns whose
+    // threshold the row has reached, or has not.
+    ColumnsReached limitTop = reached([&](size_t x) { return limit[1][x]; });
+    ColumnsReached limitBottom = reached([&](size_t x) { return h - limit[3][x]; }); // not reached: deep enough
+    // What a figure asks, only where one stands out.
+    std::optional<ColumnsReached> pastTop, pastBottom, standsTop, lineTop, standsBottom, lineBottom;
+    if (anyFigure) {
+        pastTop.emplace(reached([&](size_t x) { return depthPast(1, x); }));
+        pastBottom.emplace(reached([&](size_t x) { return h - depthPast(3, x); })); // not reached: past
+        standsTop.emplace(reached([&](size_t x) { return stands[1][x]; }));         // not reached: within
+        lineTop.emplace(reached([&](size_t x) { return line[1][x] + rise; }));
+        standsBottom.emplace(reached([&](size_t x) { return h - stands[3][x]; }));
+        lineBottom.emplace(reached([&](size_t x) { return h - line[3][x] - rise; })); // not reached: past
     }
-}
-
-// The edge cleaner's spans (x0, x1, y) row by row, each row's from left to right.
-void sortSpans(std::vector<std::array<int, 3>> &spans)
-{
-    // They come row by row already; within a row, nearly in order.
-    for (size_t i = 0; i < spans.size();) {
-        size_t end = i + 1;
-        while (end < spans.size() && spans[end][2] == spans[i][2])
-            ++end;
-        const auto first = spans.begin() + qsizetype(i), last = spans.begin() + qsizetype(end);
-        const auto left = [](const auto &a, const auto &b) { return a[0] < b[0]; };
-        if (!std::is_sorted(first, last, left))
-            std::sort(first, last, left);
-        i = end;
-    }
-}
-
-// The pixels of the edge cleaner's spans (x0, x1, y, row by row) to keep: marked one by one, then
-// the rest whitened. One at a time in a thread: its storage is kept for the next page.
-class SpanMask {
-public:
-    explicit SpanMask(const std::vector<std::array<int, 3>> &spans)
-        : m_spans(spans), m_first(store().first), m_rows(store().rows), m_kept(store().kept)
-    {
-        m_first.assign(spans.size() + 1, 0);
-        m_rows.clear();
-        for (size_t i = 0; i < spans.size(); ++i) {
-            m_first[i + 1] = m_first[i] + size_t(spans[i][1] - spans[i][0] + 1);
-            if (m_rows.empty() || m_rows.back().first != spans[i][2])
-                m_rows.push_back({spans[i][2], i});
-        }
-        m_kept.assign(m_first.back(), 0);
-    }
-    // Calls f(x, y, mark) for each pixel of the spans in [x0, x1] of row y.
-    template <class F> void each(int x0, int x1, int y, F f)
-    {
-        const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), std::make_pair(y, size_t(0)));
-        if (it == m_rows.end() || it->first != y)
-            return;
-        for (size_t i = it->second; i < m_spans.size() && m_spans[i][2] == y; ++i)
-            for (int x = std::max(x0, m_spans[i][0]); x <= std::min(x1, m_spans[i][1]); ++x)
-                f(x, y, m_kept[m_first[i] + size_t(x - m_spans[i][0])]);
-    }
-    // The marks of span i's pixels.
-    uint8_t *span(size_t i) { return m_kept.data() + m_first[i]; }
-    // Keeps only the marked pixels with two marked ones or more among their eight neighbours: a
-    // stroke's, not a lone speck's or a pair's. The marks are counted as bits, a row of words a
-    // row of the spans (pixel x in bit x + 1), with an empty row above and below.
-    void dropLone()
-    {
-        if (m_spans.empty())
-            return;
-        int widest = 0;
-        for (const auto &sp : m_spans)
-            widest = std::max(widest, sp[1]);
-        const int top = m_spans.front()[2], rows = m_spans.back()[2] - top + 3;
-        const size_t stride = size_t(widest + 3 + 63) / 64;
-        std::vector<uint64_t> &bits = store().bits;
-        bits.assign(stride * size_t(rows), 0);
-        const auto at = [&](int y) { return bits.data() + size_t(y - top + 1) * stride; };
-        bool any = false;
-        for (size_t i = 0; i < m_spans.size(); ++i) {
-            uint64_t *row = at(m_spans[i][2]);
-            const uint8_t *marks = m_kept.data() + m_first[i];
-            if (!std::memchr(marks, 1, size_t(m_spans[i][1] - m_spans[i][0] + 1)))
-                continue;
-            for (int x = m_spans[i][0]; x <= m_spans[i][1]; ++x)
-                if (marks[x - m_spans[i][0]]) {
-                    row[size_t(x + 1) / 64] |= uint64_t(1) << ((x + 1) % 64);
-                    any = true;
-                }
-        }
-        if (!any)
-            return;
-        const auto three = [](const uint64_t *row, int x) { // pixels x - 1 .. x + 1
-            int n = 0;
-            for (int b = x; b <= x + 2; ++b)
-                n += int(row[size_t(b) / 64] >> (b % 64) & 1);
-            return n;
-        };
-        for (size_t i = 0; i < m_spans.size(); ++i) {
-            const int y = m_spans[i][2];
-            uint8_t *marks = m_kept.data() + m_first[i];
-            for (int x = m_spans[i][0]; x <= m_spans[i][1]; ++x)
-                if (marks[x - m_spans[i][0]])
-                    marks[x - m_spans[i][0]] = three(at(y - 1), x) + three(at(y), x) + three(at(y + 1), x) - 1 >= 2;
-        }
-    }
-    template <class Clear> void clearRest(Clear clear) const
-    {
-        for (size_t i = 0; i < m_spans.size(); ++i) {
-            const int y = m_spans[i][2];
-            const uint8_t *marks = m_kept.data() + m_first[i];
-            const size_t n = size_t(m_spans[i][1] - m_spans[i][0] + 1);
-            if (!std::memchr(marks, 1, n)) { // nothing kept
-                clear(m_spans[i][0], m_spans[i][1], y);
-                continue;
-            }
-            for (int x = m_spans[i][0]; x <= m_spans[i][1];) {
-                if (marks[x - m_spans[i][0]]) {
-                    ++x;
-                    continue;
-                }
-                const int start = x;
-                while (x <= m_spans[i][1] && !marks[x - m_spans[i][0]])
-                    ++x;
-                clear(start, x - 1, y);
-            }
-        }
-    }
-
-private:
-    struct Store {
-        std::vector<size_t> first;
-        std::vector<std::pair<int, size_t>> rows;
-        std::vector<uint8_t> kept;
-        std::vector<uint64_t> bits;
+    const auto bitsOf = [&](const std::vector<bool> &v) {
+        std::vector<uint64_t> b(size_t(words), 0);
+        for (size_t x = 0; x < v.size(); ++x)
+            b[x / 64] |= uint64_t(v[x]) << (x % 64);
+        return b;
     };
-    static Store &store()
-    {
-        thread_local Store s;
-        return s;
+    const std::vector<uint64_t> figureTop = bitsOf(figures[1]), figureBottom = bitsOf(figures[3]);
+    const std::vector<uint64_t> deeperTop = bitsOf(deeper[1]), deeperBottom = bitsOf(deeper[3]);
+    for (size_t i = 0; i < edgeRows.size(); ++i) {
+        const int y = edgeRows.y(i);
+        uint64_t *t = taken.row(y);
+        const bool nearEdge = y < least[1] || h - 1 - y < least[3]; // nothing kept
+        const size_t a = size_t(y);
+        const Parts p = partsOf(y);
+        const uint64_t *limit1 = limitTop.row(y), *limit3 = limitBottom.row(y);
+        const uint64_t *past1 = anyFigure ? pastTop->row(y) : nullptr, *past3 = anyFigure ? pastBottom->row(y) : nullptr;
+        const uint64_t *stands1 = anyFigure ? standsTop->row(y) : nullptr, *line1 = anyFigure ? lineTop->row(y) : nullptr;
+        const uint64_t *stands3 = anyFigure ? standsBottom->row(y) : nullptr, *line3 = anyFigure ? lineBottom->row(y) : nullptr;
+        const int past0 = depthPast(0, a), past2 = depthPast(2, a);
+        held.addRow(y);
+        for (const int k : edgeRows.words(i)) {
+            const uint64_t inLeast = RowBits::range(k, least[0], w - 1 - least[2]);
+            if (!nearEdge && (t[k] & inLeast)) {
+                const auto in = [&](int x0, int x1) { return RowBits::range(k, x0, x1); };
+                const uint64_t deep = (deeper[0][a] ? in(0, p.leftLast) : 0) | (deeper[2][a] ? in(p.rightFirst, w - 1) : 0) |
+                                      (in(p.leftLast + 1, p.rightFirst - 1) & (p.top ? deeperTop[size_t(k)] : deeperBottom[size_t(k)]));
+                uint64_t keep = in(limit[0][a], w - 1 - limit[2][a]) & limit1[k] & ~limit3[k] & deep;
+                if (anyFigure) {
+                    const uint64_t left = figures[0][a] ? in(line[0][a] + rise, std::min({(w - 1) / 2, stands[0][a] - 1, w - 1 - past2})) : 0;
+                    const uint64_t right = figures[2][a] ? in(std::max({w / 2, w - stands[2][a], past0}), w - 1 - line[2][a] - rise) : 0;
+                    const uint64_t across = in(past0, w - 1 - past2);
+                    keep |= (left | right) & past1[k] & ~past3[k];
+                    if (2 * y <= h - 1)
+                        keep |= across & figureTop[size_t(k)] & ~stands1[k] & line1[k] & ~past3[k];
+                    if (2 * y >= h - 1)
+                        keep |= across & figureBottom[size_t(k)] & stands3[k] & ~line3[k] & past1[k];
+                }
+                t[k] &= ~(keep & inLeast);
+            }
+            if (t[k])
+                held.addWord(k);
+        }
+        held.dropEmptyRow();
     }
-    const std::vector<std::array<int, 3>> &m_spans;
-    std::vector<size_t> &m_first; // each span's first pixel in m_kept
-    std::vector<std::pair<int, size_t>> &m_rows; // y, its first span
-    std::vector<uint8_t> &m_kept;
-};
+}
 
-// Whitens the spans the edge cleaner found on a grey or colour page, but for the pixels clearly
-// darker than the shadow around them: writing inside a band of shade, or touching one. The
+// Bit i: v[i] < below[i], for n (at most 64) levels.
+inline uint64_t belowEach(const uint8_t *v, const int16_t *below, int n)
+{
+    uint64_t m = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i));
+        const __m128i lo = _mm_cmplt_epi16(_mm_unpacklo_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i)));
+        const __m128i hi = _mm_cmplt_epi16(_mm_unpackhi_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i + 8)));
+        m |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)))) << i;
+    }
+#endif
+    for (; i < n; ++i)
+        m |= uint64_t(v[i] < below[i]) << i;
+    return m;
+}
+
+// Calls f(x0, x1) for each run [x0, x1] of set bits of a row in the words listed (in order; the
+// others empty), left to right.
+template <class F> void eachRun(const uint64_t *bits, std::span<const int> words, F f)
+{
+    int from = -1, next = 0; // the start of a run going on into word `next`
+    for (const int k : words) {
+        uint64_t v = bits[k];
+        if (from >= 0 && k != next) {
+            f(from, 64 * next - 1);
+            from = -1;
+        }
+        if (from >= 0) {
+            const int ones = std::countr_one(v);
+            if (ones == 64) {
+                next = k + 1;
+                continue;
+            }
+            f(from, 64 * k + ones - 1);
+            from = -1;
+            v &= ~uint64_t(0) << ones;
+        }
+        while (v) {
+            const int at = std::countr_zero(v), ones = std::countr_one(v >> at);
+            if (at + ones == 64) {
+                from = 64 * k + at;
+                next = k + 1;
+                break;
+            }
+            f(64 * k + at, 64 * k + at + ones - 1);
+            v &= ~uint64_t(0) << (at + ones);
+        }
+    }
+    if (from >= 0)
+        f(from, 64 * next - 1);
+}
+
+// Clears from `taken` the pixels of `marks` with two marked ones or more among their eight
+// neighbours: a stroke's, not a lone speck's or a pair's. Both hold bits where `held` lists only;
+// the other rows count as empty.
+void takeAllButJoined(RowBits &taken, const RowBits &marks, const HeldRows &held)
+{
+    const int words = marks.words();
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
+        const uint64_t *up = i > 0 && held.y(i - 1) == y - 1 ? marks.row(y - 1) : nullptr;
+        const uint64_t *down = i + 1 < held.size() && held.y(i + 1) == y + 1 ? marks.row(y + 1) : nullptr;
+        const uint64_t *row = marks.row(y);
+        uint64_t *out = taken.row(y);
+        for (const int k : held.words(i)) {
+            if (!row[k])
+                continue;
+            // Bit j: pixel 64k + j + s of the row.
+            const auto at = [&](const uint64_t *r, int s) -> uint64_t {
+                if (!r)
+                    return 0;
+                if (s > 0)
+                    return r[k] >> 1 | (k + 1 < words ? r[k + 1] << 63 : 0);
+                if (s < 0)
+                    return r[k] << 1 | (k > 0 ? r[k - 1] >> 63 : 0);
+                return r[k];
+            };
+            uint64_t one = 0, two = 0;
+            for (const uint64_t n : {at(up, -1), at(up, 0), at(up, 1), at(row, -1), at(row, 1), at(down, -1), at(down, 0), at(down, 1)}) {
+                two |= one & n;
+                one |= n;
+            }
+            out[k] &= ~(row[k] & two);
+        }
+    }
+}
+
+// Of what the edge cleaner took on a grey or colour page, gives back the pixels clearly darker
+// than the shadow around them: writing inside a band of shade, or touching one. The
 // shadow's level is followed across the band, depth by depth from its edge: at each depth, the
 // lighter 60th percentile of the spans' pixels over about 15 mm along the edge, so that writing
 // in it does not darken its own shadow. Clearly darker: by min(paper/5, level*paper/640, three
@@ -949,10 +1048,10 @@ private:
 // 12 at least. The shadow reaches as deep as the spans fill a quarter of the pixels about a
 // place; just past that ink is measured against the shadow's inner side, and deeper still (by a
 // JPEG block or 1/50 in) what the spans hold is ink reaching out of the shadow, kept whole.
-// A pixel's level is its darkest channel, so that ink of every hue shows. `spans` holds x0, x1, y.
-template <class Clear>
+// A pixel's level is its darkest channel, so that ink of every hue shows. The spans are the runs
+// of `taken` where `held` lists.
 void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int h, double dpi, int paper,
-                          const std::vector<std::array<int, 3>> &spans, Clear clear)
+                          RowBits &taken, const HeldRows &held)
 {
     const auto level = [&](int x, int y) {
         const uchar *p = bits + y * bpl + bpp * x;
@@ -964,6 +1063,7 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
     struct Edge {
         int cellsAlong = 0, cellsDeep = 0;
         std::vector<uint16_t> hist;
+        std::vector<int> counted;    // per cell, the pixels its histogram holds
         std::vector<int16_t> shadow; // per cell, -2 until asked for
         std::vector<int16_t> reach;  // per place along, the shadow's deepest row of cells; -2 until asked for
     };
@@ -977,6 +1077,7 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
         edges[e].cellsAlong = ((e % 2 == 0 ? h : w) + along - 1) / along;
         edges[e].cellsDeep = deepest / across + 2;
         edges[e].hist.assign(size_t(edges[e].cellsAlong) * size_t(edges[e].cellsDeep) * Bins, 0);
+        edges[e].counted.assign(size_t(edges[e].cellsAlong) * size_t(edges[e].cellsDeep), 0);
         edges[e].shadow.assign(size_t(edges[e].cellsAlong) * size_t(edges[e].cellsDeep), -2);
         edges[e].reach.assign(size_t(edges[e].cellsAlong), -2);
     }
@@ -999,21 +1100,33 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
     // One pixel in four, on diagonals, is enough to measure the shadow.
     const auto count = [&](int e, size_t c, size_t bin) {
         uint16_t &n = edges[e].hist[c * Bins + bin];
-        n = uint16_t(std::min(65535, n + 1));
-    };
-    for (const auto &sp : spans) {
-        const int y = sp[2];
-        const bool rows = y > deepest && h - 1 - y > deepest;
-        for (int x = sp[0] + ((4 - (sp[0] + sp[2]) % 4) % 4); x <= sp[1]; x += 4) {
-            const size_t bin = size_t(level(x, y) * Bins / 256);
-            // Between the bands along the top and the bottom, a side's alone.
-            if (rows && x <= deepest && w - 1 - x > deepest)
-                count(0, size_t(deepCell[size_t(x)]) * size_t(edges[0].cellsAlong) + size_t(alongCell[size_t(y)]), bin);
-            else if (rows && x > deepest && w - 1 - x <= deepest)
-                count(2, size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + size_t(alongCell[size_t(y)]), bin);
-            else
-                cells(x, y, [&](int e, size_t c) { count(e, c, bin); });
+        if (n < 65535) {
+            ++n;
+            ++edges[e].counted[c];
         }
+    };
+    const int words = taken.words();
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
+        const bool between = y > deepest && h - 1 - y > deepest, top = y <= deepest && h - 1 - y > deepest;
+        const bool bottom = y > deepest && h - 1 - y <= deepest;
+        const uint64_t *t = taken.row(y), diagonal = 0x1111111111111111ull << ((4 - y % 4) % 4);
+        for (const int k : held.words(i))
+            for (uint64_t v = t[k] & diagonal; v; v &= v - 1) {
+                const int x = 64 * k + std::countr_zero(v);
+                const size_t bin = size_t(level(x, y) * Bins / 256);
+                // Between the bands along the top and the bottom, a side's alone; between those along
+                // the sides, the top's or the bottom's.
+                const bool columns = x > deepest && w - 1 - x > deepest;
+                if (between && x <= deepest && w - 1 - x > deepest)
+                    count(0, size_t(deepCell[size_t(x)]) * size_t(edges[0].cellsAlong) + size_t(alongCell[size_t(y)]), bin);
+                else if (between && x > deepest && w - 1 - x <= deepest)
+                    count(2, size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + size_t(alongCell[size_t(y)]), bin);
+                else if (columns && (top || bottom))
+                    count(top ? 1 : 3, size_t(deepCell[size_t(top ? y : h - 1 - y)]) * size_t(edges[top ? 1 : 3].cellsAlong) + size_t(alongCell[size_t(x)]), bin);
+                else
+                    cells(x, y, [&](int e, size_t c) { count(e, c, bin); });
+            }
     }
     // Whether the spans fill a quarter or more of a row of cells about a place along an edge
     // (their pixels are counted one in four).
@@ -1022,9 +1135,7 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
         const int length = e % 2 == 0 ? h : w;
         long inSpans = 0, all = 0;
         for (int k = std::max(0, a - reach); k <= std::min(g.cellsAlong - 1, a + reach); ++k) {
-            const uint16_t *hst = &g.hist[(size_t(row) * size_t(g.cellsAlong) + size_t(k)) * Bins];
-            for (int b = 0; b < Bins; ++b)
-                inSpans += hst[b];
+            inSpans += g.counted[size_t(row) * size_t(g.cellsAlong) + size_t(k)];
             all += long(std::min(along, length - k * along)) * across;
         }
         return inSpans * 4 * 4 >= all;
@@ -1041,18 +1152,41 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
     };
     // Below what level a pixel is clearly darker than the shadow about a cell; -1 where too few
     // of the spans' pixels lie at its depth.
+    struct Window {
+        int at = -2; // the place along the edge it is summed about
+        std::array<int, Bins> sum;
+        int total;
+    };
+    thread_local std::vector<Window> windowStore;
+    std::vector<Window> &windows = windowStore;
+    windows.assign(4 * size_t(edges[0].cellsDeep), Window{});
     const auto shadowAt = [&](int e, size_t c) {
         Edge &g = edges[e];
         if (g.shadow[c] >= -1)
             return int(g.shadow[c]);
         const int a = int(c % size_t(g.cellsAlong)), row = int(c / size_t(g.cellsAlong));
-        std::array<int, Bins> sum{};
-        int total = 0;
-        for (int k = std::max(0, a - reach); k <= std::min(g.cellsAlong - 1, a + reach); ++k) {
+        // The histograms of the cells within `reach` along the edge, summed: slid on from the
+        // place before when the row's last sum was there.
+        Window &win = windows[size_t(e) * size_t(g.cellsDeep) + size_t(row)];
+        const auto add = [&](int k, int sign) {
+            if (k < 0 || k >= g.cellsAlong)
+                return;
             const uint16_t *hst = &g.hist[(size_t(row) * size_t(g.cellsAlong) + size_t(k)) * Bins];
             for (int b = 0; b < Bins; ++b)
-                sum[size_t(b)] += hst[b], total += hst[b];
+                win.sum[size_t(b)] += sign * hst[b];
+            win.total += sign * g.counted[size_t(row) * size_t(g.cellsAlong) + size_t(k)];
+        };
+        if (win.at == a - 1) {
+            add(a - 1 - reach, -1);
+            add(a + reach, 1);
+        } else {
+            win.sum.fill(0), win.total = 0;
+            for (int k = a - reach; k <= a + reach; ++k)
+                add(k, 1);
         }
+        win.at = a;
+        const std::array<int, Bins> &sum = win.sum;
+        const int total = win.total;
         int b = 0, low = -1;
         for (int seen = 0; b < Bins - 1 && (seen += sum[size_t(b)]) * 10 < total * 6; ++b)
             if (low < 0 && seen * 10 >= total * 3)
@@ -1075,80 +1209,164 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
             return int(g.shadow[c] = int16_t(shadowAt(e, size_t(deepestShadow) * size_t(g.cellsAlong) + size_t(a))));
         return shadowAt(e, c);
     };
-    SpanMask mask(spans);
-    for (size_t i = 0; i < spans.size(); ++i) {
-        const int y = spans[i][2];
-        uint8_t *keep = mask.span(i);
-        for (int x = spans[i][0]; x <= spans[i][1];) {
-            // Where one edge alone lies within reach, the cell changes only now and then.
-            const bool rows = y > deepest && h - 1 - y > deepest, columns = x > deepest && w - 1 - x > deepest;
-            const bool narrow = rows ? x <= deepest && w - 1 - x <= deepest : y <= deepest && h - 1 - y <= deepest;
-            if (rows != columns && !narrow) {
-                const int e = rows ? (x <= deepest ? 0 : 2) : (y <= deepest ? 1 : 3);
-                const int end = std::min(spans[i][1], rows ? (e == 0 ? deepest : w - 1) : w - 1 - deepest - 1);
+    // The pixels to give back: those below the level of their cells (clearly darker than the
+    // shadow about them; -1 where none is measured), then only those of strokes. The levels are set
+    // out along a row cell by cell: where one edge alone lies within reach, a cell's pixels at a
+    // time. Between the bands along the top and the bottom they depend on the row of cells only,
+    // and are set out once for it.
+    const auto setLevels = [&](int16_t *below, int y, int x0, int x1) {
+        for (int x = x0; x <= x1;) {
+            const bool between = y > deepest && h - 1 - y > deepest, columns = x > deepest && w - 1 - x > deepest;
+            const bool narrow = between ? x <= deepest && w - 1 - x <= deepest : y <= deepest && h - 1 - y <= deepest;
+            if (between != columns && !narrow) {
+                const int e = between ? (x <= deepest ? 0 : 2) : (y <= deepest ? 1 : 3);
+                const int end = std::min(x1, between ? (e == 0 ? deepest : w - 1) : w - 1 - deepest - 1);
                 while (x <= end) {
-                    const int d = rows ? (e == 0 ? x : w - 1 - x) : (e == 1 ? y : h - 1 - y), dc = deepCell[size_t(d)];
-                    const size_t c = size_t(dc) * size_t(edges[e].cellsAlong) + size_t(alongCell[size_t(rows ? y : x)]);
+                    const int d = between ? (e == 0 ? x : w - 1 - x) : (e == 1 ? y : h - 1 - y), dc = deepCell[size_t(d)];
+                    const size_t c = size_t(dc) * size_t(edges[e].cellsAlong) + size_t(alongCell[size_t(between ? y : x)]);
                     const int t = darkerThan(e, c);
                     // The pixels of this cell in the span.
-                    int last = rows ? (e == 0 ? (dc + 1) * across - 1 : w - 1 - dc * across) : (alongCell[size_t(x)] + 1) * along - 1;
+                    int last = between ? (e == 0 ? (dc + 1) * across - 1 : w - 1 - dc * across) : (alongCell[size_t(x)] + 1) * along - 1;
                     last = std::min(end, std::max(x, last));
-                    uint8_t *k = keep + (x - spans[i][0]);
-                    const uchar *p = bits + y * bpl + bpp * x, *stop = p + bpp * (last - x + 1);
-                    if (t < 0)
-                        std::memset(k, 0, size_t(last - x + 1));
-                    else if (bpp == 1)
-                        for (; p < stop; ++p)
-                            *k++ = *p < t;
-                    else
-                        for (; p < stop; p += 3)
-                            *k++ = std::min({p[0], p[1], p[2]}) < t;
+                    std::fill(below + x, below + last + 1, int16_t(std::max(t, -1)));
                     x = last + 1;
                 }
                 continue;
             }
-            const int v = level(x, y);
-            bool measured = false, darker = true;
+            // Otherwise the pixels up to where an edge's cell changes, or an edge comes into reach
+            // or goes out of it, share their cells.
+            int t = -1;
             cells(x, y, [&](int e, size_t c) {
-                if (const int t = darkerThan(e, c); t >= 0)
-                    measured = true, darker = darker && v < t;
+                if (const int d = darkerThan(e, c); d >= 0)
+                    t = t < 0 ? d : std::min(t, d);
             });
-            keep[x - spans[i][0]] = measured && darker;
-            ++x;
+            int last = x1;
+            if (x <= deepest)
+                last = std::min(last, std::min(deepest, (deepCell[size_t(x)] + 1) * across - 1));
+            last = std::min(last, w - 1 - x <= deepest ? w - 1 - deepCell[size_t(w - 1 - x)] * across : w - 2 - deepest);
+            if (!between)
+                last = std::min(last, (alongCell[size_t(x)] + 1) * along - 1);
+            std::fill(below + x, below + last + 1, int16_t(t));
+            x = last + 1;
+        }
+    };
+    thread_local std::vector<uint64_t> markStore;
+    thread_local std::vector<int16_t> rowStore, sideStore;
+    RowBits marks(w, h, markStore);
+    std::vector<int16_t> &rowBelow = rowStore, &sideBelow = sideStore;
+    rowBelow.resize(size_t(words) * 64), sideBelow.resize(size_t(words) * 64);
+    int sides = -1; // the row of cells `sideBelow` holds
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
+        const int16_t *below = rowBelow.data();
+        if (y > deepest && h - 1 - y > deepest) {
+            if (alongCell[size_t(y)] != sides) {
+                std::fill(sideBelow.begin(), sideBelow.end(), int16_t(-1));
+                setLevels(sideBelow.data(), y, 0, std::min(w - 1, deepest));
+                setLevels(sideBelow.data(), y, std::max(deepest + 1, w - 1 - deepest), w - 1);
+                sides = alongCell[size_t(y)];
+            }
+            below = sideBelow.data();
+        } else {
+            eachRun(taken.row(y), held.words(i), [&](int x0, int x1) { setLevels(rowBelow.data(), y, x0, x1); });
+        }
+        uint64_t *keep = marks.row(y);
+        std::fill(keep, keep + words, 0);
+        const uchar *line = bits + y * bpl;
+        uint8_t darkest[64];
+        for (const int k : held.words(i)) {
+            const int n = std::min(64, w - 64 * k);
+            const uint8_t *levels = line + 64 * k;
+            if (bpp == 3) {
+                darkestRow(line + 3 * 64 * k, darkest, n);
+                levels = darkest;
+            }
+            keep[k] = taken.row(y)[k] & belowEach(levels, below + 64 * k, n);
         }
     }
-    mask.dropLone();
-    mask.clearRest(clear);
+    takeAllButJoined(taken, marks, held);
 }
 
-// Whitens the spans the edge cleaner found on a bilevel page, but for solid ink in a dithered
-// band: a dark band's dither is dots with paper between them, writing in it solid strokes. Per
-// edge, cells of about 3 mm along it by 1/100 in deep; each cell's share of paper (over about
-// 15 mm along the edge and 1/20 in across it, within the band) gives the box of pixels that the
-// band's dither leaves no wholly inked r x r box in (r: three of its paper dots expected in it).
-// Ink in such boxes is kept where r is no wider than a pen's stroke (half a millimetre); a solid
-// band, or one too dark for that, is cleared whole. `inkWord(y, x)` gives the 64 pixels of row y
-// from x on (x may be negative), x's in the top bit, ink as ones and nothing outside the row;
-// `spans` holds x0, x1, y.
-template <class InkWord, class Clear>
-void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<int, 3>> &spans, InkWord inkWord, Clear clear)
+// Of what the edge cleaner took on a bilevel page, gives back solid ink in a dithered band: a dark
+// band's dither is dots with paper between them, writing in it solid strokes. Per edge, cells of
+// about 3 mm along it by 1/100 in deep; each cell's share of paper (over about 15 mm along the
+// edge and 1/20 in across it, within the band) gives the box of pixels that the band's dither
+// leaves no wholly inked r x r box in (r: three of its paper dots expected in it). Ink in such
+// boxes is kept where r is no wider than a pen's stroke (half a millimetre); a solid band, or one
+// too dark for that, is cleared whole. `inkWord(y, x)` gives the 64 pixels of row y from x on (x
+// may be negative), x's in the top bit, ink as ones and nothing outside the row. The spans are the
+// runs of `taken` where `held` lists.
+template <class InkWord>
+void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows &held, InkWord inkWord)
 {
     const int along = std::max(8, int(dpi / 8)), across = std::max(1, int(dpi / 100)), reach = 2;
-    const int widest = std::max(3, int(dpi / 50));
-    // Paper between a row's spans, no wider than `widest`: next to none in a solid band (a
-    // thresholded shadow's light holes are one pixel in twenty-five, with its ragged side's
-    // gaps some more); a band dithered from grey 20 or lighter holds a twelfth or more.
+    const int widest = std::max(3, int(dpi / 50)), words = taken.words();
+    // The spans' pixels, and the paper between a row's spans no wider than `widest`: next to none
+    // in a solid band (a thresholded shadow's light holes are one pixel in twenty-five, with its
+    // ragged side's gaps some more); a band dithered from grey 20 or lighter holds a twelfth or
+    // more.
+    // The gaps are the row's paper pixels that no run of widest + 1 of them covers, found a stretch
+    // of the row at a time: words with ink nearer to each other than that, and the words between,
+    // with all taken for paper beyond.
+    thread_local std::vector<uint64_t> paperStore, keptStore, openStore, paperOfStore;
+    thread_local HeldRows paperHeldStore;
+    const RowBits &inkBits = taken;
+    RowBits paperBits(w, h, paperStore), keptBits(w, h, keptStore);
+    HeldRows &paperHeld = paperHeldStore; // bound once: a thread's own variable is looked up at every use
+    std::vector<uint64_t> &open = openStore, &paperOf = paperOfStore; // paperOf: a stretch's paper
+    paperHeld.clear();
+    const int run = widest + 1, pad = run / 64 + 1;
     long inked = 0, gaps = 0;
-    for (size_t i = 0; i < spans.size(); ++i) {
-        inked += spans[i][1] - spans[i][0] + 1;
-        if (i > 0 && spans[i - 1][2] == spans[i][2] && spans[i][0] - spans[i - 1][1] - 1 <= widest)
-            gaps += spans[i][0] - spans[i - 1][1] - 1;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
+        const std::span<const int> inkWords = held.words(i);
+        const uint64_t *ink = inkBits.row(y);
+        uint64_t *paper = paperBits.row(y);
+        for (const int k : inkWords)
+            keptBits.row(y)[k] = 0;
+        paperHeld.addRow(y);
+        for (size_t from = 0; from < inkWords.size();) {
+            size_t to = from + 1;
+            while (to < inkWords.size() && 64 * (inkWords[to] - inkWords[to - 1] - 1) <= widest)
+                ++to;
+            // Words first - 2 pad .. last + 2 pad, the outer `pad` on either side left all paper, as
+            // they are; `open` holds the paper pixels x with x .. x + run - 1 all paper, then the
+            // pixels of such runs.
+            const int first = inkWords[from], last = inkWords[to - 1], n = last - first + 1 + 4 * pad;
+            open.assign(size_t(n), ~uint64_t(0));
+            for (size_t at = from; at < to; ++at)
+                open[size_t(inkWords[at] - first + 2 * pad)] = ~ink[inkWords[at]];
+            paperOf.assign(open.begin() + 2 * pad, open.end() - 2 * pad);
+            // The 64 bits of `open` from bit 64j + 64 at + r on (r below 64).
+            const auto bitsAt = [&](int j, int at, int r) {
+                const uint64_t *v = open.data() + j + at;
+                return r ? v[0] >> r | v[1] << (64 - r) : v[0];
+            };
+            for (int have = 1; have < run;) {
+                const int step = std::min(have, run - have);
+                for (int j = pad; j < n - pad; ++j)
+                    open[size_t(j)] &= bitsAt(j, step >> 6, step & 63);
+                have += step;
+            }
+            for (int have = 1; have < run;) {
+                const int step = std::min(have, run - have);
+                for (int j = n - pad - 1; j >= pad; --j)
+                    open[size_t(j)] |= bitsAt(j, -((step + 63) >> 6), -step & 63);
+                have += step;
+            }
+            for (int k = first; k <= last; ++k) {
+                if (!(paper[k] = paperOf[size_t(k - first)] & ~open[size_t(k - first + 2 * pad)] & RowBits::range(k, 0, w - 1)))
+                    continue;
+                gaps += bitCount64(paper[k]);
+                paperHeld.addWord(k);
+            }
+            from = to;
+        }
+        for (const int k : inkWords)
+            inked += bitCount64(ink[k]);
     }
-    if (gaps * 12 < inked + gaps) {
-        for (const auto &sp : spans)
-            clear(sp[0], sp[1], sp[2]);
+    if (gaps * 12 < inked + gaps)
         return;
-    }
     // A pixel belongs to the edge it lies nearest (the sides first, then the left and the top).
     const auto nearest = [&](int x, int y, int &a, int &d) {
         const int side = std::min(x, w - 1 - x), end = std::min(y, h - 1 - y);
@@ -1164,21 +1382,15 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         std::vector<int> ink, paper, solid;
         std::vector<int16_t> box; // per cell, the box, -1 until asked for, 0: none
     };
-    // A row of the spans: its words lo to hi hold them.
-    struct Row {
-        int y, lo, hi;
-    };
     thread_local Edge edgeStore[4];
     thread_local std::vector<int> deepStore, alongStore, boxRowStore;
     thread_local std::vector<std::array<int, 3>> middleStore;
-    thread_local std::vector<uint64_t> boxStore, inkStore, paperStore, keptStore;
-    thread_local std::vector<Row> rowStore;
+    thread_local std::vector<uint64_t> boxStore;
     // Bound once: a thread's own variable is looked up at every use.
     Edge(&edges)[4] = edgeStore;
     std::vector<int> &deepCell = deepStore, &alongCell = alongStore, &boxRows = boxRowStore;
     std::vector<std::array<int, 3>> &middles = middleStore; // y, x, r in row order
     std::vector<uint64_t> &boxWords = boxStore;
-    std::vector<Row> &rows = rowStore;
     for (int e = 0; e < 4; ++e) {
         Edge &g = edges[e];
         g.cellsAlong = ((e % 2 == 0 ? h : w) + along - 1) / along;
@@ -1210,79 +1422,72 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         }
         return c;
     };
-    // The spans' pixels as bits, the paper between a row's spans no wider than `widest`, and the
-    // pixels to keep: in each row with spans, its words lo to hi (cleared first; the others are
-    // never read).
-    RowBits inkBits(w, h, inkStore), paperBits(w, h, paperStore), keptBits(w, h, keptStore);
-    rows.clear();
-    for (size_t i = 0; i < spans.size();) {
-        const int y = spans[i][2];
-        size_t end = i;
-        int hi = 0;
-        for (; end < spans.size() && spans[end][2] == y; ++end)
-            hi = std::max(hi, spans[end][1] / 64);
-        const int lo = spans[i][0] / 64;
-        uint64_t *ink = inkBits.row(y), *paper = paperBits.row(y);
-        for (uint64_t *r : {ink, paper, keptBits.row(y)})
-            std::fill(r + lo, r + hi + 1, 0);
-        // Most spans and gaps lie in one word.
-        const auto set = [](uint64_t *r, int x0, int x1) {
-            if (x0 / 64 == x1 / 64)
-                r[x0 / 64] |= ~uint64_t(0) >> (63 - (x1 - x0)) << (x0 % 64);
-            else
-                for (int k = x0 / 64; k <= x1 / 64; ++k)
-                    r[k] |= RowBits::range(k, x0, x1);
+    // Adds the pixels of the rows' bits to their cells' counts, as `nearest` divides a row: its
+    // part along the top or bottom a word at a time, each cell's pixels counted at once; its parts
+    // at the sides summed column by column over the rows of a row of cells first (bit p of a
+    // column's sum in word p of its column's counter), then added to the cells once.
+    const int planes = std::bit_width(unsigned(along));
+    thread_local std::vector<uint64_t> sumStore;
+    std::vector<uint64_t> &sums = sumStore;
+    sums.assign(size_t(words) * size_t(planes), 0);
+    const auto countRows = [&](std::vector<int> Edge::*count, const RowBits &bits, const HeldRows &rows) {
+        std::vector<int> &left = edges[0].*count, &right = edges[2].*count;
+        int stretch = -1; // the row of cells along the sides that `sums` holds
+        const auto addSums = [&] {
+            for (int k = 0; k < words; ++k) {
+                uint64_t *sum = sums.data() + size_t(k) * size_t(planes);
+                if (std::all_of(sum, sum + planes, [](uint64_t v) { return v == 0; }))
+                    continue;
+                std::array<int, 64> columns{};
+                for (int p = 0; p < planes; ++p) {
+                    for (uint64_t v = sum[p]; v; v &= v - 1)
+                        columns[size_t(std::countr_zero(v))] += 1 << p;
+                    sum[p] = 0;
+                }
+                for (int j = 0; j < 64; ++j) {
+                    if (!columns[size_t(j)])
+                        continue;
+                    const int x = 64 * k + j;
+                    if (x <= (w - 1) / 2)
+                        left[size_t(deepCell[size_t(x)]) * size_t(edges[0].cellsAlong) + size_t(stretch)] += columns[size_t(j)];
+                    else
+                        right[size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + size_t(stretch)] += columns[size_t(j)];
+                }
+            }
         };
-        for (size_t j = i; j < end; ++j) {
-            set(ink, spans[j][0], spans[j][1]);
-            if (j > i && spans[j][0] - spans[j - 1][1] - 1 <= widest && spans[j][0] > spans[j - 1][1] + 1)
-                set(paper, spans[j - 1][1] + 1, spans[j][0] - 1);
-        }
-        rows.push_back({y, lo, hi});
-        i = end;
-    }
-    // Adds the pixels of a row's bits to their cells' counts, a word at a time: the cells of the
-    // word's part at the left edge, the top or bottom and the right edge (as `nearest` divides
-    // the row), each cell's pixels counted at once.
-    const auto countRow = [&](std::vector<int> Edge::*count, const uint64_t *bits, const Row &r) {
-        const int y = r.y, end = std::min(y, h - 1 - y);
-        const int leftLast = std::min(end, (w - 1) / 2), rightFirst = std::max((w - 1) / 2 + 1, w - 1 - end);
-        const int e = y <= h - 1 - y ? 1 : 3;
-        std::vector<int> &left = edges[0].*count, &right = edges[2].*count, &ends = edges[e].*count;
-        const size_t a = size_t(alongCell[size_t(y)]), endRow = size_t(deepCell[size_t(end)]) * size_t(edges[e].cellsAlong);
-        // Bits [x0, x1] of word k (x0 and x1 within it).
-        const auto mask = [](int k, int x0, int x1) { return ~uint64_t(0) >> (63 - (x1 - x0)) << (x0 - 64 * k); };
-        for (int k = r.lo; k <= r.hi; ++k) {
-            const uint64_t v = bits[k];
-            if (!v)
-                continue;
-            const int x0 = 64 * k, x1 = std::min(w - 1, x0 + 63);
-            // f(x) gives the last pixel of x's cell; g(x, n) adds n pixels to x's cell.
-            const auto part = [&](int from, int to, auto f, auto g) {
-                if (from > to)
-                    return;
-                for (uint64_t m = v & mask(k, from, to); m;) {
-                    const int x = x0 + std::countr_zero(m), last = std::min(to, f(x));
-                    const uint64_t cell = m & mask(k, x, last);
-                    g(x, last - x < 8 ? bitCount(uint8_t(cell >> (x - x0))) : bitCount64(cell));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int y = rows.y(i);
+            if (alongCell[size_t(y)] != stretch) {
+                addSums();
+                stretch = alongCell[size_t(y)];
+            }
+            const int end = std::min(y, h - 1 - y);
+            const int leftLast = std::min(end, (w - 1) / 2), rightFirst = std::max((w - 1) / 2 + 1, w - 1 - end);
+            const int e = y <= h - 1 - y ? 1 : 3;
+            std::vector<int> &ends = edges[e].*count;
+            const size_t endRow = size_t(deepCell[size_t(end)]) * size_t(edges[e].cellsAlong);
+            const uint64_t *row = bits.row(y);
+            for (const int k : rows.words(i)) {
+                const uint64_t v = row[k];
+                uint64_t carry = v & (RowBits::range(k, 0, leftLast) | RowBits::range(k, rightFirst, w - 1));
+                for (uint64_t *sum = sums.data() + size_t(k) * size_t(planes); carry; ++sum) {
+                    const uint64_t over = *sum & carry;
+                    *sum ^= carry;
+                    carry = over;
+                }
+                // Along the top or bottom, cells `along` pixels long.
+                for (uint64_t m = v & RowBits::range(k, end + 1, w - 2 - end); m;) {
+                    const int x = 64 * k + std::countr_zero(m), a = alongCell[size_t(x)];
+                    const uint64_t cell = m & RowBits::range(k, x, (a + 1) * along - 1);
+                    ends[endRow + size_t(a)] += bitCount64(cell);
                     m &= ~cell;
                 }
-            };
-            part(
-                x0, std::min(x1, leftLast), [&](int x) { const int d = deepCell[size_t(x)]; return d == deepLast ? INT_MAX : (d + 1) * across - 1; },
-                [&](int x, int n) { left[size_t(deepCell[size_t(x)]) * size_t(edges[0].cellsAlong) + a] += n; });
-            part(
-                std::max(x0, end + 1), std::min(x1, w - 2 - end), [&](int x) { return (alongCell[size_t(x)] + 1) * along - 1; },
-                [&](int x, int n) { ends[endRow + size_t(alongCell[size_t(x)])] += n; });
-            part(
-                std::max(x0, rightFirst), x1, [&](int x) { return w - 1 - deepCell[size_t(w - 1 - x)] * across; },
-                [&](int x, int n) { right[size_t(deepCell[size_t(w - 1 - x)]) * size_t(edges[2].cellsAlong) + a] += n; });
+            }
         }
+        addSums();
     };
-    for (const Row &r : rows) {
-        countRow(&Edge::ink, inkBits.row(r.y), r);
-        countRow(&Edge::paper, paperBits.row(r.y), r);
-    }
+    countRows(&Edge::ink, inkBits, held);
+    countRows(&Edge::paper, paperBits, paperHeld);
     const auto boxAt = [&](int e, size_t c) {
         Edge &g = edges[e];
         if (g.box[c] >= 0)
@@ -1299,29 +1504,102 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
         g.box[c] = int16_t(r <= widest ? std::max(2, r) : 0);
         return int(g.box[c]);
     };
-    // Per box size and word of the row: the pixels x of row y about which (the box from x - r/2,
-    // y - r/2) an r x r box is wholly inked, x's bit the top one from x = 64k; worked out once a
-    // row when first asked for.
-    const int words = (w + 63) / 64;
+    // The 64 pixels of a row from 64j on, as inkWord gives them, kept for the rows a box about the
+    // row at hand reaches: a ring of rows, a power of two no fewer than widest + 1.
+    const int ring = int(std::bit_ceil(unsigned(widest + 1)));
+    thread_local std::vector<uint64_t> alignedStore;
+    thread_local std::vector<int> alignedRowStore;
+    std::vector<uint64_t> &aligned = alignedStore;
+    std::vector<int> &alignedRow = alignedRowStore;
+    aligned.resize(size_t(ring) * size_t(words));
+    alignedRow.assign(size_t(ring) * size_t(words), -1);
+    const auto inkAt = [&](int row, int j) -> uint64_t {
+        if (j < 0 || j >= words)
+            return 0;
+        const size_t at = size_t(row & (ring - 1)) * size_t(words) + size_t(j);
+        if (alignedRow[at] != row) {
+            alignedRow[at] = row;
+            aligned[at] = inkWord(row, 64 * j);
+        }
+        return aligned[at];
+    };
+    // Per box size and word of the row, worked out once a row when first asked for: the columns
+    // of word j inked in all the rows of a box about row y (from y - r/2); and the pixels x of
+    // row y about which (the box from x - r/2, y - r/2) an r x r box is wholly inked, x's bit the
+    // top one from x = 64k.
+    thread_local std::vector<uint64_t> columnStore;
+    thread_local std::vector<int> columnRowStore;
+    std::vector<uint64_t> &columnWords = columnStore;
+    std::vector<int> &columnRows = columnRowStore;
+    columnWords.resize(size_t(widest + 1) * size_t(words));
+    columnRows.assign(size_t(widest + 1) * size_t(words), -1);
+    const auto columnWord = [&](int r, int j, int y) -> uint64_t {
+        if (j < 0 || j >= words)
+            return 0;
+        const size_t at = size_t(r) * size_t(words) + size_t(j);
+        if (columnRows[at] != y) {
+            uint64_t v = ~uint64_t(0);
+            for (int row = y - r / 2; row < y - r / 2 + r && v; ++row)
+                v &= inkAt(row, j);
+            columnRows[at] = y;
+            columnWords[at] = v;
+        }
+        return columnWords[at];
+    };
     boxWords.resize(size_t(widest + 1) * size_t(words));
     boxRows.assign(size_t(widest + 1) * size_t(words), -1);
     const auto boxWord = [&](int r, int k, int y) {
         const size_t at = size_t(r) * size_t(words) + size_t(k);
         if (boxRows[at] == y)
             return boxWords[at];
+        // The columns from x - r/2 on inked in all of the box's rows (words j .. j + 2 shifted by
+        // s), then those that start r such columns.
         using Bits = unsigned __int128;
-        const int from = 64 * k - r / 2;
-        uint64_t all = ~uint64_t(0);
-        for (int row = y - r / 2; row < y - r / 2 + r && all; ++row) {
-            const Bits v = Bits(inkWord(row, from)) << 64 | Bits(inkWord(row, from + 64));
-            Bits run = v;
-            for (int j = 1; j < r; ++j)
-                run &= v << j;
-            all &= uint64_t(run >> 64);
-        }
+        const int from = 64 * k - r / 2, j = from >> 6, s = from & 63;
+        const uint64_t a = columnWord(r, j, y), b = columnWord(r, j + 1, y), c = columnWord(r, j + 2, y);
+        const Bits all = Bits(s ? a << s | b >> (64 - s) : a) << 64 | Bits(s ? b << s | c >> (64 - s) : b);
+        Bits run = all;
+        for (int n = 1; n < r && run; ++n)
+            run &= all << n;
         boxRows[at] = y;
-        boxWords[at] = all;
-        return all;
+        boxWords[at] = uint64_t(run >> 64);
+        return boxWords[at];
+    };
+    // Per word, the pixels of the cells along the sides (as `nearest` gives them) of each box size,
+    // as boxWord's bits, for a row of cells: a cell's worked out when a pixel of it is first asked
+    // for (`known`).
+    thread_local std::vector<uint64_t> sideBoxStore, sideKnownStore;
+    thread_local std::vector<int> sideBoxRowStore;
+    std::vector<uint64_t> &sideBoxWords = sideBoxStore, &sideKnown = sideKnownStore;
+    std::vector<int> &sideBoxRow = sideBoxRowStore;
+    sideBoxWords.resize(size_t(widest + 1) * size_t(words)), sideKnown.resize(size_t(words));
+    sideBoxRow.assign(size_t(words), -1);
+    // The side cell of x in a row of cells a, and its edge.
+    const auto sideCell = [&](int x, int a, int &e) {
+        e = x <= (w - 1) / 2 ? 0 : 2;
+        return size_t(deepCell[size_t(e == 0 ? x : w - 1 - x)]) * size_t(edges[e].cellsAlong) + size_t(a);
+    };
+    const auto sideBoxes = [&](int k, int a, uint64_t pixels) -> const uint64_t * {
+        uint64_t *by = sideBoxWords.data() + size_t(k) * size_t(widest + 1);
+        uint64_t &known = sideKnown[size_t(k)];
+        if (sideBoxRow[size_t(k)] != a) {
+            sideBoxRow[size_t(k)] = a;
+            std::fill(by, by + widest + 1, 0);
+            known = 0;
+        }
+        for (uint64_t m = pixels & ~known; m;) {
+            const int x = 64 * k + std::countl_zero(m);
+            int e;
+            const size_t c = sideCell(x, a, e);
+            const int d = deepCell[size_t(e == 0 ? x : w - 1 - x)];
+            const int last = std::min(64 * k + 63, e == 0 ? std::min((w - 1) / 2, d == deepLast ? w - 1 : (d + 1) * across - 1)
+                                                         : w - 1 - d * across);
+            const uint64_t cell = (~uint64_t(0) >> (x - 64 * k)) & (~uint64_t(0) << (63 - (last - 64 * k)));
+            by[boxAt(e, c)] |= cell;
+            known |= cell;
+            m &= ~cell;
+        }
+        return by;
     };
     // The boxes' middles, kept where they lie along a stroke: a millimetre about one holds as many
     // more as a stroke across it does (a speck of dust in the band holds a few); and only where
@@ -1329,18 +1607,39 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
     // holds more).
     // A box about x holds the smaller boxes about x: the pixels of the spans with a 2 x 2 box
     // about them are looked at a cell's at a time.
+    // Along the sides the pixels of a box size are looked at together; they are put in row order
+    // after.
     middles.clear();
-    for (const Row &row : rows) {
-        const int y = row.y;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
         if (y < 1 || y + 1 > h)
             continue;
-        for (int k = row.lo; k <= row.hi; ++k) {
+        const int end = std::min(y, h - 1 - y), a = alongCell[size_t(y)];
+        const int leftLast = std::min(end, (w - 1) / 2), rightFirst = std::max((w - 1) / 2 + 1, w - 1 - end);
+        for (const int k : held.words(i)) {
             uint64_t m = inkBits.row(y)[k];
             if (!m)
                 continue;
             // Bit j (from the bottom) is pixel 64k + j; the box words hold pixel 64k in the top bit.
             m = bitReversed(m) & boxWord(2, k, y);
-            // A cell's pixels at a time: they share its box.
+            if (!m)
+                continue;
+            if (const uint64_t sides = m & bitReversed(RowBits::range(k, 0, leftLast) | RowBits::range(k, rightFirst, w - 1))) {
+                m &= ~sides;
+                const uint64_t *by = sideBoxes(k, a, sides);
+                for (int r = 2; r <= widest; ++r) {
+                    if (!(sides & by[r]) || y - r / 2 < 0 || y - r / 2 + r > h)
+                        continue;
+                    for (uint64_t in = sides & by[r] & (r == 2 ? ~uint64_t(0) : boxWord(r, k, y)); in; in &= in - 1) {
+                        const int x = 64 * k + 63 - std::countr_zero(in);
+                        int e;
+                        const size_t c = sideCell(x, a, e);
+                        middles.push_back({y, x, r});
+                        ++edges[e].solid[c];
+                    }
+                }
+            }
+            // Along the top and the bottom a cell's pixels at a time: they share its box.
             while (m) {
                 int e, last;
                 const size_t c = cellRun(64 * k + std::countl_zero(m), y, e, last);
@@ -1357,6 +1656,7 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
             }
         }
     }
+    std::sort(middles.begin(), middles.end());
     const auto fewSolid = [&](int x, int y) {
         int e;
         const size_t c = cellOf(x, y, e);
@@ -1379,17 +1679,11 @@ void keepSolidInDither(int w, int h, double dpi, const std::vector<std::array<in
             for (int y = m[0] - m[2] / 2; y < m[0] - m[2] / 2 + m[2]; ++y)
                 keptBits.set(y, std::max(0, m[1] - m[2] / 2), std::min(w - 1, m[1] - m[2] / 2 + m[2] - 1));
     }
-    // The spans' pixels not kept are whitened, a word's runs at a time.
-    for (const Row &row : rows) {
-        const uint64_t *ink = inkBits.row(row.y), *kept = keptBits.row(row.y);
-        for (int k = row.lo; k <= row.hi; ++k)
-            for (uint64_t v = ink[k] & ~kept[k]; v;) {
-                const int from = std::countr_zero(v), ones = std::countr_one(v >> from);
-                clear(64 * k + from, 64 * k + from + ones - 1, row.y);
-                if (from + ones == 64)
-                    break;
-                v &= ~uint64_t(0) << (from + ones);
-            }
+    for (size_t i = 0; i < held.size(); ++i) {
+        uint64_t *t = taken.row(held.y(i));
+        const uint64_t *kept = keptBits.row(held.y(i));
+        for (const int k : held.words(i))
+            t[k] &= ~kept[k];
     }
 }
 
@@ -1685,12 +1979,7 @@ void IP2PrefilterB::apply(IP2Image &page) const
             for (int k = x0 / 64; k <= x1 / 64; ++k) {
                 uint64_t v = 0;
                 std::memcpy(&v, line + 8 * k, std::min<size_t>(8, bytes - size_t(8 * k)));
-                if (!one)
-                    v = ~v;
-                v = (v >> 1 & 0x5555555555555555ull) | (v & 0x5555555555555555ull) << 1;
-                v = (v >> 2 & 0x3333333333333333ull) | (v & 0x3333333333333333ull) << 2;
-                v = (v >> 4 & 0x0F0F0F0F0F0F0F0Full) | (v & 0x0F0F0F0F0F0F0F0Full) << 4;
-                ink[k] |= v & RowBits::range(k, x0, x1);
+                ink[k] |= bytesTurned(one ? v : ~v) & RowBits::range(k, x0, x1);
             }
             return;
         }
@@ -1707,14 +1996,17 @@ void IP2PrefilterB::apply(IP2Image &page) const
             x += n;
         }
     };
-    switch (img.format()) {
-    case QImage::Format_Mono: {
-        std::vector<std::array<int, 3>> spans;
-        clearEdgeInk(w, h, dpi, depthX, depthY, loadInk, [&](int x0, int x1, int y) { spans.push_back({x0, x1, y}); });
-        if (spans.empty())
-            break;
-        sortSpans(spans);
-        const uchar *source = bits;
+    // What the cleaner takes, less what the filter for the pixel kind gives back, is whitened.
+    thread_local std::vector<uint64_t> takenStore;
+    RowBits taken(w, h, takenStore);
+    thread_local HeldRows heldStore;
+    HeldRows &held = heldStore;
+    clearEdgeInk(w, h, dpi, depthX, depthY, loadInk, taken, held);
+    if (held.empty())
+        return;
+    const uchar *source = bits;
+    const int bpp = isMono(img) ? 0 : img.format() == QImage::Format_Grayscale8 ? 1 : 3;
+    if (bpp == 0) {
         // The 64 pixels from x on, x's in the top bit, ink as ones.
         const int rowBytes = (w + 7) / 8;
         const auto inkWord = [&](int y, int x) -> uint64_t {
@@ -1738,38 +2030,41 @@ void IP2PrefilterB::apply(IP2Image &page) const
                 v &= ~uint64_t(0) << (x + 64 - w);
             return v;
         };
-        keepSolidInDither(w, h, dpi, spans, inkWord, [&](int x0, int x1, int y) {
-            uchar *line = row(y);
-            for (int i = x0 / 8; i <= x1 / 8; ++i) {
-                const uint8_t m = columnMask(i, x0, x1 + 1);
-                line[i] = one ? uint8_t(line[i] & ~m) : uint8_t(line[i] | m);
-            }
-        });
-        break;
+        keepSolidInDither(w, h, dpi, taken, held, inkWord);
+    } else if (bpp == 1 && looksBilevel(img)) { // a bilevel page read as grey: its ink is the dots
+        const auto inkWord = [&](int y, int x) {
+            const uchar *p = source + y * bpl;
+            uint64_t v = 0;
+            for (int i = x; i < x + 64; ++i)
+                v = v << 1 | uint64_t(i >= 0 && i < w && p[i] < shadow);
+            return v;
+        };
+        keepSolidInDither(w, h, dpi, taken, held, inkWord);
+    } else {
+        keepDarkerThanShadow(source, bpl, bpp, w, h, dpi, paper, taken, held);
     }
-    default: {
-        // The spans found, then whitened but for what is clearly darker than its shadow.
-        std::vector<std::array<int, 3>> spans;
-        clearEdgeInk(w, h, dpi, depthX, depthY, loadInk, [&](int x0, int x1, int y) { spans.push_back({x0, x1, y}); });
-        if (spans.empty())
-            break;
-        sortSpans(spans);
-        const int bpp = img.format() == QImage::Format_Grayscale8 ? 1 : 3;
-        const uchar *source = bits;
-        if (bpp == 1 && looksBilevel(img)) { // a bilevel page read as grey: its ink is the dots
-            const auto inkWord = [&](int y, int x) {
-                const uchar *p = source + y * bpl;
+    const int rowBytes = (w + 7) / 8;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
+        const uint64_t *t = taken.row(y);
+        uchar *line = nullptr;
+        for (const int k : held.words(i)) {
+            if (!t[k])
+                continue;
+            if (!line)
+                line = row(y);
+            if (bpp == 0) {
+                // The word's eight bytes (fewer at the row's end), each byte's bits turned back.
+                const size_t n = size_t(std::min(8, rowBytes - 8 * k));
                 uint64_t v = 0;
-                for (int i = x; i < x + 64; ++i)
-                    v = v << 1 | uint64_t(i >= 0 && i < w && p[i] < shadow);
-                return v;
-            };
-            keepSolidInDither(w, h, dpi, spans, inkWord, [&](int x0, int x1, int y) { std::memset(row(y) + x0, 255, size_t(x1 - x0 + 1)); });
-            break;
+                std::memcpy(&v, line + 8 * k, n);
+                const uint64_t m = bytesTurned(t[k]);
+                v = one ? v & ~m : v | m;
+                std::memcpy(line + 8 * k, &v, n);
+            }
         }
-        keepDarkerThanShadow(source, bpl, bpp, w, h, dpi, paper, spans,
-                             [&](int x0, int x1, int y) { std::memset(row(y) + bpp * x0, 255, size_t(x1 - x0 + 1) * size_t(bpp)); });
-    }
+        if (line && bpp > 0)
+            eachRun(t, held.words(i), [&](int x0, int x1) { std::memset(line + bpp * x0, 255, size_t(x1 - x0 + 1) * size_t(bpp)); });
     }
 }
 

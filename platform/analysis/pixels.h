@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -67,19 +68,28 @@ inline uint8_t columnMask(int i, int x0, int x1)
 
 inline int luma(const uchar *p) { return (p[0] * 11 + p[1] * 16 + p[2] * 5) >> 5; }
 
+#if defined(__SSE2__)
+// Sixteen RGB pixels as sixteen r, sixteen g and sixteen b: four rounds of byte interleaving turn
+// r0 g0 b0 r1 ... into them.
+inline void channels16(const uint8_t *rgb, __m128i &r, __m128i &g, __m128i &b)
+{
+    r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb));
+    g = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + 16));
+    b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + 32));
+    for (int k = 0; k < 4; ++k) {
+        const __m128i t0 = _mm_unpacklo_epi8(r, _mm_unpackhi_epi64(g, g));
+        const __m128i t1 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(r, r), b);
+        const __m128i t2 = _mm_unpacklo_epi8(g, _mm_unpackhi_epi64(b, b));
+        r = t0, g = t1, b = t2;
+    }
+}
+#endif
+
 // The luma of n RGB pixels, sixteen at a time where it can.
 inline void lumaRow(const uint8_t *rgb, uint8_t *out, int n)
 {
     int x = 0;
 #if defined(__SSE2__)
-    // Four rounds of byte interleaving turn r0 g0 b0 r1 ... into sixteen r, sixteen g and
-    // sixteen b.
-    const auto step = [](__m128i &a, __m128i &b, __m128i &c) {
-        const __m128i t0 = _mm_unpacklo_epi8(a, _mm_unpackhi_epi64(b, b));
-        const __m128i t1 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(a, a), c);
-        const __m128i t2 = _mm_unpacklo_epi8(b, _mm_unpackhi_epi64(c, c));
-        a = t0, b = t1, c = t2;
-    };
     const __m128i zero = _mm_setzero_si128();
     const auto weighted = [&](__m128i r, __m128i g, __m128i b, auto unpack) {
         const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(unpack(r, zero), _mm_set1_epi16(11)),
@@ -88,11 +98,8 @@ inline void lumaRow(const uint8_t *rgb, uint8_t *out, int n)
         return _mm_srli_epi16(sum, 5);
     };
     for (; x + 16 <= n; x += 16) {
-        __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + 3 * x));
-        __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + 3 * x + 16));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + 3 * x + 32));
-        for (int k = 0; k < 4; ++k)
-            step(r, g, b);
+        __m128i r, g, b;
+        channels16(rgb + 3 * x, r, g, b);
         const auto lo = [](__m128i v, __m128i z) { return _mm_unpacklo_epi8(v, z); };
         const auto hi = [](__m128i v, __m128i z) { return _mm_unpackhi_epi8(v, z); };
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
@@ -101,6 +108,56 @@ inline void lumaRow(const uint8_t *rgb, uint8_t *out, int n)
 #endif
     for (; x < n; ++x)
         out[x] = uint8_t(luma(rgb + 3 * x));
+}
+
+// The darkest channel of n RGB pixels, sixteen at a time where it can.
+inline void darkestRow(const uint8_t *rgb, uint8_t *out, int n)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= n; x += 16) {
+        __m128i r, g, b;
+        channels16(rgb + 3 * x, r, g, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_min_epu8(r, _mm_min_epu8(g, b)));
+    }
+#endif
+    for (; x < n; ++x)
+        out[x] = std::min({rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]});
+}
+
+// Bit i: v[i] < limit (1 to 256), for n (at most 64) bytes.
+inline uint64_t belowBits(const uint8_t *v, int n, int limit)
+{
+    uint64_t m = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i top = _mm_set1_epi8(char(limit - 1));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i));
+        m |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, top), x)))) << i;
+    }
+#endif
+    for (; i < n; ++i)
+        m |= uint64_t(v[i] < limit) << i;
+    return m;
+}
+
+// The number of zero bytes among n, sixteen at a time where it can.
+inline size_t zeroBytes(const uint8_t *v, size_t n)
+{
+    size_t count = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero; // of the two halves, in 64 bits each
+    for (; i + 16 <= n; i += 16) {
+        const __m128i ones = _mm_sub_epi8(zero, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i)), zero));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, zero));
+    }
+    count = size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < n; ++i)
+        count += v[i] == 0;
+    return count;
 }
 
 // First x in [x, end) whose byte is below `limit` (1..256), or end; sixteen at a time where it
@@ -175,10 +232,24 @@ inline int paperLevel(const QImage &img, const QRect &kept)
     std::array<int, 256> bins{};
     int samples = 0;
     const int bpp = img.format() == QImage::Format_Grayscale8 ? 1 : 3, w = img.width(), h = img.height();
+    // `kept`'s columns and rows as QRect::contains reads them (a rectangle turned inside out is
+    // turned back).
+    const auto span = [](int from, int to) { return to < from - 1 ? std::pair(to + 1, from - 1) : std::pair(from, to); };
+    const auto [left, right] = span(kept.left(), kept.right());
+    const auto [top, bottom] = span(kept.top(), kept.bottom());
+    // The samples of a row inside `kept`: columns from `first` to `last` (multiples of 8).
+    const int first = std::max(0, (left + 7) / 8 * 8), last = std::min(w - 1, right);
+    const int inside = last >= first ? (last - first) / 8 + 1 : 0, perRow = (w + 7) / 8;
     for (int y = 0; y < h; y += 8) {
+        samples += perRow;
+        if (y < top || y > bottom || !inside) {
+            bins[255] += perRow;
+            continue;
+        }
+        bins[255] += perRow - inside;
         const uchar *line = img.constScanLine(y);
-        for (int x = 0; x < w; x += 8, ++samples)
-            ++bins[size_t(!kept.contains(x, y) ? 255 : bpp == 1 ? line[x] : luma(line + 3 * x))];
+        for (int x = first; x <= last; x += 8)
+            ++bins[size_t(bpp == 1 ? line[x] : luma(line + 3 * x))];
     }
     int level = 255, above = bins[255];
     while (level > 0 && above * 4 < samples)

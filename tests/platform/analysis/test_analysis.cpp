@@ -1,3 +1,4 @@
+#include "platform/analysis/blankverdict.h"
 #include "platform/analysis/ip2.h"
 #include "platform/analysis/pixels.h"
 #include "platform/vb/vberror.h"
@@ -219,6 +220,78 @@ TEST(Filters, LumaOfColourRows)
         ip2px::lumaRow(rgb.data(), grey.data(), n);
         for (int x = 0; x < n; ++x)
             ASSERT_EQ(grey[size_t(x)], qGray(rgb[size_t(3 * x)], rgb[size_t(3 * x + 1)], rgb[size_t(3 * x + 2)])) << n << " " << x;
+    }
+}
+
+// Zero bytes are counted sixteen at a time and one by one after: rows of any length.
+TEST(Filters, ZeroBytesOfRowsOfAnyLength)
+{
+    std::mt19937 rng(5);
+    for (int n = 0; n <= 70; ++n) {
+        std::vector<uint8_t> v(static_cast<size_t>(n));
+        for (uint8_t &b : v)
+            b = rng() % 3 ? 0 : uint8_t(rng());
+        EXPECT_EQ(ip2px::zeroBytes(v.data(), v.size()), size_t(std::count(v.begin(), v.end(), 0))) << n;
+    }
+}
+
+// A dithered shade along every edge, ragged, with strokes written across it: the edge cleaner
+// whitens the same pixels of a bilevel page (either colour table) as of that page read as grey,
+// and the same of a grey page with a graded shade as of that page in colour; at widths about the
+// ends of its 64-pixel words, and at a resolution where the widest gap it measures between a
+// dither's dots is a word or more.
+TEST(Filters, EdgeCleaningTakesAlikeFromEveryPixelKind)
+{
+    struct Size {
+        int w, h, dpi;
+    };
+    for (const Size s : {Size{40, 90, 100}, Size{64, 120, 100}, Size{127, 130, 100}, Size{128, 200, 100},
+                         Size{129, 150, 100}, Size{300, 260, 100}, Size{2000, 1700, 3200}}) {
+        const int band = std::max(4, s.dpi / 6), pen = std::max(3, s.dpi / 33);
+        QImage bits(s.w, s.h, QImage::Format_Mono), shade(s.w, s.h, QImage::Format_Grayscale8);
+        bits.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        bits.fill(0);
+        shade.fill(255);
+        for (QImage *img : {&bits, &shade}) {
+            img->setDotsPerMeterX(qRound(s.dpi / 0.0254));
+            img->setDotsPerMeterY(qRound(s.dpi / 0.0254));
+        }
+        std::mt19937 rng(unsigned(s.w));
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                const int in = std::min({x, y, s.w - 1 - x, s.h - 1 - y});
+                if (in >= band + int(rng() % 3))
+                    continue;
+                if (rng() % 2)
+                    ink(bits, x, y);
+                shade.scanLine(y)[x] = uchar(60 + 150 * in / band + int(rng() % 20));
+            }
+        for (const QRect &r : {QRect(band / 2, s.h / 3, s.w / 2, pen), QRect(s.w * 2 / 3, band / 3, pen, s.h / 2),
+                               QRect(0, s.h - band, pen, band), QRect(s.w - band - pen, s.h / 2, band + pen, pen)}) {
+            inkRect(bits, r);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= std::min(r.right(), s.w - 1); ++x)
+                    shade.scanLine(y)[x] = 20;
+        }
+        const auto cleaned = [](const QImage &img) {
+            IP2Image p(img);
+            IP2PrefilterB().apply(p);
+            return p.image().convertToFormat(QImage::Format_RGB888);
+        };
+        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h) + " at " + std::to_string(s.dpi);
+        QImage inverted = bits.copy();
+        inverted.invertPixels();
+        inverted.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        const QImage asGrey = bits.convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_TRUE(looksBilevel(asGrey)) << size;
+        const QImage taken = cleaned(bits);
+        EXPECT_NE(taken, bits.convertToFormat(QImage::Format_RGB888)) << size;
+        EXPECT_EQ(cleaned(inverted), taken) << size;
+        EXPECT_EQ(cleaned(asGrey), taken) << size;
+        ASSERT_FALSE(looksBilevel(shade)) << size;
+        const QImage grey = cleaned(shade);
+        EXPECT_NE(grey, shade.convertToFormat(QImage::Format_RGB888)) << size;
+        EXPECT_EQ(cleaned(shade.convertToFormat(QImage::Format_RGB888)), grey) << size;
     }
 }
 
