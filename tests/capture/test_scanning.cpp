@@ -334,45 +334,51 @@ TEST_F(Scanning, OverwriteAsksAboutUnstoredChanges)
     }
 }
 
-TEST_F(Scanning, RescanDialogPresetAndTexts)
+// The rescan question's texts and buttons, its choice preset from the preference, and only
+// overwrite offered for a document that is not TIFF; Cancel scans nothing.
+TEST_F(Scanning, RescanDialogPresetTextsAndChoices)
 {
-    for (qint16 preset : {qint16(0), qint16(1), qint16(7)}) {
-        g_IntDefaultRescanAction = preset;
-        FrmRescan &r = frmRescan();
-        EXPECT_EQ(r.caption(), QStringLiteral("Rescan Options"));
-        EXPECT_EQ(r.lblRescan->text(), QStringLiteral("This document has already been scanned.  "
-                                                      "Please select an option from the choices below."));
-        EXPECT_EQ(r.optScan[0]->isChecked(), preset == 0) << preset;
-        EXPECT_EQ(r.defaultButton(), r.OKButton);
-        EXPECT_EQ(r.cancelButton(), nullptr);
-        r.CancelButton->click();
-        EXPECT_EQ(g_strRescanAction, QStringLiteral("C"));
-        EXPECT_FALSE(isLoaded(QStringLiteral("frmRescan")));
-    }
-}
-
-TEST_F(Scanning, RescanOfADocumentThatIsNotTiffOffersOnlyOverwrite)
-{
-    g_IntDefaultRescanAction = 0;
-    for (bool tiff : {false, true}) {
-        SCOPED_TRACE(tiff);
+    struct Case {
+        qint16 preset;
+        bool tiff;
+        bool insertEnabled, insertChecked;
+        int overwriteChecked; // -1: not checked here
+    };
+    const Case cases[] = {
+        {0, true, true, true, 0},
+        {1, true, true, false, 1},
+        {7, true, true, false, -1},
+        {0, false, false, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.preset) + (c.tiff ? " TIFF" : " not TIFF"));
+        tree().clearImage();
         haveDocument({100, 200});
-        const QList<int> before = widths();
-        g_blnTif = tiff;
-        bool insertEnabled = !tiff, insertChecked = !tiff, overwriteChecked = tiff;
+        g_IntDefaultRescanAction = c.preset;
+        g_blnTif = c.tiff;
+        bool insertEnabled = !c.insertEnabled, insertChecked = !c.insertChecked, overwriteChecked = false;
         forms().onShow(QStringLiteral("frmRescan"), [&](Form &form) {
             auto &r = static_cast<FrmRescan &>(form);
+            EXPECT_EQ(r.caption(), QStringLiteral("Rescan Options"));
+            EXPECT_EQ(r.lblRescan->text(), QStringLiteral("This document has already been scanned.  "
+                                                          "Please select an option from the choices below."));
+            EXPECT_EQ(r.defaultButton(), r.OKButton);
+            EXPECT_EQ(r.cancelButton(), nullptr);
             insertEnabled = r.optScan[0]->isEnabled();
             insertChecked = r.optScan[0]->isChecked();
             overwriteChecked = r.optScan[1]->isChecked();
             r.CancelButton->click();
         });
         do_scan();
-        EXPECT_EQ(insertEnabled, tiff);
-        EXPECT_EQ(insertChecked, tiff);
-        EXPECT_EQ(overwriteChecked, !tiff);
-        EXPECT_EQ(widths(), before);  // cancelled
-        tree().clearImage();
+        EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmRescan")});
+        EXPECT_EQ(insertEnabled, c.insertEnabled);
+        EXPECT_EQ(insertChecked, c.insertChecked);
+        if (c.overwriteChecked >= 0) {
+            EXPECT_EQ(overwriteChecked, bool(c.overwriteChecked));
+        }
+        EXPECT_EQ(g_strRescanAction, QStringLiteral("C"));
+        EXPECT_FALSE(isLoaded(QStringLiteral("frmRescan")));
+        EXPECT_EQ(widths(), (QList<int>{100, 200}));
     }
 }
 
@@ -475,50 +481,97 @@ TEST_F(Scanning, HandFeedNeedsTheScanButton)
     EXPECT_TRUE(boxes().calls().isEmpty());
 }
 
-TEST_F(Scanning, HandFeedInsertKeepsPagesAndTurnsThemAll)
+// A hand-feed run: an insert keeps the pages and, upside down, turns every page; cancelled at the
+// rescan question it opens nothing; closed by its frame it skips the filter pass. A scan that
+// fails during the run (a jam, an open cover, the scanner switched off) ends the run as Done does
+// and says what failed; the document keeps the pages it had, the pages fed before the failure and
+// its lookup, to feed on with an insert or to store.
+TEST_F(Scanning, HandFeedRuns)
 {
-    haveDocument({100, 200});
-    g_blnScanUD = true;
-    answerRescan(0);
-    forms().onShow(QStringLiteral("frmHandFeed"), [&](Form &form) {
-        auto &h = static_cast<FrmHandFeed &>(form);
-        fake->loadFeeder(sheets({300}));
-        h.Timer1_Timer();
-        h.btnDone->click();
-    });
-    do_HandFeedScan();
-    EXPECT_EQ(widths(), (QList<int>{100, 200, 300}));
-    EXPECT_EQ(turns(), (QList<int>{2, 2, 2}));
-    EXPECT_TRUE(g_strRescanAction.isEmpty());
-    EXPECT_FALSE(g_blnFirstHandFeed);
-}
-
-TEST_F(Scanning, HandFeedCancelledAtTheQuestionOpensNothing)
-{
-    haveDocument({100, 200});
-    g_blnFirstHandFeed = true;
-    answerRescan(-1);
-    do_HandFeedScan();
-    EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmRescan")});
-    EXPECT_EQ(widths(), (QList<int>{100, 200}));
-    EXPECT_FALSE(g_blnFirstHandFeed);
-    EXPECT_FALSE(g_blnPromptStore);
-}
-
-TEST_F(Scanning, HandFeedClosedByItsFrameSkipsTheFilterPass)
-{
-    g_blnDetectBlank = true;
-    forms().onShow(QStringLiteral("frmHandFeed"), [&](Form &form) {
-        auto &h = static_cast<FrmHandFeed &>(form);
-        fake->loadFeeder(sheets({100, 0}));
-        h.Timer1_Timer();
-        h.Unload(vb::vbFormControlMenu);
-        EXPECT_FALSE(h.Timer1->isActive());
-    });
-    do_HandFeedScan();
-    EXPECT_EQ(widths(), (QList<int>{100, 400}));
-    EXPECT_FALSE(shownForms().contains(QStringLiteral("frmProcessFilters")));
-    EXPECT_TRUE(g_blnPromptStore);
+    enum End { Done, Frame, Failure, NotOpened };
+    struct Case {
+        const char *name;
+        QList<int> before; // an insert into these pages; none: a new document
+        int answer;        // to the rescan question of an insert
+        QList<int> fed;
+        End end;
+        QList<int> after;
+        QList<int> turns;  // empty: not checked
+        int fedFirst = 0;  // a failure: pages that come in before it
+        int number = 0;
+        const char *text = "";
+    };
+    const Case cases[] = {
+        {"insert, Done, upside down", {100, 200}, 0, {300}, Done, {100, 200, 300}, {2, 2, 2}},
+        {"insert cancelled at the question", {100, 200}, -1, {}, NotOpened, {100, 200}, {0, 0}},
+        {"closed by its frame, the blank page kept", {}, 0, {100, 0}, Frame, {100, 400}, {0, 0}},
+        {"new document, jam after a page", {}, 0, {200, 300}, Failure, {200}, {}, 1, 4426, "Paper jam"},
+        {"new document, jam at the first sheet", {}, 0, {200, 300}, Failure, {}, {}, 0, 4426, "Paper jam"},
+        {"insert, scanner switched off", {100}, 0, {200, 300}, Failure, {100}, {}, 0, 9002, "Scanner switched off"},
+        {"insert, cover open after a page", {100}, 0, {200, 300}, Failure, {100, 200}, {}, 1, 4708, "Cover open"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree().clearImage();
+        forms().clear();
+        g_blnScanUD = false;
+        if (!c.before.isEmpty()) {
+            haveDocument(c.before);
+            answerRescan(c.answer);
+        }
+        g_blnScanUD = c.end == Done;
+        g_blnDetectBlank = c.end == Frame;
+        g_blnFirstHandFeed = true;
+        g_strRescanAction.clear();
+        g_Book = QStringLiteral("001011");
+        f->btnGoNew->setText(QStringLiteral("Rest&art"));
+        boxes().clear();
+        if (c.end != NotOpened) {
+            forms().onShow(QStringLiteral("frmHandFeed"), [&](Form &form) {
+                auto &h = static_cast<FrmHandFeed &>(form);
+                fake->loadFeeder(sheets(c.fed));
+                if (c.end == Failure)
+                    fake->failNextScan(c.fedFirst, c.number, QString::fromLatin1(c.text));
+                h.Timer1_Timer();
+                if (c.end == Done)
+                    h.btnDone->click();
+                if (c.end == Frame) {
+                    h.Unload(vb::vbFormControlMenu);
+                    EXPECT_FALSE(h.Timer1->isActive());
+                }
+            });
+        }
+        do_HandFeedScan();
+        EXPECT_EQ(widths(), c.after);
+        if (!c.turns.isEmpty()) {
+            EXPECT_EQ(turns(), c.turns);
+        }
+        EXPECT_FALSE(isLoaded(QStringLiteral("frmHandFeed")));
+        EXPECT_EQ(g_blnFirstHandFeed, c.before.isEmpty()) << "the question clears it";
+        EXPECT_TRUE(g_strRescanAction.isEmpty() || c.end == NotOpened);
+        if (c.end == NotOpened) {
+            EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmRescan")});
+        }
+        if (c.end == Frame) {
+            EXPECT_FALSE(shownForms().contains(QStringLiteral("frmProcessFilters")));
+        }
+        const bool changed = c.end != NotOpened && !c.after.isEmpty();
+        EXPECT_EQ(g_blnPromptStore, changed);
+        EXPECT_EQ(g_Book, QStringLiteral("001011"));
+        EXPECT_EQ(f->btnGoNew->text(), QStringLiteral("Rest&art")) << "the lookup stays";
+        if (c.end == Failure) {
+            ASSERT_EQ(boxes().calls().size(), 1);
+            EXPECT_EQ(boxes().calls()[0].prompt,
+                      QString::fromLatin1(c.text) + QStringLiteral("\r\nScanning failed.  Be sure you have selected a "
+                                                                   "scanner under Settings and that your scanner is "
+                                                                   "turned on and properly connected."));
+            EXPECT_EQ(boxes().calls()[0].buttons, int(vb::vbOKOnly));
+            EXPECT_EQ(f->btnStore->isEnabled(), changed) << "nothing to store";
+        } else {
+            EXPECT_TRUE(boxes().calls().isEmpty()) << boxes().calls().value(0).prompt.toStdString();
+        }
+        drainFeeder();
+    }
 }
 
 TEST_F(Scanning, HandFeedFrameCloseWaitsForTheTickThatIsScanning)
@@ -541,58 +594,6 @@ TEST_F(Scanning, HandFeedFrameCloseWaitsForTheTickThatIsScanning)
     EXPECT_TRUE(stayed);
     EXPECT_EQ(widths(), (QList<int>{100, 200}));
     EXPECT_FALSE(isLoaded(QStringLiteral("frmHandFeed")));
-}
-
-// A scan that fails during a hand-feed run (a jam, an open cover, the scanner switched off) ends
-// the run as Done does and says what failed; the document keeps the pages it had, the pages fed
-// before the failure and its lookup, to feed on with an insert or to store.
-TEST_F(Scanning, HandFeedFailureKeepsTheDocumentAndSaysWhy)
-{
-    struct Case {
-        const char *name;
-        QList<int> before; // an insert into these pages; none: a new document
-        int fedFirst;      // pages that come in before the failure
-        int number;
-        const char *text;
-        QList<int> after;
-    };
-    const Case cases[] = {
-        {"new document, jam after a page", {}, 1, 4426, "Paper jam", {200}},
-        {"new document, jam at the first sheet", {}, 0, 4426, "Paper jam", {}},
-        {"insert, scanner switched off", {100}, 0, 9002, "Scanner switched off", {100}},
-        {"insert, cover open after a page", {100}, 1, 4708, "Cover open", {100, 200}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        tree().clearImage();
-        if (!c.before.isEmpty()) {
-            haveDocument(c.before);
-            answerRescan(0);
-        }
-        g_Book = QStringLiteral("001011");
-        f->btnGoNew->setText(QStringLiteral("Rest&art"));
-        boxes().clear();
-        forms().onShow(QStringLiteral("frmHandFeed"), [&](Form &form) {
-            auto &h = static_cast<FrmHandFeed &>(form);
-            fake->loadFeeder(sheets({200, 300}));
-            fake->failNextScan(c.fedFirst, c.number, QString::fromLatin1(c.text));
-            h.Timer1_Timer();
-        });
-        do_HandFeedScan();
-        EXPECT_EQ(widths(), c.after);
-        EXPECT_EQ(g_Book, QStringLiteral("001011"));
-        EXPECT_EQ(f->btnGoNew->text(), QStringLiteral("Rest&art")) << "the lookup stays";
-        EXPECT_FALSE(isLoaded(QStringLiteral("frmHandFeed")));
-        ASSERT_EQ(boxes().calls().size(), 1);
-        EXPECT_EQ(boxes().calls()[0].prompt,
-                  QString::fromLatin1(c.text) + QStringLiteral("\r\nScanning failed.  Be sure you have selected a "
-                                                               "scanner under Settings and that your scanner is "
-                                                               "turned on and properly connected."));
-        EXPECT_EQ(boxes().calls()[0].buttons, int(vb::vbOKOnly));
-        EXPECT_EQ(g_blnPromptStore, !c.after.isEmpty());
-        EXPECT_EQ(f->btnStore->isEnabled(), !c.after.isEmpty()) << "nothing to store";
-        drainFeeder();
-    }
 }
 
 // ---- overhead ----------------------------------------------------------------------------------
