@@ -514,6 +514,8 @@ TEST_F(Scanning, HandFeedRuns)
         SCOPED_TRACE(c.name);
         tree().clearImage();
         forms().clear();
+        f->chkDuplex->setChecked(false); // as the defaults put back after the row before may have left it
+        tree().setDuplex(0);
         g_blnScanUD = false;
         if (!c.before.isEmpty()) {
             haveDocument(c.before);
