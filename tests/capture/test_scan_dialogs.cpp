@@ -438,6 +438,7 @@ TEST_F(Trim, TrimsNarrowTheRegionOrAreRefused)
         {"0", "4.255", true, {}}, // 851 pixels: one more than half
         {"0", "4.25", false, {850, 0, 0, 2800}}, // exactly half
     };
+    tree().setPageSize(QStringLiteral("Legal - 8.5 x 14 in")); // the main window's first load may choose another
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.tb) + "," + r.lr);
         boxes().clear();
