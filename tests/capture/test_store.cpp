@@ -545,6 +545,8 @@ TEST_F(StoreTest, AStoreWithNothingToShowNextResetsTheWorkspace)
         EXPECT_TRUE(regs.last().startsWith(QLatin1String(r.program) + QStringLiteral(" S SCAN-PC 01.T ")))
             << regs.last().toStdString();
         EXPECT_EQ(resetCount(), resets + 1);
+        EXPECT_TRUE(msg->calls().isEmpty())
+            << "no next document looked up: " << msg->calls().value(0).prompt.toStdString();
         EXPECT_EQ(frmMain().btnGoNew->text(), QStringLiteral("St&art"));
         EXPECT_FALSE(g_blnPromptStore);
     }
