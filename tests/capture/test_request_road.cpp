@@ -310,16 +310,16 @@ TEST_F(RequestEFile, ALookupShowsTheDocumentsRowsInTheirOrder)
 
         EXPECT_EQ(main->Label73->text(), QString::fromLatin1(r.keyLabel));
         EXPECT_EQ(ctl::top(main->Label73), r.keyTop);
+        EXPECT_EQ(ctl::top(main->lblBookMAMERGElec), r.keyTop);
         EXPECT_EQ(Trim(main->lblBookMAMERGElec->text()), QString::fromLatin1(r.key));
         EXPECT_FALSE(main->lblBookMAMERGElec->isHidden());
         EXPECT_EQ(ctl::top(main->Label70), r.pagesTop);
+        EXPECT_EQ(ctl::top(main->lblNumPages_MAMERG_ELEC), r.pagesTop);
         EXPECT_EQ(main->lblNumPages_MAMERG_ELEC->text(), QString::fromLatin1(r.pages));
         EXPECT_EQ(ctl::top(main->Label71), r.typeTop);
         EXPECT_EQ(main->Label74->isHidden(), !r.ctl);
         EXPECT_EQ(main->lblCtlMAMERGElec->isHidden(), !r.ctl);
         if (r.ctl) {
-            EXPECT_EQ(ctl::top(main->lblBookMAMERGElec), r.keyTop);
-            EXPECT_EQ(ctl::top(main->lblNumPages_MAMERG_ELEC), r.pagesTop);
             EXPECT_EQ(main->lblCtlMAMERGElec->text(), QString::fromLatin1(r.ctl));
             EXPECT_EQ(main->lblCtlDateMAMERGElec->text(), QString::fromLatin1(r.ctlDate));
             EXPECT_EQ(Trim(main->lblDocType_MAMERG_ELEC->text()), QStringLiteral("DEED"));
