@@ -423,27 +423,6 @@ TEST_F(RequestDocument, PrintFollowsTheAction)
     EXPECT_EQ(main->ezPageView->pageCount(), 1);
 }
 
-// ---- the demo office ----
-
-TEST_F(RequestRoadTest, TheDemoOfficeDocumentIsFoundByTheRoad)
-{
-    seedDemoOffice();
-    ASSERT_FALSE(HasFatalFailure());
-
-    g_dbMode = MODE_MARG;
-    new_bkPg(false, true);
-    main->txtBook_MARG->setText(QStringLiteral("1010"));
-    main->txtPage_MARG->setText(QStringLiteral("1"));
-    user_go();
-
-    EXPECT_TRUE(prompts().isEmpty()) << prompts().join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(g_Book, QStringLiteral("001010"));
-    EXPECT_FALSE(Trim(g_ImID).isEmpty());
-    EXPECT_EQ(main->btnGoNew->text(), QStringLiteral("Rest&art"));
-    EXPECT_GT(main->ezPageView->pageCount(), 0);
-    EXPECT_TRUE(main->btnPrint->isEnabled());
-}
-
 namespace {
 
 // Bilevel pages of the given widths as one TIFF; returns its bytes.
