@@ -135,26 +135,51 @@ protected:
 
 } // namespace
 
+// A fresh scan from each paper source: its pages at the scan width rounded down to whole bytes,
+// upside-down pages turned and blank ones dropped by the filter pass, and the document to store.
 TEST_F(Scanning, FreshScanFromEachPaperSource)
 {
     struct Case {
+        const char *name;
         int source;
         bool duplex;
-        int pages;
+        QList<int> sheets; // the fronts' widths (0: blank); none: two plain sheets on the feeder
+        int width;         // the scan width asked for
+        bool upsideDown;
+        QList<int> widths, turns;
     };
-    for (const Case c : {Case{0, true, 4}, Case{0, false, 2}, Case{2, true, 1}}) {
-        SCOPED_TRACE(c.source * 10 + c.duplex);
+    const Case cases[] = {
+        {"feeder, duplex, an odd width", 0, true, {}, 1701, false, {1696, 1696, 1696, 1696}, {0, 0, 0, 0}},
+        {"feeder", 0, false, {}, 1600, false, {1600, 1600}, {0, 0}},
+        {"flatbed", 2, true, {}, 1700, false, {1696}, {0}},
+        {"upside down, a blank page", 0, false, {300, 0, 500}, 1600, true, {300, 500}, {2, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         tree().clearImage();
+        forms().clear();
         // the duplex box first: ticking it moves a flatbed choice to the feeder
         f->chkDuplex->setChecked(c.duplex);
         g_intDefaultPaperSource = qint16(c.source);
-        if (c.source != 2)
+        tree().setRegionWidth(c.width);
+        g_blnReturnDefault = false; // the width kept, not the defaults put back
+        g_blnScanUD = c.upsideDown;
+        g_blnDetectBlank = c.sheets.contains(0);
+        if (!c.sheets.isEmpty())
+            fake->loadFeeder(sheets(c.sheets));
+        else if (c.source != 2)
             fake->loadFeeder(2);
         do_scan();
-        EXPECT_EQ(tree().pageCount(), c.pages);
-        EXPECT_EQ(view().page(), c.pages);
-        EXPECT_EQ(f->lblPageNum->text(), QStringLiteral("Page %1/%1 ").arg(c.pages));
+        const int pages = int(c.widths.size());
+        EXPECT_EQ(widths(), c.widths);
+        EXPECT_EQ(turns(), c.turns);
+        EXPECT_EQ(tree().regionWidth(), c.width / 8 * 8);
+        if (!g_blnDetectBlank) { // else the filter pass has moved the view
+            EXPECT_EQ(view().page(), pages);
+            EXPECT_EQ(f->lblPageNum->text(), QStringLiteral("Page %1/%1 ").arg(pages));
+        }
         EXPECT_FALSE(shownForms().contains(QStringLiteral("frmRescan")));
+        EXPECT_EQ(shownForms().contains(QStringLiteral("frmProcessFilters")), g_blnDetectBlank);
         EXPECT_TRUE(g_blnPromptStore);
         EXPECT_TRUE(f->btnStore->isEnabled());
         EXPECT_TRUE(f->mnuStore->isEnabled());
@@ -191,29 +216,6 @@ TEST_F(Scanning, TheMainWindowStaysWhileItsScanRunsAndASecondScanIsRefused)
         prompts << c.prompt;
     EXPECT_EQ(prompts.filter(QStringLiteral("This document has not been stored.")).size(), 1) << prompts.join('|').toStdString();
     EXPECT_TRUE(f->isLoaded());
-}
-
-TEST_F(Scanning, ScanWidthIsRoundedDownToWholeBytes)
-{
-    for (auto [given, kept] : {std::pair{1701, 1696}, std::pair{1600, 1600}}) {
-        tree().setRegionWidth(given);
-        fake->loadFeeder(1);
-        do_scan();
-        EXPECT_EQ(tree().regionWidth(), kept);
-        EXPECT_EQ(widths(), QList<int>{kept});
-        tree().clearImage();
-    }
-}
-
-TEST_F(Scanning, UpsideDownPagesAreTurnedAndBlankPagesDropped)
-{
-    g_blnScanUD = true;
-    g_blnDetectBlank = true;
-    fake->loadFeeder(sheets({300, 0, 500}));
-    do_scan();
-    EXPECT_EQ(widths(), (QList<int>{300, 500}));
-    EXPECT_EQ(turns(), (QList<int>{2, 2}));
-    EXPECT_TRUE(shownForms().contains(QStringLiteral("frmProcessFilters")));
 }
 
 TEST_F(Scanning, RescanAnswers)
