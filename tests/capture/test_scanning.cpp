@@ -218,46 +218,65 @@ TEST_F(Scanning, TheMainWindowStaysWhileItsScanRunsAndASecondScanIsRefused)
     EXPECT_TRUE(f->isLoaded());
 }
 
+// The rescan question's answers over a stored-looking document: only
+// pages that came in make the document unstored. An insert goes in at the cursor, turns nothing
+// and runs the filter pass over the new pages only; a rescan that brings no page leaves the
+// document as it was, its own pages, which a later overwrite replaces without a question.
 TEST_F(Scanning, RescanAnswers)
 {
     struct Case {
         const char *name;
+        QList<int> before; // the old document (0: a blank page)
+        int cursor;
+        QList<int> fed;
         int choice;
-        QList<int> widths;  // after the rescan
+        QList<int> widths; // after the rescan
         QList<int> turns;
         QString answerAfter;
+        bool filter = false;    // blank pages dropped
+        bool upsideDown = true; // scanning upside down
     };
-    // The old document is 100, 200, 300 with the cursor on page 2; the feeder brings 700, 800.
+    const QList<int> old{100, 200, 300};
     const Case cases[] = {
-        {"overwrite turns every page", 1, {700, 800}, {2, 2}, QString()},
-        {"insert at the cursor turns nothing", 0, {100, 700, 800, 200, 300}, {0, 0, 0, 0, 0}, QString()},
-        {"cancel keeps the pages", -1, {100, 200, 300}, {0, 0, 0}, QStringLiteral("C")},
-        {"closed without an answer scans nothing", -2, {100, 200, 300}, {0, 0, 0}, QString()},
+        {"overwrite turns every page", old, 2, {700, 800}, 1, {700, 800}, {2, 2}, QString()},
+        {"insert at the cursor turns nothing", old, 2, {700, 800}, 0, {100, 700, 800, 200, 300}, {0, 0, 0, 0, 0},
+         QString()},
+        {"cancel keeps the pages", old, 2, {700, 800}, -1, old, {0, 0, 0}, QStringLiteral("C")},
+        {"closed without an answer scans nothing", old, 2, {700, 800}, -2, old, {0, 0, 0}, QString()},
+        {"insert filters only the new pages", {0, 200, 300}, 3, {700, 0, 800}, 0, {400, 200, 700, 800, 300},
+         {0, 0, 0, 0, 0}, QString(), true},
+        {"overwrite with an empty feeder", old, 2, {}, 1, old, {0, 0, 0}, QString(), false, false},
+        {"insert with an empty feeder", old, 2, {}, 0, old, {0, 0, 0}, QString(), false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         tree().clearImage();
+        f->chkDuplex->setChecked(false); // as the defaults put back after the row before may have left it
+        tree().setDuplex(0);
         g_strRescanAction.clear();
         g_blnScanUD = false;
-        haveDocument({100, 200, 300});
-        tree().setPage(2);
-        g_blnScanUD = true;
-        fake->loadFeeder(sheets({700, 800}));
+        haveDocument(c.before);
+        tree().setPage(c.cursor);
+        g_blnScanUD = c.upsideDown;
+        g_blnDetectBlank = c.filter;
+        if (!c.fed.isEmpty())
+            fake->loadFeeder(sheets(c.fed));
         // As a lookup leaves a stored document.
         f->btnStore->setEnabled(false);
         f->mnuStore->setEnabled(false);
         f->mnuUndo->setEnabled(false);
         f->btnPrint->setEnabled(true);
         f->btnRedact->setEnabled(true);
+        f->fraNonTiff->setVisible(false);
         f->setDefaultButton(f->btnScan);
         answerRescan(c.choice);
         do_scan();
         EXPECT_EQ(widths(), c.widths);
         EXPECT_EQ(turns(), c.turns);
+        EXPECT_EQ(view().pageCount(), c.widths.size()) << "the page view shows the same pages";
         EXPECT_EQ(g_strRescanAction, c.answerAfter);
         EXPECT_EQ(g_intOldDocLength, c.choice == -1 ? 3 : 0);
-        // Only pages that came in make the document unstored.
-        const bool scanned = c.choice >= 0;
+        const bool scanned = c.choice >= 0 && !c.fed.isEmpty();
         EXPECT_EQ(g_blnPromptStore, scanned);
         EXPECT_EQ(f->btnStore->isEnabled(), scanned);
         EXPECT_EQ(f->mnuStore->isEnabled(), scanned);
@@ -265,57 +284,24 @@ TEST_F(Scanning, RescanAnswers)
         EXPECT_TRUE(f->btnPrint->isEnabled());
         EXPECT_TRUE(f->btnRedact->isEnabled());
         EXPECT_EQ(f->defaultButton(), scanned ? f->btnStore : f->btnScan);
+        if (!scanned) {
+            EXPECT_EQ(tree().page(), c.cursor);
+            EXPECT_EQ(view().page(), c.cursor);
+        }
         ASSERT_FALSE(forms().calls().isEmpty());
         EXPECT_EQ(forms().calls().first().form, QStringLiteral("frmRescan"));
         EXPECT_EQ(forms().calls().first().owner, QStringLiteral("frmMain"));
+        if (c.fed.isEmpty()) {
+            fake->loadFeeder(sheets({700}));
+            answerRescan(1);
+            boxes().clear();
+            do_scan();
+            EXPECT_TRUE(boxes().calls().isEmpty()) << boxes().calls().value(0).prompt.toStdString();
+            EXPECT_EQ(widths(), QList<int>{700});
+            EXPECT_EQ(view().pageCount(), 1);
+        }
         drainFeeder();
     }
-}
-
-TEST_F(Scanning, ARescanThatBringsNoPageLeavesTheDocumentAsItWas)
-{
-    // The feeder is empty: overwrite and insert alike scan nothing and say so.
-    for (int choice : {1, 0}) {
-        SCOPED_TRACE(choice);
-        tree().clearImage();
-        haveDocument({100, 200, 300});
-        tree().setPage(2);
-        f->btnStore->setEnabled(false);
-        f->mnuStore->setEnabled(false);
-        f->btnPrint->setEnabled(true);
-        f->fraNonTiff->setVisible(false);
-        ASSERT_EQ(fake->feederCount(), 0);
-        answerRescan(choice);
-        do_scan();
-        EXPECT_EQ(widths(), (QList<int>{100, 200, 300}));
-        EXPECT_EQ(view().pageCount(), 3) << "the page view shows the same pages";
-        EXPECT_EQ(tree().page(), 2);
-        EXPECT_EQ(view().page(), 2);
-        EXPECT_FALSE(g_blnPromptStore);
-        EXPECT_FALSE(f->btnStore->isEnabled());
-        EXPECT_FALSE(f->mnuStore->isEnabled());
-        EXPECT_TRUE(f->btnPrint->isEnabled());
-        EXPECT_TRUE(g_strRescanAction.isEmpty());
-        // The pages put back are the document's own: a later overwrite replaces them.
-        fake->loadFeeder(sheets({700}));
-        answerRescan(1);
-        boxes().clear();
-        do_scan();
-        EXPECT_TRUE(boxes().calls().isEmpty()) << boxes().calls().value(0).prompt.toStdString();
-        EXPECT_EQ(widths(), QList<int>{700});
-        EXPECT_EQ(view().pageCount(), 1);
-    }
-}
-
-TEST_F(Scanning, InsertRunsTheFilterPassOverTheNewPagesOnly)
-{
-    haveDocument({0, 200, 300});  // an old blank page stays
-    g_blnDetectBlank = true;
-    tree().setPage(3);
-    fake->loadFeeder(sheets({700, 0, 800}));
-    answerRescan(0);
-    do_scan();
-    EXPECT_EQ(widths(), (QList<int>{400, 200, 700, 800, 300}));
 }
 
 TEST_F(Scanning, OverwriteAsksAboutUnstoredChanges)
