@@ -45,53 +45,52 @@ int runSettings(QelEzImage &control, const std::function<void(FrmScannerSettings
     return FrmScannerSettings::StartForm(control);
 }
 
-TEST_F(Settings, OkAppliesTheEditAndStoresTheChosenSource)
+// OK applies the edit and stores the chosen source (none chosen: the feeder); Cancel and the close
+// box (turned into Cancel) undo the edit and keep the source.
+TEST_F(Settings, OkAppliesTheEditCancelAndTheCloseBoxUndoIt)
 {
+    enum Button { Ok, Cancel, CloseBox };
     struct Case {
+        Button button;
         qint16 stored;
         int shownIndex;
-        int chosen;  // -1: no entry
+        int chosen; // -1: no entry
         qint16 after;
     };
-    const Case cases[] = {{2, 1, 1, 2}, {0, 0, 1, 2}, {2, 1, 0, 0}, {7, 0, -1, 0}};
+    const Case cases[] = {
+        {Ok, 2, 1, 1, 2},     {Ok, 0, 0, 1, 2},     {Ok, 2, 1, 0, 0},
+        {Ok, 7, 0, -1, 0},    {Cancel, 2, 1, 0, 2}, {CloseBox, 2, 1, 0, 2},
+    };
     for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.button) + ": " + std::to_string(c.stored) + " -> " + std::to_string(c.chosen));
         g_intDefaultPaperSource = c.stored;
+        tree().setResolution(200);
+        scannerSession().setPixelType(pixelKind::Bilevel);
         int shown = -2;
         const int result = runSettings(*main->ezPageView, [&](FrmScannerSettings &f) {
             shown = f.cboScannerSource->listIndex();
             EXPECT_EQ(f.lblScanDriverVersion->text(), QStringLiteral("fake 1.0"));
             EXPECT_TRUE(scannerSession().editingSettings());
-            f.QelEzScanSetting1->choose(QStringLiteral("300"));
-            f.cboScannerSource->setListIndex(c.chosen);
-            f.cmdOk->click();
-        });
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(shown, c.shownIndex);
-        EXPECT_EQ(g_intDefaultPaperSource, c.after);
-        EXPECT_EQ(tree().resolution(), 300);
-        EXPECT_FALSE(scannerSession().editingSettings());
-        tree().setResolution(200);
-    }
-}
-
-TEST_F(Settings, CancelAndTheCloseBoxUndoTheEditAndKeepTheSource)
-{
-    for (bool closeBox : {false, true}) {
-        g_intDefaultPaperSource = 2;
-        const int result = runSettings(*main->ezPageView, [&](FrmScannerSettings &f) {
             f.cboMode->choose(QStringLiteral("Color"));
             f.QelEzScanSetting1->choose(QStringLiteral("300"));
-            f.cboScannerSource->setListIndex(0);
-            if (closeBox)
-                f.close();
-            else
+            f.cboScannerSource->setListIndex(c.chosen);
+            if (c.button == Ok)
+                f.cmdOk->click();
+            else if (c.button == Cancel)
                 f.cmdCancel->click();
-            EXPECT_TRUE(f.isLoaded());  // the close box is turned into Cancel
+            else
+                f.close();
+            if (c.button != Ok) { // the close box is turned into Cancel: hidden, not unloaded
+                EXPECT_TRUE(f.isLoaded());
+                EXPECT_FALSE(f.isShownModal());
+            }
         });
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(g_intDefaultPaperSource, 2);
-        EXPECT_EQ(tree().resolution(), 200);
-        EXPECT_EQ(scannerSession().pixelType(), pixelKind::Bilevel);
+        const bool ok = c.button == Ok;
+        EXPECT_EQ(result, ok ? 1 : 0);
+        EXPECT_EQ(shown, c.shownIndex);
+        EXPECT_EQ(g_intDefaultPaperSource, c.after);
+        EXPECT_EQ(tree().resolution(), ok ? 300 : 200);
+        EXPECT_EQ(scannerSession().pixelType(), ok ? pixelKind::Colour : pixelKind::Bilevel);
         EXPECT_FALSE(scannerSession().editingSettings());
     }
 }
