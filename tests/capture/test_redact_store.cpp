@@ -167,32 +167,26 @@ std::string kindName(const ::testing::TestParamInfo<Kind> &info)
     return "Unknown";
 }
 
-TEST_P(RedactStoreTest, RedactedThenStoredOnPaperLeavesNoCoveredPixels)
+TEST_P(RedactStoreTest, RedactedThenStoredLeavesNoCoveredPixels)
 {
-    loadDocument(1);
-    redactRoad({Redact});
-    EXPECT_TRUE(leaks().contains(QStringLiteral("temp.tif"))) << "the redaction is burned at the store";
-    ASSERT_TRUE(do_store_manual(false));
-    const std::vector<Page> stored = decodeTiff(storedImage());
-    ASSERT_EQ(stored.size(), 1u) << storedImage().toStdString();
-    EXPECT_EQ(stored[0].darkIn(kRedaction), 0);
-    EXPECT_EQ(stored[0].darkIn(kUncovered), kUncovered.width() * kUncovered.height());
-    EXPECT_EQ(stored[0].darkIn(QRect(0, 0, 480, 320)), kUncovered.width() * kUncovered.height());
-    EXPECT_EQ(leaks(), QStringList());
-}
-
-TEST_P(RedactStoreTest, RedactedThenStoredElectronicallyLeavesNoCoveredPixels)
-{
-    ASSERT_TRUE(fetchEFiledDocument(*em));
-    loadDocument(1);
-    redactRoad({Redact});
-    EXPECT_TRUE(do_store(true));
-    const std::vector<Page> stored =
-        decodeTiff(dir.filePath(QStringLiteral("share/QHOST/EFILE/BURNED/0000000002.TIF")));
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].darkIn(kRedaction), 0);
-    EXPECT_EQ(stored[0].darkIn(QRect(0, 0, 480, 320)), kUncovered.width() * kUncovered.height());
-    EXPECT_EQ(leaks(), QStringList());
+    for (const bool eFiled : {false, true}) {
+        SCOPED_TRACE(eFiled ? "e-filed" : "paper");
+        if (eFiled) {
+            ASSERT_TRUE(fetchEFiledDocument(*em));
+        }
+        loadDocument(1);
+        redactRoad({Redact});
+        EXPECT_TRUE(leaks().contains(QStringLiteral("temp.tif"))) << "the redaction is burned at the store";
+        ASSERT_TRUE(eFiled ? do_store(true) : do_store_manual(false)) << msg->calls().value(0).prompt.toStdString();
+        const QString image =
+            eFiled ? dir.filePath(QStringLiteral("share/QHOST/EFILE/BURNED/0000000002.TIF")) : storedImage();
+        const std::vector<Page> stored = decodeTiff(image);
+        ASSERT_EQ(stored.size(), 1u) << image.toStdString();
+        EXPECT_EQ(stored[0].darkIn(kRedaction), 0);
+        EXPECT_EQ(stored[0].darkIn(kUncovered), kUncovered.width() * kUncovered.height());
+        EXPECT_EQ(stored[0].darkIn(QRect(0, 0, 480, 320)), kUncovered.width() * kUncovered.height());
+        EXPECT_EQ(leaks(), QStringList());
+    }
 }
 
 TEST_P(RedactStoreTest, ARefusedElectronicStoreGivesTheRedactionBackOnThePageThatWasCurrent)

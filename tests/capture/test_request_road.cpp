@@ -282,48 +282,50 @@ TEST_F(RequestEFile, GetBatchFillsTheEntryFieldsAndShowsNoImage)
     EXPECT_TRUE(main->lblStatus->text().startsWith(QStringLiteral("Restart to restart the batch\r\n")));
 }
 
-TEST_F(RequestEFile, BookIndexedLookupShowsTheBookRowAbovePagesAndType)
+// A looked-up e-filed document's rows: a book-indexed one shows the book row above pages and
+// type; a land court one shows its document row last, without the control number.
+TEST_F(RequestEFile, ALookupShowsTheDocumentsRowsInTheirOrder)
 {
-    g_dbMode = MODE_MARG;
-    new_bkPg(false, true);
-    typeBatch(QStringLiteral("02"), QStringLiteral("SUB0000001"), QStringLiteral("0001001"),
-              QStringLiteral("0000000001"));
+    const struct {
+        qint16 mode;
+        const char *partner, *submit, *batch, *doc;
+        const char *keyLabel, *key; // Label73 and its value
+        int keyTop, pagesTop, typeTop;
+        const char *pages;
+        const char *ctl, *ctlDate; // nullptr: the control row is hidden
+    } rows[] = {
+        {MODE_MARG, "02", "SUB0000001", "0001001", "0000000001", "Book Info:", "1901-8", 2190, 2880, 3195, "2",
+         "50001", "02/02/2026"},
+        {MODE_MALC, "01", "SUB0000003", "0001002", "0000000003", "Doc #:", "EF0000000003", 2880, 2190, 2535, "3",
+         nullptr, nullptr},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.keyLabel);
+        g_dbMode = r.mode;
+        new_bkPg(false, true);
+        typeBatch(QString::fromLatin1(r.partner), QString::fromLatin1(r.submit), QString::fromLatin1(r.batch),
+                  QString::fromLatin1(r.doc));
 
-    ASSERT_TRUE(run_program(QStringLiteral("A")));
+        ASSERT_TRUE(run_program(QStringLiteral("A")));
 
-    EXPECT_EQ(main->Label73->text(), QStringLiteral("Book Info:"));
-    EXPECT_EQ(ctl::top(main->Label73), 2190);
-    EXPECT_EQ(ctl::top(main->lblBookMAMERGElec), 2190);
-    EXPECT_EQ(main->lblBookMAMERGElec->text(), QStringLiteral("1901-8"));
-    EXPECT_EQ(main->lblCtlMAMERGElec->text(), QStringLiteral("50001"));
-    EXPECT_EQ(main->lblCtlDateMAMERGElec->text(), QStringLiteral("02/02/2026"));
-    EXPECT_EQ(ctl::top(main->Label70), 2880);
-    EXPECT_EQ(ctl::top(main->lblNumPages_MAMERG_ELEC), 2880);
-    EXPECT_EQ(main->lblNumPages_MAMERG_ELEC->text(), QStringLiteral("2"));
-    EXPECT_EQ(ctl::top(main->Label71), 3195);
-    EXPECT_EQ(Trim(main->lblDocType_MAMERG_ELEC->text()), QStringLiteral("DEED"));
-    EXPECT_FALSE(main->lblDocType_MAMERG_ELEC->isHidden());
-    EXPECT_FALSE(main->Label74->isHidden());
-}
-
-TEST_F(RequestEFile, LandCourtLookupShowsTheDocumentRowLast)
-{
-    g_dbMode = MODE_MALC;
-    new_bkPg(false, true);
-    typeBatch(QStringLiteral("01"), QStringLiteral("SUB0000003"), QStringLiteral("0001002"),
-              QStringLiteral("0000000003"));
-
-    ASSERT_TRUE(run_program(QStringLiteral("A")));
-
-    EXPECT_EQ(ctl::top(main->Label70), 2190);
-    EXPECT_EQ(main->lblNumPages_MAMERG_ELEC->text(), QStringLiteral("3"));
-    EXPECT_EQ(ctl::top(main->Label71), 2535);
-    EXPECT_EQ(ctl::top(main->Label73), 2880);
-    EXPECT_EQ(main->Label73->text(), QStringLiteral("Doc #:"));
-    EXPECT_EQ(Trim(main->lblBookMAMERGElec->text()), QStringLiteral("EF0000000003"));
-    EXPECT_TRUE(main->Label74->isHidden());
-    EXPECT_TRUE(main->lblCtlMAMERGElec->isHidden());
-    EXPECT_FALSE(main->lblBookMAMERGElec->isHidden());
+        EXPECT_EQ(main->Label73->text(), QString::fromLatin1(r.keyLabel));
+        EXPECT_EQ(ctl::top(main->Label73), r.keyTop);
+        EXPECT_EQ(ctl::top(main->lblBookMAMERGElec), r.keyTop);
+        EXPECT_EQ(Trim(main->lblBookMAMERGElec->text()), QString::fromLatin1(r.key));
+        EXPECT_FALSE(main->lblBookMAMERGElec->isHidden());
+        EXPECT_EQ(ctl::top(main->Label70), r.pagesTop);
+        EXPECT_EQ(ctl::top(main->lblNumPages_MAMERG_ELEC), r.pagesTop);
+        EXPECT_EQ(main->lblNumPages_MAMERG_ELEC->text(), QString::fromLatin1(r.pages));
+        EXPECT_EQ(ctl::top(main->Label71), r.typeTop);
+        EXPECT_EQ(main->Label74->isHidden(), !r.ctl);
+        EXPECT_EQ(main->lblCtlMAMERGElec->isHidden(), !r.ctl);
+        if (r.ctl) {
+            EXPECT_EQ(main->lblCtlMAMERGElec->text(), QString::fromLatin1(r.ctl));
+            EXPECT_EQ(main->lblCtlDateMAMERGElec->text(), QString::fromLatin1(r.ctlDate));
+            EXPECT_EQ(Trim(main->lblDocType_MAMERG_ELEC->text()), QStringLiteral("DEED"));
+            EXPECT_FALSE(main->lblDocType_MAMERG_ELEC->isHidden());
+        }
+    }
 }
 
 TEST_F(RequestEFile, ResultCodeEightClearsTheEntryFieldsOtherFailuresKeepThem)
@@ -419,27 +421,6 @@ TEST_F(RequestDocument, PrintFollowsTheAction)
     ASSERT_TRUE(run_program(QStringLiteral("S")));
     EXPECT_FALSE(main->btnPrint->isEnabled()); // after a store a paper document is not printed
     EXPECT_EQ(main->ezPageView->pageCount(), 1);
-}
-
-// ---- the demo office ----
-
-TEST_F(RequestRoadTest, TheDemoOfficeDocumentIsFoundByTheRoad)
-{
-    seedDemoOffice();
-    ASSERT_FALSE(HasFatalFailure());
-
-    g_dbMode = MODE_MARG;
-    new_bkPg(false, true);
-    main->txtBook_MARG->setText(QStringLiteral("1010"));
-    main->txtPage_MARG->setText(QStringLiteral("1"));
-    user_go();
-
-    EXPECT_TRUE(prompts().isEmpty()) << prompts().join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(g_Book, QStringLiteral("001010"));
-    EXPECT_FALSE(Trim(g_ImID).isEmpty());
-    EXPECT_EQ(main->btnGoNew->text(), QStringLiteral("Rest&art"));
-    EXPECT_GT(main->ezPageView->pageCount(), 0);
-    EXPECT_TRUE(main->btnPrint->isEnabled());
 }
 
 namespace {

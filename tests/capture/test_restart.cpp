@@ -20,6 +20,7 @@ struct RestartCase {
     qint16 mode;
     Keys first, next;
     std::function<bool()> nextFound; // the index now holds the next document
+    bool firstShown = false;         // the first document has a stored image, shown and printable
 };
 
 } // namespace
@@ -48,7 +49,8 @@ TEST_F(RestartTest, EveryModeTypesAndFindsTheNextDocumentAfterRestart)
     FrmMain &f = *main;
     const QList<RestartCase> cases = {
         {"recorded land", MODE_MARG, {{f.txtBook_MARG, "1010"}, {f.txtPage_MARG, "1"}},
-         {{f.txtBook_MARG, "1011"}, {f.txtPage_MARG, "10"}}, [] { return g_Book == "001011" && g_Page == "0010"; }},
+         {{f.txtBook_MARG, "1011"}, {f.txtPage_MARG, "10"}}, [] { return g_Book == "001011" && g_Page == "0010"; },
+         true},
         {"Maine recorded land", MODE_MERG_UPD, {{f.txtBook_MARG, "2022"}, {f.txtPage_MARG, "19"}},
          {{f.txtBook_MARG, "2023"}, {f.txtPage_MARG, "1"}}, [] { return g_Book == "002023" && g_Page == "0001"; }},
         {"Land Court", MODE_MALC, {{f.txtDocNum_MALC, "100001"}}, {{f.txtDocNum_MALC, "100002"}},
@@ -97,6 +99,12 @@ TEST_F(RestartTest, EveryModeTypesAndFindsTheNextDocumentAfterRestart)
         type(c.first);
         go();
         ASSERT_EQ(f.btnGoNew->text(), QStringLiteral("Rest&art")) << prompts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(prompts().isEmpty()) << prompts().join(QStringLiteral(" | ")).toStdString();
+        if (c.firstShown) {
+            EXPECT_FALSE(Trim(g_ImID).isEmpty());
+            EXPECT_GT(f.ezPageView->pageCount(), 0);
+            EXPECT_TRUE(f.btnPrint->isEnabled());
+        }
         // the found values read whole, with no box showing through them
         EXPECT_EQ(textsThatDoNotFit(&f), QStringList{});
         g_blnPromptStore = false;

@@ -45,53 +45,52 @@ int runSettings(QelEzImage &control, const std::function<void(FrmScannerSettings
     return FrmScannerSettings::StartForm(control);
 }
 
-TEST_F(Settings, OkAppliesTheEditAndStoresTheChosenSource)
+// OK applies the edit and stores the chosen source (none chosen: the feeder); Cancel and the close
+// box (turned into Cancel) undo the edit and keep the source.
+TEST_F(Settings, OkAppliesTheEditCancelAndTheCloseBoxUndoIt)
 {
+    enum Button { Ok, Cancel, CloseBox };
     struct Case {
+        Button button;
         qint16 stored;
         int shownIndex;
-        int chosen;  // -1: no entry
+        int chosen; // -1: no entry
         qint16 after;
     };
-    const Case cases[] = {{2, 1, 1, 2}, {0, 0, 1, 2}, {2, 1, 0, 0}, {7, 0, -1, 0}};
+    const Case cases[] = {
+        {Ok, 2, 1, 1, 2},     {Ok, 0, 0, 1, 2},     {Ok, 2, 1, 0, 0},
+        {Ok, 7, 0, -1, 0},    {Cancel, 2, 1, 0, 2}, {CloseBox, 2, 1, 0, 2},
+    };
     for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.button) + ": " + std::to_string(c.stored) + " -> " + std::to_string(c.chosen));
         g_intDefaultPaperSource = c.stored;
+        tree().setResolution(200);
+        scannerSession().setPixelType(pixelKind::Bilevel);
         int shown = -2;
         const int result = runSettings(*main->ezPageView, [&](FrmScannerSettings &f) {
             shown = f.cboScannerSource->listIndex();
             EXPECT_EQ(f.lblScanDriverVersion->text(), QStringLiteral("fake 1.0"));
             EXPECT_TRUE(scannerSession().editingSettings());
-            f.QelEzScanSetting1->choose(QStringLiteral("300"));
-            f.cboScannerSource->setListIndex(c.chosen);
-            f.cmdOk->click();
-        });
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(shown, c.shownIndex);
-        EXPECT_EQ(g_intDefaultPaperSource, c.after);
-        EXPECT_EQ(tree().resolution(), 300);
-        EXPECT_FALSE(scannerSession().editingSettings());
-        tree().setResolution(200);
-    }
-}
-
-TEST_F(Settings, CancelAndTheCloseBoxUndoTheEditAndKeepTheSource)
-{
-    for (bool closeBox : {false, true}) {
-        g_intDefaultPaperSource = 2;
-        const int result = runSettings(*main->ezPageView, [&](FrmScannerSettings &f) {
             f.cboMode->choose(QStringLiteral("Color"));
             f.QelEzScanSetting1->choose(QStringLiteral("300"));
-            f.cboScannerSource->setListIndex(0);
-            if (closeBox)
-                f.close();
-            else
+            f.cboScannerSource->setListIndex(c.chosen);
+            if (c.button == Ok)
+                f.cmdOk->click();
+            else if (c.button == Cancel)
                 f.cmdCancel->click();
-            EXPECT_TRUE(f.isLoaded());  // the close box is turned into Cancel
+            else
+                f.close();
+            if (c.button != Ok) { // the close box is turned into Cancel: hidden, not unloaded
+                EXPECT_TRUE(f.isLoaded());
+                EXPECT_FALSE(f.isShownModal());
+            }
         });
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(g_intDefaultPaperSource, 2);
-        EXPECT_EQ(tree().resolution(), 200);
-        EXPECT_EQ(scannerSession().pixelType(), pixelKind::Bilevel);
+        const bool ok = c.button == Ok;
+        EXPECT_EQ(result, ok ? 1 : 0);
+        EXPECT_EQ(shown, c.shownIndex);
+        EXPECT_EQ(g_intDefaultPaperSource, c.after);
+        EXPECT_EQ(tree().resolution(), ok ? 300 : 200);
+        EXPECT_EQ(scannerSession().pixelType(), ok ? pixelKind::Colour : pixelKind::Bilevel);
         EXPECT_FALSE(scannerSession().editingSettings());
     }
 }
@@ -196,31 +195,40 @@ TEST_F(Area, FirstOpeningShowsInchesAndTheChosenUnitCarriesOver)
     EXPECT_EQ(frmScanningArea().cboUnits->listIndex(), FrmScanningArea::Millimeters);
 }
 
-// OK in inches over the full 1700 x 2800 area: a sound region is written in pixels; one beyond
-// the scanner is out of bounds, and the fields show what the control kept.
-TEST_F(Area, OkWritesTheRegionInPixelsOrShowsWhatTheScannerKept)
+// OK over the full 1700 x 2800 area: a sound region is written in pixels; one beyond the scanner
+// is out of bounds and the fields show what the control kept; an invalid field is named and
+// reloaded from the control, nothing written. A refused OK leaves the dialog open.
+TEST_F(Area, OkWritesTheRegionInPixelsOrSaysWhatIsWrong)
 {
+    constexpr int in = FrmScanningArea::Inches, px = FrmScanningArea::Pixels;
+    const QRect whole(0, 0, 1700, 2800);
     const struct {
+        int unit;
         const char *x, *y, *w, *l; // nullptr: as shown
-        int result;
-        QStringList prompts, shown; // shown: the fields after OK, when checked
-        QRect region;               // left, top, width, length
+        QString prompt;            // empty: accepted
+        QStringList shown;         // the fields after a refused OK
+        QRect region;              // left, top, width, length
     } rows[] = {
-        {"0.5", "1", "7.5", "10.25", 1, {}, {}, {100, 200, 1500, 2050}},
-        {nullptr, nullptr, nullptr, "12.5", 1, {}, {}, {0, 0, 1700, 2500}}, // sound in inches, not in pixels
-        {"1", nullptr, "10", nullptr, 0, {"Out of Bounds"}, {"1.000", "0.000", "7.500", "14.000"}, {200, 0, 1500, 2800}},
+        {in, "0.5", "1", "7.5", "10.25", {}, {}, {100, 200, 1500, 2050}},
+        {in, nullptr, nullptr, nullptr, "12.5", {}, {}, {0, 0, 1700, 2500}}, // sound in inches, not in pixels
+        {in, "1", nullptr, "10", nullptr, "Out of Bounds", {"1.000", "0.000", "7.500", "14.000"}, {200, 0, 1500, 2800}},
+        {in, "", "0", "1", "1", "X Position Is Not Valid", {"0.000", "0", "1", "1"}, whole},
+        {in, "0", "-1", "1", "1", "Y Position Is Not Valid", {"0", "0.000", "1", "1"}, whole},
+        {in, "0", "0", "abc", "1", "Width Is Not Valid", {"0", "0", "8.500", "1"}, whole},
+        {px, "0", "0", "100", "12.5", "Length Is Not Valid", {"0", "0", "100", "2800"}, whole},
     };
     for (const auto &r : rows) {
-        SCOPED_TRACE(r.region.width());
+        SCOPED_TRACE(r.prompt.isEmpty() ? std::to_string(r.region.height()) : r.prompt.toStdString());
         boxes().clear();
         tree().setRegionLeft(0);
         tree().setRegionTop(0);
         tree().setRegionWidth(1700);
         tree().setRegionLength(2800);
         int result = -1;
+        bool open = false;
         QStringList shown;
         runArea(*main->ezPageView, [&](FrmScanningArea &f) {
-            f.cboUnits->setListIndex(FrmScanningArea::Inches);
+            f.cboUnits->setListIndex(r.unit);
             const std::pair<QLineEdit *, const char *> typed[] = {
                 {f.txtXPosition, r.x}, {f.txtYPosition, r.y}, {f.txtWidth, r.w}, {f.txtLength, r.l}};
             for (const auto &[field, text] : typed)
@@ -228,72 +236,20 @@ TEST_F(Area, OkWritesTheRegionInPixelsOrShowsWhatTheScannerKept)
                     field->setText(QString::fromLatin1(text));
             f.cmdOk->click();
             result = f.result();
+            open = f.isShownModal();
             shown = fields(f);
-            if (f.isShownModal())
+            if (open)
                 f.cmdCancel->click();
         });
-        EXPECT_EQ(result, r.result);
-        EXPECT_EQ(prompts(), r.prompts);
-        if (!r.shown.isEmpty()) {
+        EXPECT_EQ(result, r.prompt.isEmpty() ? 1 : 0);
+        EXPECT_EQ(open, !r.prompt.isEmpty());
+        EXPECT_EQ(prompts(), r.prompt.isEmpty() ? QStringList() : QStringList{r.prompt});
+        if (!r.prompt.isEmpty()) {
             EXPECT_EQ(shown, r.shown);
         }
         EXPECT_EQ(QRect(tree().regionLeft(), tree().regionTop(), tree().regionWidth(), tree().regionLength()),
                   r.region);
     }
-}
-
-TEST_F(Area, EachInvalidFieldIsNamedAndReloadedFromTheControl)
-{
-    struct Case {
-        int unit;
-        const char *x, *y, *w, *l;
-        const char *message;
-        const char *reloaded;  // the field named, back from the control
-    };
-    const Case cases[] = {
-        {FrmScanningArea::Inches, "", "0", "1", "1", "X Position Is Not Valid", "0.000"},
-        {FrmScanningArea::Inches, "0", "-1", "1", "1", "Y Position Is Not Valid", "0.000"},
-        {FrmScanningArea::Inches, "0", "0", "abc", "1", "Width Is Not Valid", "8.500"},
-        {FrmScanningArea::Pixels, "0", "0", "100", "12.5", "Length Is Not Valid", "2800"},
-    };
-    for (const Case &c : cases) {
-        boxes().clear();
-        QString reloaded;
-        runArea(*main->ezPageView, [&](FrmScanningArea &f) {
-            f.cboUnits->setListIndex(c.unit);
-            f.txtXPosition->setText(QString::fromLatin1(c.x));
-            f.txtYPosition->setText(QString::fromLatin1(c.y));
-            f.txtWidth->setText(QString::fromLatin1(c.w));
-            f.txtLength->setText(QString::fromLatin1(c.l));
-            f.cmdOk->click();
-            EXPECT_TRUE(f.isShownModal());  // stays open
-            const QString m = QString::fromLatin1(c.message);
-            reloaded = m.startsWith('X') ? f.txtXPosition->text() : m.startsWith('Y') ? f.txtYPosition->text()
-                       : m.startsWith('W') ? f.txtWidth->text() : f.txtLength->text();
-            f.cmdCancel->click();
-        });
-        EXPECT_EQ(prompts(), QStringList{QString::fromLatin1(c.message)});
-        EXPECT_EQ(reloaded, QString::fromLatin1(c.reloaded));
-        EXPECT_EQ(tree().regionWidth(), 1700);
-        EXPECT_EQ(tree().regionLength(), 2800);
-    }
-}
-
-TEST_F(Area, OkWithoutAPixelValueIsRefused)
-{
-    fake->device().maxResolution = 40000;
-    fake->setScannerOpen(false);
-    fake->setScannerOpen(true);
-    runArea(*main->ezPageView, [&](FrmScanningArea &f) {
-        f.cboUnits->setListIndex(FrmScanningArea::Inches);
-        tree().setResolution(40000);  // beyond a 16-bit resolution: conversions come back empty
-        f.txtWidth->setText(QStringLiteral("1"));
-        f.cmdOk->click();
-        EXPECT_EQ(f.result(), 0);
-        f.cmdCancel->click();
-    });
-    EXPECT_EQ(prompts(), QStringList{"Resolution Is Not Valid"});
-    EXPECT_EQ(tree().regionWidth(), 340000);  // 8.5 in: nothing written
 }
 
 TEST_F(Area, DoubleClickShowsTheWholeAreaWithoutWritingIt)
@@ -432,84 +388,99 @@ void runTrim(const std::function<void(FrmTrim &)> &action)
     frmTrim().Show(vb::vbModal, &frmMain());
 }
 
-TEST_F(Trim, TrimsNarrowTheRegionSymmetricallyAndNeverAddUp)
-{
-    for (int round = 0; round < 2; ++round) {
-        QString shownTB, shownLR;
-        runTrim([&](FrmTrim &f) {
-            shownTB = f.txtTrimTB->text();
-            shownLR = f.txtTrimLR->text();
-            f.txtTrimTB->setText(QStringLiteral("1"));
-            f.txtTrimLR->setText(QStringLiteral("0.5"));
-            f.OKButton->click();
-            EXPECT_FALSE(f.isLoaded());
-        });
-        EXPECT_EQ(shownTB, round == 0 ? QStringLiteral("0.000") : QStringLiteral("1.000"));
-        EXPECT_EQ(shownLR, round == 0 ? QStringLiteral("0.000") : QStringLiteral("0.500"));
-        EXPECT_EQ(tree().regionTop(), 200);
-        EXPECT_EQ(tree().regionLeft(), 100);
-        EXPECT_EQ(tree().regionWidth(), 1700 - 200);
-        EXPECT_EQ(tree().regionLength(), 2800 - 400);
-    }
-    runTrim([](FrmTrim &f) {
-        f.txtTrimTB->setText(QStringLiteral("0"));
-        f.txtTrimLR->setText(QStringLiteral("0"));
-        f.OKButton->click();
-    });
-    EXPECT_EQ(tree().regionTop(), 0);
-    EXPECT_EQ(tree().regionWidth(), 1700);
-    EXPECT_EQ(tree().regionLength(), 2800);
-    EXPECT_TRUE(boxes().calls().isEmpty());
-}
-
-TEST_F(Trim, HalfTheWidthIsTheMostThatFits)
-{
-    runTrim([](FrmTrim &f) {
-        f.txtTrimTB->setText(QStringLiteral("0"));
-        f.txtTrimLR->setText(QStringLiteral("4.255"));  // 851 pixels: one more than half
-        f.OKButton->click();
-        EXPECT_TRUE(f.isLoaded());
-        EXPECT_EQ(f.txtTrimLR->text(), QStringLiteral("4.255"));  // as typed
-        f.txtTrimLR->setText(QStringLiteral("4.25"));  // exactly half
-        f.OKButton->click();
-    });
-    ASSERT_EQ(boxes().calls().size(), 1);
-    EXPECT_EQ(boxes().calls()[0].prompt, QStringLiteral("Invalid Values"));
-    EXPECT_EQ(boxes().calls()[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(tree().regionLeft(), 850);
-    EXPECT_EQ(tree().regionWidth(), 0);
-}
-
-TEST_F(Trim, UnsoundTrimsAreRefusedAndNothingIsWritten)
-{
-    const char *const bad[][2] = {{"-1", "0"}, {"0", ""}, {"x", "0"}, {"7.01", "0"}};
-    for (const auto &b : bad) {
-        boxes().clear();
-        runTrim([&](FrmTrim &f) {
-            f.txtTrimTB->setText(QString::fromLatin1(b[0]));
-            f.txtTrimLR->setText(QString::fromLatin1(b[1]));
-            f.OKButton->click();
-            f.CancelButton->click();
-        });
-        EXPECT_EQ(prompts(), QStringList{"Invalid Values"}) << b[0] << "," << b[1];
-        EXPECT_EQ(tree().regionWidth(), 1700);
-        EXPECT_EQ(tree().regionLength(), 2800);
-    }
-}
-
-TEST_F(Trim, AConversionWithoutAPixelValueIsRefused)
+// Beyond a 16-bit resolution conversions come back empty: OK is refused in both dialogs and
+// nothing is written.
+TEST_F(Trim, AConversionWithoutAPixelValueIsRefusedInBothDialogs)
 {
     fake->device().maxResolution = 40000;
     fake->setScannerOpen(false);
     fake->setScannerOpen(true);
+    runArea(*main->ezPageView, [&](FrmScanningArea &f) {
+        f.cboUnits->setListIndex(FrmScanningArea::Inches);
+        tree().setResolution(40000);
+        f.txtWidth->setText(QStringLiteral("1"));
+        f.cmdOk->click();
+        EXPECT_EQ(f.result(), 0);
+        f.cmdCancel->click();
+    });
+    EXPECT_EQ(prompts(), QStringList{"Resolution Is Not Valid"});
+    EXPECT_EQ(tree().regionWidth(), 340000); // 8.5 in: nothing written
+    boxes().clear();
     runTrim([&](FrmTrim &f) {
-        tree().setResolution(40000);  // beyond a 16-bit resolution: conversions come back empty
         f.txtTrimTB->setText(QStringLiteral("0"));
         f.txtTrimLR->setText(QStringLiteral("0"));
         f.OKButton->click();
         f.CancelButton->click();
     });
     EXPECT_EQ(prompts(), QStringList{"Invalid Values"});
+    EXPECT_EQ(tree().regionWidth(), 340000);
+}
+
+// Trims (inches, 200 dpi over 1700 x 2800) narrow the region symmetrically from the whole page and
+// never add up; the dialog shows the trims in force. Half the width is the most that fits; an
+// unsound trim is refused, nothing is written, and the same dialog takes a corrected one.
+TEST_F(Trim, TrimsNarrowTheRegionOrAreRefused)
+{
+    const struct {
+        const char *tb, *lr;
+        bool refused;
+        QRect region;                       // left, top, width, length once accepted
+        const char *shown[2] = {nullptr};   // the trims shown at opening, when checked
+    } rows[] = {
+        {"1", "0.5", false, {100, 200, 1500, 2400}, {"0.000", "0.000"}},
+        {"1", "0.5", false, {100, 200, 1500, 2400}, {"1.000", "0.500"}},
+        {"0", "0", false, {0, 0, 1700, 2800}, {"1.000", "0.500"}},
+        {"-1", "0", true, {}, {"0.000", "0.000"}},
+        {"0", "", true, {}},
+        {"x", "0", true, {}},
+        {"7.01", "0", true, {}},
+        {"0", "4.255", true, {}}, // 851 pixels: one more than half
+        {"0", "4.25", false, {850, 0, 0, 2800}}, // exactly half
+    };
+    tree().setPageSize(QStringLiteral("Legal - 8.5 x 14 in")); // the main window's first load may choose another
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.tb) + "," + r.lr);
+        boxes().clear();
+        QString shown[2], typed[2];
+        bool stayed = false, closedAfterCorrection = false;
+        runTrim([&](FrmTrim &f) {
+            shown[0] = f.txtTrimTB->text();
+            shown[1] = f.txtTrimLR->text();
+            f.txtTrimTB->setText(QString::fromLatin1(r.tb));
+            f.txtTrimLR->setText(QString::fromLatin1(r.lr));
+            f.OKButton->click();
+            stayed = f.isLoaded();
+            typed[0] = f.txtTrimTB->text();
+            typed[1] = f.txtTrimLR->text();
+            if (!stayed)
+                return;
+            EXPECT_EQ(tree().regionWidth(), 1700) << "nothing written";
+            EXPECT_EQ(tree().regionLength(), 2800);
+            f.txtTrimTB->setText(QStringLiteral("0"));
+            f.txtTrimLR->setText(QStringLiteral("0"));
+            f.OKButton->click();
+            closedAfterCorrection = !f.isLoaded();
+            if (!closedAfterCorrection)
+                f.CancelButton->click();
+        });
+        if (r.shown[0]) {
+            EXPECT_EQ(shown[0], QString::fromLatin1(r.shown[0]));
+            EXPECT_EQ(shown[1], QString::fromLatin1(r.shown[1]));
+        }
+        EXPECT_EQ(stayed, r.refused);
+        if (r.refused) {
+            ASSERT_EQ(boxes().calls().size(), 1);
+            EXPECT_EQ(boxes().calls()[0].prompt, QStringLiteral("Invalid Values"));
+            EXPECT_EQ(boxes().calls()[0].title, QStringLiteral("Error"));
+            EXPECT_EQ(typed[0], QString::fromLatin1(r.tb)) << "as typed";
+            EXPECT_EQ(typed[1], QString::fromLatin1(r.lr));
+            EXPECT_TRUE(closedAfterCorrection);
+        } else {
+            EXPECT_TRUE(boxes().calls().isEmpty());
+        }
+        const QRect region = r.refused ? QRect(0, 0, 1700, 2800) : r.region;
+        EXPECT_EQ(QRect(tree().regionLeft(), tree().regionTop(), tree().regionWidth(), tree().regionLength()), region);
+    }
 }
 
 TEST_F(Trim, ThePageMeasuredIsTheOneInForceAndFollowsTheDialogsPageSize)

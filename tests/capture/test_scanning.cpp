@@ -135,26 +135,51 @@ protected:
 
 } // namespace
 
+// A fresh scan from each paper source: its pages at the scan width rounded down to whole bytes,
+// upside-down pages turned and blank ones dropped by the filter pass, and the document to store.
 TEST_F(Scanning, FreshScanFromEachPaperSource)
 {
     struct Case {
+        const char *name;
         int source;
         bool duplex;
-        int pages;
+        QList<int> sheets; // the fronts' widths (0: blank); none: two plain sheets on the feeder
+        int width;         // the scan width asked for
+        bool upsideDown;
+        QList<int> widths, turns;
     };
-    for (const Case c : {Case{0, true, 4}, Case{0, false, 2}, Case{2, true, 1}}) {
-        SCOPED_TRACE(c.source * 10 + c.duplex);
+    const Case cases[] = {
+        {"feeder, duplex, an odd width", 0, true, {}, 1701, false, {1696, 1696, 1696, 1696}, {0, 0, 0, 0}},
+        {"feeder", 0, false, {}, 1600, false, {1600, 1600}, {0, 0}},
+        {"flatbed", 2, true, {}, 1700, false, {1696}, {0}},
+        {"upside down, a blank page", 0, false, {300, 0, 500}, 1600, true, {300, 500}, {2, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         tree().clearImage();
+        forms().clear();
         // the duplex box first: ticking it moves a flatbed choice to the feeder
         f->chkDuplex->setChecked(c.duplex);
         g_intDefaultPaperSource = qint16(c.source);
-        if (c.source != 2)
+        tree().setRegionWidth(c.width);
+        g_blnReturnDefault = false; // the width kept, not the defaults put back
+        g_blnScanUD = c.upsideDown;
+        g_blnDetectBlank = c.sheets.contains(0);
+        if (!c.sheets.isEmpty())
+            fake->loadFeeder(sheets(c.sheets));
+        else if (c.source != 2)
             fake->loadFeeder(2);
         do_scan();
-        EXPECT_EQ(tree().pageCount(), c.pages);
-        EXPECT_EQ(view().page(), c.pages);
-        EXPECT_EQ(f->lblPageNum->text(), QStringLiteral("Page %1/%1 ").arg(c.pages));
+        const int pages = int(c.widths.size());
+        EXPECT_EQ(widths(), c.widths);
+        EXPECT_EQ(turns(), c.turns);
+        EXPECT_EQ(tree().regionWidth(), c.width / 8 * 8);
+        if (!g_blnDetectBlank) { // else the filter pass has moved the view
+            EXPECT_EQ(view().page(), pages);
+            EXPECT_EQ(f->lblPageNum->text(), QStringLiteral("Page %1/%1 ").arg(pages));
+        }
         EXPECT_FALSE(shownForms().contains(QStringLiteral("frmRescan")));
+        EXPECT_EQ(shownForms().contains(QStringLiteral("frmProcessFilters")), g_blnDetectBlank);
         EXPECT_TRUE(g_blnPromptStore);
         EXPECT_TRUE(f->btnStore->isEnabled());
         EXPECT_TRUE(f->mnuStore->isEnabled());
@@ -193,69 +218,65 @@ TEST_F(Scanning, TheMainWindowStaysWhileItsScanRunsAndASecondScanIsRefused)
     EXPECT_TRUE(f->isLoaded());
 }
 
-TEST_F(Scanning, ScanWidthIsRoundedDownToWholeBytes)
-{
-    for (auto [given, kept] : {std::pair{1701, 1696}, std::pair{1600, 1600}}) {
-        tree().setRegionWidth(given);
-        fake->loadFeeder(1);
-        do_scan();
-        EXPECT_EQ(tree().regionWidth(), kept);
-        EXPECT_EQ(widths(), QList<int>{kept});
-        tree().clearImage();
-    }
-}
-
-TEST_F(Scanning, UpsideDownPagesAreTurnedAndBlankPagesDropped)
-{
-    g_blnScanUD = true;
-    g_blnDetectBlank = true;
-    fake->loadFeeder(sheets({300, 0, 500}));
-    do_scan();
-    EXPECT_EQ(widths(), (QList<int>{300, 500}));
-    EXPECT_EQ(turns(), (QList<int>{2, 2}));
-    EXPECT_TRUE(shownForms().contains(QStringLiteral("frmProcessFilters")));
-}
-
+// The rescan question's answers over a stored-looking document: only
+// pages that came in make the document unstored. An insert goes in at the cursor, turns nothing
+// and runs the filter pass over the new pages only; a rescan that brings no page leaves the
+// document as it was, its own pages, which a later overwrite replaces without a question.
 TEST_F(Scanning, RescanAnswers)
 {
     struct Case {
         const char *name;
+        QList<int> before; // the old document (0: a blank page)
+        int cursor;
+        QList<int> fed;
         int choice;
-        QList<int> widths;  // after the rescan
+        QList<int> widths; // after the rescan
         QList<int> turns;
         QString answerAfter;
+        bool filter = false;    // blank pages dropped
+        bool upsideDown = true; // scanning upside down
     };
-    // The old document is 100, 200, 300 with the cursor on page 2; the feeder brings 700, 800.
+    const QList<int> old{100, 200, 300};
     const Case cases[] = {
-        {"overwrite turns every page", 1, {700, 800}, {2, 2}, QString()},
-        {"insert at the cursor turns nothing", 0, {100, 700, 800, 200, 300}, {0, 0, 0, 0, 0}, QString()},
-        {"cancel keeps the pages", -1, {100, 200, 300}, {0, 0, 0}, QStringLiteral("C")},
-        {"closed without an answer scans nothing", -2, {100, 200, 300}, {0, 0, 0}, QString()},
+        {"overwrite turns every page", old, 2, {700, 800}, 1, {700, 800}, {2, 2}, QString()},
+        {"insert at the cursor turns nothing", old, 2, {700, 800}, 0, {100, 700, 800, 200, 300}, {0, 0, 0, 0, 0},
+         QString()},
+        {"cancel keeps the pages", old, 2, {700, 800}, -1, old, {0, 0, 0}, QStringLiteral("C")},
+        {"closed without an answer scans nothing", old, 2, {700, 800}, -2, old, {0, 0, 0}, QString()},
+        {"insert filters only the new pages", {0, 200, 300}, 3, {700, 0, 800}, 0, {400, 200, 700, 800, 300},
+         {0, 0, 0, 0, 0}, QString(), true},
+        {"overwrite with an empty feeder", old, 2, {}, 1, old, {0, 0, 0}, QString(), false, false},
+        {"insert with an empty feeder", old, 2, {}, 0, old, {0, 0, 0}, QString(), false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         tree().clearImage();
+        f->chkDuplex->setChecked(false); // as the defaults put back after the row before may have left it
+        tree().setDuplex(0);
         g_strRescanAction.clear();
         g_blnScanUD = false;
-        haveDocument({100, 200, 300});
-        tree().setPage(2);
-        g_blnScanUD = true;
-        fake->loadFeeder(sheets({700, 800}));
+        haveDocument(c.before);
+        tree().setPage(c.cursor);
+        g_blnScanUD = c.upsideDown;
+        g_blnDetectBlank = c.filter;
+        if (!c.fed.isEmpty())
+            fake->loadFeeder(sheets(c.fed));
         // As a lookup leaves a stored document.
         f->btnStore->setEnabled(false);
         f->mnuStore->setEnabled(false);
         f->mnuUndo->setEnabled(false);
         f->btnPrint->setEnabled(true);
         f->btnRedact->setEnabled(true);
+        f->fraNonTiff->setVisible(false);
         f->setDefaultButton(f->btnScan);
         answerRescan(c.choice);
         do_scan();
         EXPECT_EQ(widths(), c.widths);
         EXPECT_EQ(turns(), c.turns);
+        EXPECT_EQ(view().pageCount(), c.widths.size()) << "the page view shows the same pages";
         EXPECT_EQ(g_strRescanAction, c.answerAfter);
         EXPECT_EQ(g_intOldDocLength, c.choice == -1 ? 3 : 0);
-        // Only pages that came in make the document unstored.
-        const bool scanned = c.choice >= 0;
+        const bool scanned = c.choice >= 0 && !c.fed.isEmpty();
         EXPECT_EQ(g_blnPromptStore, scanned);
         EXPECT_EQ(f->btnStore->isEnabled(), scanned);
         EXPECT_EQ(f->mnuStore->isEnabled(), scanned);
@@ -263,57 +284,24 @@ TEST_F(Scanning, RescanAnswers)
         EXPECT_TRUE(f->btnPrint->isEnabled());
         EXPECT_TRUE(f->btnRedact->isEnabled());
         EXPECT_EQ(f->defaultButton(), scanned ? f->btnStore : f->btnScan);
+        if (!scanned) {
+            EXPECT_EQ(tree().page(), c.cursor);
+            EXPECT_EQ(view().page(), c.cursor);
+        }
         ASSERT_FALSE(forms().calls().isEmpty());
         EXPECT_EQ(forms().calls().first().form, QStringLiteral("frmRescan"));
         EXPECT_EQ(forms().calls().first().owner, QStringLiteral("frmMain"));
+        if (c.fed.isEmpty()) {
+            fake->loadFeeder(sheets({700}));
+            answerRescan(1);
+            boxes().clear();
+            do_scan();
+            EXPECT_TRUE(boxes().calls().isEmpty()) << boxes().calls().value(0).prompt.toStdString();
+            EXPECT_EQ(widths(), QList<int>{700});
+            EXPECT_EQ(view().pageCount(), 1);
+        }
         drainFeeder();
     }
-}
-
-TEST_F(Scanning, ARescanThatBringsNoPageLeavesTheDocumentAsItWas)
-{
-    // The feeder is empty: overwrite and insert alike scan nothing and say so.
-    for (int choice : {1, 0}) {
-        SCOPED_TRACE(choice);
-        tree().clearImage();
-        haveDocument({100, 200, 300});
-        tree().setPage(2);
-        f->btnStore->setEnabled(false);
-        f->mnuStore->setEnabled(false);
-        f->btnPrint->setEnabled(true);
-        f->fraNonTiff->setVisible(false);
-        ASSERT_EQ(fake->feederCount(), 0);
-        answerRescan(choice);
-        do_scan();
-        EXPECT_EQ(widths(), (QList<int>{100, 200, 300}));
-        EXPECT_EQ(view().pageCount(), 3) << "the page view shows the same pages";
-        EXPECT_EQ(tree().page(), 2);
-        EXPECT_EQ(view().page(), 2);
-        EXPECT_FALSE(g_blnPromptStore);
-        EXPECT_FALSE(f->btnStore->isEnabled());
-        EXPECT_FALSE(f->mnuStore->isEnabled());
-        EXPECT_TRUE(f->btnPrint->isEnabled());
-        EXPECT_TRUE(g_strRescanAction.isEmpty());
-        // The pages put back are the document's own: a later overwrite replaces them.
-        fake->loadFeeder(sheets({700}));
-        answerRescan(1);
-        boxes().clear();
-        do_scan();
-        EXPECT_TRUE(boxes().calls().isEmpty()) << boxes().calls().value(0).prompt.toStdString();
-        EXPECT_EQ(widths(), QList<int>{700});
-        EXPECT_EQ(view().pageCount(), 1);
-    }
-}
-
-TEST_F(Scanning, InsertRunsTheFilterPassOverTheNewPagesOnly)
-{
-    haveDocument({0, 200, 300});  // an old blank page stays
-    g_blnDetectBlank = true;
-    tree().setPage(3);
-    fake->loadFeeder(sheets({700, 0, 800}));
-    answerRescan(0);
-    do_scan();
-    EXPECT_EQ(widths(), (QList<int>{400, 200, 700, 800, 300}));
 }
 
 TEST_F(Scanning, OverwriteAsksAboutUnstoredChanges)
@@ -334,45 +322,51 @@ TEST_F(Scanning, OverwriteAsksAboutUnstoredChanges)
     }
 }
 
-TEST_F(Scanning, RescanDialogPresetAndTexts)
+// The rescan question's texts and buttons, its choice preset from the preference, and only
+// overwrite offered for a document that is not TIFF; Cancel scans nothing.
+TEST_F(Scanning, RescanDialogPresetTextsAndChoices)
 {
-    for (qint16 preset : {qint16(0), qint16(1), qint16(7)}) {
-        g_IntDefaultRescanAction = preset;
-        FrmRescan &r = frmRescan();
-        EXPECT_EQ(r.caption(), QStringLiteral("Rescan Options"));
-        EXPECT_EQ(r.lblRescan->text(), QStringLiteral("This document has already been scanned.  "
-                                                      "Please select an option from the choices below."));
-        EXPECT_EQ(r.optScan[0]->isChecked(), preset == 0) << preset;
-        EXPECT_EQ(r.defaultButton(), r.OKButton);
-        EXPECT_EQ(r.cancelButton(), nullptr);
-        r.CancelButton->click();
-        EXPECT_EQ(g_strRescanAction, QStringLiteral("C"));
-        EXPECT_FALSE(isLoaded(QStringLiteral("frmRescan")));
-    }
-}
-
-TEST_F(Scanning, RescanOfADocumentThatIsNotTiffOffersOnlyOverwrite)
-{
-    g_IntDefaultRescanAction = 0;
-    for (bool tiff : {false, true}) {
-        SCOPED_TRACE(tiff);
+    struct Case {
+        qint16 preset;
+        bool tiff;
+        bool insertEnabled, insertChecked;
+        int overwriteChecked; // -1: not checked here
+    };
+    const Case cases[] = {
+        {0, true, true, true, 0},
+        {1, true, true, false, 1},
+        {7, true, true, false, -1},
+        {0, false, false, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.preset) + (c.tiff ? " TIFF" : " not TIFF"));
+        tree().clearImage();
         haveDocument({100, 200});
-        const QList<int> before = widths();
-        g_blnTif = tiff;
-        bool insertEnabled = !tiff, insertChecked = !tiff, overwriteChecked = tiff;
+        g_IntDefaultRescanAction = c.preset;
+        g_blnTif = c.tiff;
+        bool insertEnabled = !c.insertEnabled, insertChecked = !c.insertChecked, overwriteChecked = false;
         forms().onShow(QStringLiteral("frmRescan"), [&](Form &form) {
             auto &r = static_cast<FrmRescan &>(form);
+            EXPECT_EQ(r.caption(), QStringLiteral("Rescan Options"));
+            EXPECT_EQ(r.lblRescan->text(), QStringLiteral("This document has already been scanned.  "
+                                                          "Please select an option from the choices below."));
+            EXPECT_EQ(r.defaultButton(), r.OKButton);
+            EXPECT_EQ(r.cancelButton(), nullptr);
             insertEnabled = r.optScan[0]->isEnabled();
             insertChecked = r.optScan[0]->isChecked();
             overwriteChecked = r.optScan[1]->isChecked();
             r.CancelButton->click();
         });
         do_scan();
-        EXPECT_EQ(insertEnabled, tiff);
-        EXPECT_EQ(insertChecked, tiff);
-        EXPECT_EQ(overwriteChecked, !tiff);
-        EXPECT_EQ(widths(), before);  // cancelled
-        tree().clearImage();
+        EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmRescan")});
+        EXPECT_EQ(insertEnabled, c.insertEnabled);
+        EXPECT_EQ(insertChecked, c.insertChecked);
+        if (c.overwriteChecked >= 0) {
+            EXPECT_EQ(overwriteChecked, bool(c.overwriteChecked));
+        }
+        EXPECT_EQ(g_strRescanAction, QStringLiteral("C"));
+        EXPECT_FALSE(isLoaded(QStringLiteral("frmRescan")));
+        EXPECT_EQ(widths(), (QList<int>{100, 200}));
     }
 }
 
@@ -475,50 +469,99 @@ TEST_F(Scanning, HandFeedNeedsTheScanButton)
     EXPECT_TRUE(boxes().calls().isEmpty());
 }
 
-TEST_F(Scanning, HandFeedInsertKeepsPagesAndTurnsThemAll)
+// A hand-feed run: an insert keeps the pages and, upside down, turns every page; cancelled at the
+// rescan question it opens nothing; closed by its frame it skips the filter pass. A scan that
+// fails during the run (a jam, an open cover, the scanner switched off) ends the run as Done does
+// and says what failed; the document keeps the pages it had, the pages fed before the failure and
+// its lookup, to feed on with an insert or to store.
+TEST_F(Scanning, HandFeedRuns)
 {
-    haveDocument({100, 200});
-    g_blnScanUD = true;
-    answerRescan(0);
-    forms().onShow(QStringLiteral("frmHandFeed"), [&](Form &form) {
-        auto &h = static_cast<FrmHandFeed &>(form);
-        fake->loadFeeder(sheets({300}));
-        h.Timer1_Timer();
-        h.btnDone->click();
-    });
-    do_HandFeedScan();
-    EXPECT_EQ(widths(), (QList<int>{100, 200, 300}));
-    EXPECT_EQ(turns(), (QList<int>{2, 2, 2}));
-    EXPECT_TRUE(g_strRescanAction.isEmpty());
-    EXPECT_FALSE(g_blnFirstHandFeed);
-}
-
-TEST_F(Scanning, HandFeedCancelledAtTheQuestionOpensNothing)
-{
-    haveDocument({100, 200});
-    g_blnFirstHandFeed = true;
-    answerRescan(-1);
-    do_HandFeedScan();
-    EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmRescan")});
-    EXPECT_EQ(widths(), (QList<int>{100, 200}));
-    EXPECT_FALSE(g_blnFirstHandFeed);
-    EXPECT_FALSE(g_blnPromptStore);
-}
-
-TEST_F(Scanning, HandFeedClosedByItsFrameSkipsTheFilterPass)
-{
-    g_blnDetectBlank = true;
-    forms().onShow(QStringLiteral("frmHandFeed"), [&](Form &form) {
-        auto &h = static_cast<FrmHandFeed &>(form);
-        fake->loadFeeder(sheets({100, 0}));
-        h.Timer1_Timer();
-        h.Unload(vb::vbFormControlMenu);
-        EXPECT_FALSE(h.Timer1->isActive());
-    });
-    do_HandFeedScan();
-    EXPECT_EQ(widths(), (QList<int>{100, 400}));
-    EXPECT_FALSE(shownForms().contains(QStringLiteral("frmProcessFilters")));
-    EXPECT_TRUE(g_blnPromptStore);
+    enum End { Done, Frame, Failure, NotOpened };
+    struct Case {
+        const char *name;
+        QList<int> before; // an insert into these pages; none: a new document
+        int answer;        // to the rescan question of an insert
+        QList<int> fed;
+        End end;
+        QList<int> after;
+        QList<int> turns;  // empty: not checked
+        int fedFirst = 0;  // a failure: pages that come in before it
+        int number = 0;
+        const char *text = "";
+    };
+    const Case cases[] = {
+        {"insert, Done, upside down", {100, 200}, 0, {300}, Done, {100, 200, 300}, {2, 2, 2}},
+        {"insert cancelled at the question", {100, 200}, -1, {}, NotOpened, {100, 200}, {0, 0}},
+        {"closed by its frame, the blank page kept", {}, 0, {100, 0}, Frame, {100, 400}, {0, 0}},
+        {"new document, jam after a page", {}, 0, {200, 300}, Failure, {200}, {}, 1, 4426, "Paper jam"},
+        {"new document, jam at the first sheet", {}, 0, {200, 300}, Failure, {}, {}, 0, 4426, "Paper jam"},
+        {"insert, scanner switched off", {100}, 0, {200, 300}, Failure, {100}, {}, 0, 9002, "Scanner switched off"},
+        {"insert, cover open after a page", {100}, 0, {200, 300}, Failure, {100, 200}, {}, 1, 4708, "Cover open"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree().clearImage();
+        forms().clear();
+        f->chkDuplex->setChecked(false); // as the defaults put back after the row before may have left it
+        tree().setDuplex(0);
+        g_blnScanUD = false;
+        if (!c.before.isEmpty()) {
+            haveDocument(c.before);
+            answerRescan(c.answer);
+        }
+        g_blnScanUD = c.end == Done;
+        g_blnDetectBlank = c.end == Frame;
+        g_blnFirstHandFeed = true;
+        g_strRescanAction.clear();
+        g_Book = QStringLiteral("001011");
+        f->btnGoNew->setText(QStringLiteral("Rest&art"));
+        boxes().clear();
+        if (c.end != NotOpened) {
+            forms().onShow(QStringLiteral("frmHandFeed"), [&](Form &form) {
+                auto &h = static_cast<FrmHandFeed &>(form);
+                fake->loadFeeder(sheets(c.fed));
+                if (c.end == Failure)
+                    fake->failNextScan(c.fedFirst, c.number, QString::fromLatin1(c.text));
+                h.Timer1_Timer();
+                if (c.end == Done)
+                    h.btnDone->click();
+                if (c.end == Frame) {
+                    h.Unload(vb::vbFormControlMenu);
+                    EXPECT_FALSE(h.Timer1->isActive());
+                }
+            });
+        }
+        do_HandFeedScan();
+        EXPECT_EQ(widths(), c.after);
+        if (!c.turns.isEmpty()) {
+            EXPECT_EQ(turns(), c.turns);
+        }
+        EXPECT_FALSE(isLoaded(QStringLiteral("frmHandFeed")));
+        EXPECT_EQ(g_blnFirstHandFeed, c.before.isEmpty()) << "the question clears it";
+        EXPECT_TRUE(g_strRescanAction.isEmpty() || c.end == NotOpened);
+        if (c.end == NotOpened) {
+            EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmRescan")});
+        }
+        if (c.end == Frame) {
+            EXPECT_FALSE(shownForms().contains(QStringLiteral("frmProcessFilters")));
+        }
+        const bool changed = c.end != NotOpened && !c.after.isEmpty();
+        EXPECT_EQ(g_blnPromptStore, changed);
+        EXPECT_EQ(g_Book, QStringLiteral("001011"));
+        EXPECT_EQ(f->btnGoNew->text(), QStringLiteral("Rest&art")) << "the lookup stays";
+        if (c.end == Failure) {
+            ASSERT_EQ(boxes().calls().size(), 1);
+            EXPECT_EQ(boxes().calls()[0].prompt,
+                      QString::fromLatin1(c.text) + QStringLiteral("\r\nScanning failed.  Be sure you have selected a "
+                                                                   "scanner under Settings and that your scanner is "
+                                                                   "turned on and properly connected."));
+            EXPECT_EQ(boxes().calls()[0].buttons, int(vb::vbOKOnly));
+            EXPECT_EQ(f->btnStore->isEnabled(), changed) << "nothing to store";
+        } else {
+            EXPECT_TRUE(boxes().calls().isEmpty()) << boxes().calls().value(0).prompt.toStdString();
+        }
+        drainFeeder();
+    }
 }
 
 TEST_F(Scanning, HandFeedFrameCloseWaitsForTheTickThatIsScanning)
@@ -541,58 +584,6 @@ TEST_F(Scanning, HandFeedFrameCloseWaitsForTheTickThatIsScanning)
     EXPECT_TRUE(stayed);
     EXPECT_EQ(widths(), (QList<int>{100, 200}));
     EXPECT_FALSE(isLoaded(QStringLiteral("frmHandFeed")));
-}
-
-// A scan that fails during a hand-feed run (a jam, an open cover, the scanner switched off) ends
-// the run as Done does and says what failed; the document keeps the pages it had, the pages fed
-// before the failure and its lookup, to feed on with an insert or to store.
-TEST_F(Scanning, HandFeedFailureKeepsTheDocumentAndSaysWhy)
-{
-    struct Case {
-        const char *name;
-        QList<int> before; // an insert into these pages; none: a new document
-        int fedFirst;      // pages that come in before the failure
-        int number;
-        const char *text;
-        QList<int> after;
-    };
-    const Case cases[] = {
-        {"new document, jam after a page", {}, 1, 4426, "Paper jam", {200}},
-        {"new document, jam at the first sheet", {}, 0, 4426, "Paper jam", {}},
-        {"insert, scanner switched off", {100}, 0, 9002, "Scanner switched off", {100}},
-        {"insert, cover open after a page", {100}, 1, 4708, "Cover open", {100, 200}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        tree().clearImage();
-        if (!c.before.isEmpty()) {
-            haveDocument(c.before);
-            answerRescan(0);
-        }
-        g_Book = QStringLiteral("001011");
-        f->btnGoNew->setText(QStringLiteral("Rest&art"));
-        boxes().clear();
-        forms().onShow(QStringLiteral("frmHandFeed"), [&](Form &form) {
-            auto &h = static_cast<FrmHandFeed &>(form);
-            fake->loadFeeder(sheets({200, 300}));
-            fake->failNextScan(c.fedFirst, c.number, QString::fromLatin1(c.text));
-            h.Timer1_Timer();
-        });
-        do_HandFeedScan();
-        EXPECT_EQ(widths(), c.after);
-        EXPECT_EQ(g_Book, QStringLiteral("001011"));
-        EXPECT_EQ(f->btnGoNew->text(), QStringLiteral("Rest&art")) << "the lookup stays";
-        EXPECT_FALSE(isLoaded(QStringLiteral("frmHandFeed")));
-        ASSERT_EQ(boxes().calls().size(), 1);
-        EXPECT_EQ(boxes().calls()[0].prompt,
-                  QString::fromLatin1(c.text) + QStringLiteral("\r\nScanning failed.  Be sure you have selected a "
-                                                               "scanner under Settings and that your scanner is "
-                                                               "turned on and properly connected."));
-        EXPECT_EQ(boxes().calls()[0].buttons, int(vb::vbOKOnly));
-        EXPECT_EQ(g_blnPromptStore, !c.after.isEmpty());
-        EXPECT_EQ(f->btnStore->isEnabled(), !c.after.isEmpty()) << "nothing to store";
-        drainFeeder();
-    }
 }
 
 // ---- overhead ----------------------------------------------------------------------------------

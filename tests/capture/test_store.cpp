@@ -504,17 +504,52 @@ TEST_F(StoreTest, PageCountMismatchRefusedLeavesTheDocument)
     EXPECT_EQ(frmMain().ezPageView->annotationCount(), 1);
 }
 
-TEST_F(StoreTest, UnindexedStoreResetsTheWorkspace)
+// A store with no next document to show (an unindexed one, a certificate without Show Next)
+// resets the workspace.
+TEST_F(StoreTest, AStoreWithNothingToShowNextResetsTheWorkspace)
 {
-    loadDocument(1, false);
-    g_dbMode = MODE_MARG;
-    g_blnScanUnIndexDocs = true;
-    g_DocId.clear();
-    frmMain().btnGoNew->setText(QStringLiteral("Rest&art"));
-    EXPECT_TRUE(do_store(true));
-    ASSERT_EQ(registrations().size(), 1);
-    EXPECT_EQ(frmMain().btnGoNew->text(), QStringLiteral("St&art"));
-    EXPECT_FALSE(g_blnPromptStore);
+    em->runScript(QStringLiteral("INSERT INTO certificates(doc_num, cert_num) VALUES('0000100', '0001');\n"));
+    const struct {
+        const char *name;
+        std::function<void()> index;
+        const char *program; // the program that registers it
+    } rows[] = {
+        {"unindexed",
+         [] {
+             g_dbMode = MODE_MARG;
+             g_blnScanUnIndexDocs = true;
+             g_DocId.clear();
+         },
+         "IM650R"},
+        {"certificate without Show Next",
+         [] {
+             g_dbMode = MODE_MACC;
+             g_blnScanUnIndexDocs = false;
+             g_DocNum = QStringLiteral("0000100");
+             g_CertNum = QStringLiteral("0001");
+             frmMain().chkShowNext_MACC->setChecked(false);
+         },
+         "IM655R"},
+    };
+    int stored = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        loadDocument(1, false);
+        g_blnPromptStore = true;
+        r.index();
+        frmMain().btnGoNew->setText(QStringLiteral("Rest&art"));
+        const int resets = resetCount();
+        EXPECT_TRUE(do_store(true)) << msg->calls().value(0).prompt.toStdString();
+        const QStringList regs = registrations(true);
+        ASSERT_EQ(regs.size(), ++stored);
+        EXPECT_TRUE(regs.last().startsWith(QLatin1String(r.program) + QStringLiteral(" S SCAN-PC 01.T ")))
+            << regs.last().toStdString();
+        EXPECT_EQ(resetCount(), resets + 1);
+        EXPECT_TRUE(msg->calls().isEmpty())
+            << "no next document looked up: " << msg->calls().value(0).prompt.toStdString();
+        EXPECT_EQ(frmMain().btnGoNew->text(), QStringLiteral("St&art"));
+        EXPECT_FALSE(g_blnPromptStore);
+    }
 }
 
 TEST_F(StoreTest, SaveInBarcodeModeAnsweredNoDoesNothing)
@@ -531,13 +566,18 @@ TEST_F(StoreTest, SaveInBarcodeModeAnsweredNoDoesNothing)
     EXPECT_TRUE(registrations().isEmpty());
 }
 
-TEST_F(StoreTest, SaveInBatchStoresWithoutTheWindow)
+// A batch stores without the store window and, with no batch progress window, without the page
+// count check.
+TEST_F(StoreTest, SaveInBatchStoresWithoutTheWindowOrThePageCheck)
 {
     loadDocument(1, false);
     g_blnIsBatch = true;
+    g_NumPages = QStringLiteral("0003");
     const QVariant r = do_save();
     EXPECT_TRUE(r.toBool());
     EXPECT_TRUE(script->calls().isEmpty());
+    for (const MsgBoxCall &c : msg->calls()) // the next document's lookup may say it is not found
+        EXPECT_TRUE(c.title != u"Note:" && c.title != u"Batch Error") << c.prompt.toStdString();
     EXPECT_EQ(registrations().size(), 1);
 }
 
@@ -631,22 +671,6 @@ TEST_F(StoreTest, EFiledStoreWritesNothingOutsideTheShareRoot)
     }
 }
 
-TEST_F(StoreTest, CertificateStoreWithoutShowNextResetsTheWorkspace)
-{
-    loadDocument(1, false);
-    em->runScript(QStringLiteral("INSERT INTO certificates(doc_num, cert_num) VALUES('0000100', '0001');\n"));
-    g_dbMode = MODE_MACC;
-    g_DocNum = QStringLiteral("0000100");
-    g_CertNum = QStringLiteral("0001");
-    frmMain().chkShowNext_MACC->setChecked(false);
-    const int resets = resetCount();
-    EXPECT_TRUE(do_store_manual(true));
-    ASSERT_EQ(registrations(true).size(), 1);
-    EXPECT_TRUE(registrations(true).first().startsWith(QStringLiteral("IM655R S SCAN-PC 01.T ")));
-    EXPECT_EQ(resetCount(), resets + 1);
-    EXPECT_FALSE(g_blnPromptStore);
-}
-
 TEST_F(StoreTest, ReferenceModeStoresUnderTheHostFileNameWithoutAnnotationFile)
 {
     loadDocument(1, true);
@@ -663,16 +687,6 @@ TEST_F(StoreTest, ReferenceModeStoresUnderTheHostFileNameWithoutAnnotationFile)
     ASSERT_EQ(registrations().size(), 1);
     EXPECT_TRUE(registrations().first().startsWith(QStringLiteral("S FH0123.TIF ")));
     EXPECT_TRUE(scanFiles().isEmpty()); // the image moved on, no annotation file was written
-}
-
-TEST_F(StoreTest, BatchStoreWithoutProgressWindowSkipsThePageCheck)
-{
-    loadDocument(1, false);
-    g_blnIsBatch = true;
-    g_NumPages = QStringLiteral("0003");
-    EXPECT_TRUE(do_store_manual(false));
-    EXPECT_TRUE(msg->calls().isEmpty());
-    EXPECT_EQ(registrations().size(), 1);
 }
 
 TEST_F(StoreTest, FocusArrivingWhileTheWindowStoresDoesNotStoreAgain)

@@ -169,89 +169,67 @@ TEST(IsTiffFile, FirstTwoBytes)
     EXPECT_FALSE(isTiffFile(d.filePath("missing")));
 }
 
-TEST_F(ViewTest, StoredDocumentIsFetchedAndShown)
-{
-    seedImage(QStringLiteral("DOCS"), QString(), {1728, 1728, 1728});
-
-    ASSERT_TRUE(do_view(conn, QStringLiteral("QHOST"))) << prompts();
-
-    const hostsim::HostCall call = em->lastCall();
-    EXPECT_EQ(call.program, "IM091R");
-    EXPECT_EQ(call.commandText, "{{CALL /QSYS.LIB/*LIBL.LIB/IM091R.PGM(?,?,?,?,?,?)}}");
-    ASSERT_NE(call.param("Func"), nullptr);
-    EXPECT_EQ(call.param("Func")->sent.toString(), "V");
-    EXPECT_EQ(call.param("FlNM")->size, 8);
-    EXPECT_FALSE(call.param("sbDr")->sent.isValid());
-
-    FrmMain &w = frmMain();
-    EXPECT_EQ(w.ezPageView->pageCount(), 3);
-    EXPECT_EQ(w.ezTreeView->pageCount(), 3);
-    EXPECT_EQ(w.lblPageNum->text(), "Page 1/3");
-    EXPECT_EQ(w.ezPageView->imageFile(), g_strTempPath + "temp.tif");
-    EXPECT_TRUE(g_blnTif);
-    EXPECT_TRUE(g_blnByteAligned);
-    EXPECT_TRUE(w.fraNonTiff->isHidden());
-    EXPECT_EQ(w.lblStatus->text(), "");
-    EXPECT_TRUE(msg->calls().isEmpty()) << prompts();
-    // paper documents: store, redact and rotate on, refresh off; Scan is the default
-    EXPECT_TRUE(w.btnStore->isEnabled());
-    EXPECT_TRUE(w.btnRedact->isEnabled());
-    EXPECT_TRUE(w.cboRotateOpt->isEnabled());
-    EXPECT_FALSE(w.btnRefresh->isEnabled());
-    EXPECT_EQ(w.defaultButton(), w.btnScan);
-    EXPECT_EQ(w.btnShowTree->text(), "Hide Thumbna&ils");
-    // the stored file itself is left alone
-    EXPECT_TRUE(QFile::exists(share("IMAGES/DOCS/") + kImid));
-}
-
-// The thumbnails show only for more than one page; the image id is kept as the host returns it,
-// padded to twelve, while the file is named without the padding.
-TEST_F(ViewTest, PageCountShowsTheThumbnailsAndTheImageIdKeepsTheHostsPadding)
+// A stored document is located (IM091R), copied to the working file and shown, the stored file
+// left alone. The thumbnails show only for more than one page; the image id is kept as the host
+// returns it, padded to twelve, while the file is named without the padding; an odd width on any
+// page makes the document not byte-aligned.
+TEST_F(ViewTest, AStoredDocumentIsFetchedAndShown)
 {
     const struct {
         QString imid, imidAfter;
         QList<int> widths;
-        const char *pageNum, *treeButton;
+        bool aligned;
     } rows[] = {
-        {kImid, kImid, {1728}, "Page 1/1", "Show Thumbna&ils"},
-        {QStringLiteral("12345"), QStringLiteral("12345       "), {1728, 1728}, "Page 1/2", "Hide Thumbna&ils"},
+        {kImid, kImid, {1728, 1728, 1728}, true},
+        {kImid, kImid, {1728}, true},
+        {QStringLiteral("12345"), QStringLiteral("12345       "), {1728, 1728}, true},
+        {kImid, kImid, {1696, 1701, 2552}, false},
+        {kImid, kImid, {1696, 2552}, true},
+        {kImid, kImid, {1696, 2552, 1701}, false},
     };
+    FrmMain &w = frmMain();
     for (const auto &r : rows) {
-        SCOPED_TRACE(r.imid.toStdString());
+        SCOPED_TRACE(r.imid.toStdString() + " " + std::to_string(r.widths.size()) + " pages");
         em->runScript(QStringLiteral("DELETE FROM image_master;\n"
                                      "INSERT INTO image_master(imid, folder, subdir, member) "
                                      "VALUES('%1', 'DOCS', '', 'MBR');\n")
                           .arg(r.imid));
         writeTiff(share(QStringLiteral("IMAGES/DOCS/") + r.imid), r.widths);
         g_ImID = r.imid;
-        ASSERT_TRUE(do_view(conn, QStringLiteral("QHOST"))) << prompts();
-        EXPECT_EQ(frmMain().ezPageView->pageCount(), r.widths.size());
-        EXPECT_EQ(frmMain().lblPageNum->text(), r.pageNum);
-        EXPECT_EQ(frmMain().btnShowTree->text(), r.treeButton);
-        EXPECT_EQ(g_ImID, r.imidAfter);
-    }
-}
 
-TEST_F(ViewTest, AnOddWidthAnywhereMakesTheDocumentNotByteAligned)
-{
-    struct Row {
-        QList<int> widths;
-        bool aligned;
-    } rows[] = {
-        {{1696, 1701, 2552}, false},
-        {{1696, 2552}, true},
-        {{1696, 2552, 1701}, false},
-    };
-    for (const Row &r : rows) {
-        em->runScript(QStringLiteral("DELETE FROM image_master;\n"));
-        seedImage(QStringLiteral("DOCS"), QString(), r.widths);
         ASSERT_TRUE(do_view(conn, QStringLiteral("QHOST"))) << prompts();
+
+        const hostsim::HostCall call = em->lastCall();
+        EXPECT_EQ(call.program, "IM091R");
+        EXPECT_EQ(call.commandText, "{{CALL /QSYS.LIB/*LIBL.LIB/IM091R.PGM(?,?,?,?,?,?)}}");
+        ASSERT_NE(call.param("Func"), nullptr);
+        EXPECT_EQ(call.param("Func")->sent.toString(), "V");
+        EXPECT_EQ(call.param("FlNM")->size, 8);
+        EXPECT_FALSE(call.param("sbDr")->sent.isValid());
+        EXPECT_EQ(g_ImID, r.imidAfter);
+
+        const int pages = int(r.widths.size());
+        EXPECT_EQ(w.ezPageView->pageCount(), pages);
+        EXPECT_EQ(w.ezTreeView->pageCount(), pages);
+        EXPECT_EQ(w.ezPageView->page(), 1);
+        EXPECT_EQ(w.lblPageNum->text(), QStringLiteral("Page 1/%1").arg(pages));
+        EXPECT_EQ(w.btnShowTree->text(), pages > 1 ? "Hide Thumbna&ils" : "Show Thumbna&ils");
+        EXPECT_EQ(w.ezPageView->imageFile(), g_strTempPath + "temp.tif");
+        EXPECT_TRUE(g_blnTif);
         EXPECT_EQ(g_blnByteAligned, r.aligned);
-        EXPECT_EQ(frmMain().ezPageView->page(), 1);
-        EXPECT_EQ(frmMain().fraNonTiff->isHidden(), r.aligned);
+        EXPECT_EQ(w.fraNonTiff->isHidden(), r.aligned);
         if (!r.aligned) {
             EXPECT_EQ(note(), NOTE_NOT_BYTE_ALIGNED);
         }
+        EXPECT_EQ(w.lblStatus->text(), "");
+        EXPECT_TRUE(msg->calls().isEmpty()) << prompts();
+        // paper documents: store, redact and rotate on, refresh off; Scan is the default
+        EXPECT_TRUE(w.btnStore->isEnabled());
+        EXPECT_TRUE(w.btnRedact->isEnabled());
+        EXPECT_TRUE(w.cboRotateOpt->isEnabled());
+        EXPECT_FALSE(w.btnRefresh->isEnabled());
+        EXPECT_EQ(w.defaultButton(), w.btnScan);
+        EXPECT_TRUE(QFile::exists(share("IMAGES/DOCS/") + r.imid));
     }
 }
 
@@ -345,27 +323,42 @@ TEST_F(ViewTest, OpeningALongDocumentDecodesOnlyWhatIsShown)
     EXPECT_EQ(flipped, 1);
 }
 
-TEST_F(ViewTest, HostErrorTextIsShownAndTheConnectionStaysOpen)
+// An image the host does not know is said in the host's words and the connection stays open; a
+// stored file that is missing is named in the box and the status, and the connection closed.
+TEST_F(ViewTest, AFailedViewSaysWhyAndShowsNothing)
 {
-    g_ImID = QStringLiteral("999999999999");
-    EXPECT_FALSE(do_view(conn, QStringLiteral("QHOST")));
-    ASSERT_EQ(msg->calls().size(), 1);
-    EXPECT_TRUE(msg->calls()[0].prompt.startsWith("Image 999999999999 is not on file."));
-    EXPECT_EQ(msg->calls()[0].title, "The Korvane Scan Tool");
-    EXPECT_EQ(msg->calls()[0].buttonSet(), vb::vbOKOnly);
-    EXPECT_EQ(conn.state(), adStateOpen);
-}
-
-TEST_F(ViewTest, MissingFileIsReportedAndTheConnectionClosed)
-{
-    seedImage(QStringLiteral("DOCS"), QString(), {});
-    EXPECT_FALSE(do_view(conn, QStringLiteral("QHOST")));
-    const QString expected = QStringLiteral("File Not Found: \\\\QHOST\\IMAGES\\DOCS\\") + kImid;
-    ASSERT_EQ(msg->calls().size(), 1);
-    EXPECT_EQ(msg->calls()[0].prompt, expected);
-    EXPECT_EQ(msg->calls()[0].title, "The Korvane Scan Tool");
-    EXPECT_EQ(frmMain().lblStatus->text(), expected);
-    EXPECT_NE(conn.state(), adStateOpen);
+    const QString missing = QStringLiteral("File Not Found: \\\\QHOST\\IMAGES\\DOCS\\") + kImid;
+    const struct {
+        const char *name;
+        std::function<void()> arrange;
+        QString said;   // the box says so, or begins so with more from the host
+        bool whole;
+        bool inStatus;  // the status line says it too
+        bool stillOpen;
+    } rows[] = {
+        {"not on file", [] { g_ImID = QStringLiteral("999999999999"); },
+         QStringLiteral("Image 999999999999 is not on file."), false, false, true},
+        {"file missing", [&] { seedImage(QStringLiteral("DOCS"), QString(), {}); }, missing, true, true, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        msg->clear();
+        frmMain().lblStatus->clear();
+        if (conn.state() != adStateOpen)
+            openHostConnection(conn);
+        r.arrange();
+        EXPECT_FALSE(do_view(conn, QStringLiteral("QHOST")));
+        ASSERT_EQ(msg->calls().size(), 1);
+        const QString said = msg->calls()[0].prompt;
+        EXPECT_TRUE(r.whole ? said == r.said : said.startsWith(r.said)) << prompts();
+        EXPECT_EQ(msg->calls()[0].title, "The Korvane Scan Tool");
+        EXPECT_EQ(msg->calls()[0].buttonSet(), vb::vbOKOnly);
+        if (r.inStatus) {
+            EXPECT_EQ(frmMain().lblStatus->text(), r.said);
+        }
+        EXPECT_EQ(conn.state() == adStateOpen, r.stillOpen);
+        EXPECT_EQ(frmMain().ezPageView->pageCount(), 0);
+    }
 }
 
 TEST_F(ViewTest, ParkedFilesOfThePreviousDocumentAreRemoved)
@@ -520,67 +513,60 @@ protected:
     QString doc;
 };
 
-// Only status Y with a template adds the cover sheet; a missing template is named by its trimmed
+// Only status Y with a template adds the cover sheet: the template's page, with the cover lines,
+// in front of the document's pages in their order. A missing template is named by its trimmed
 // path and leaves the document as it was.
-TEST_F(CoverSheetTest, OnlyStatusYAddsACoverSheet)
+TEST_F(CoverSheetTest, OnlyStatusYAddsACoverSheetInFront)
 {
     struct Row {
         const char *path, *status;
-        int pages;
-        const char *numPages;
+        bool added;
         const char *box = nullptr; // the one box shown; the result is then no value
     } rows[] = {
-        {"\\\\QHOST\\COVERS\\COVER.TIF", "Y", 4, "4"},
-        {"\\\\QHOST\\COVERS\\COVER.TIF    ", "Y", 4, "4"},  // trailing blanks are trimmed
-        {"\\\\QHOST\\COVERS\\COVER.TIF", "y", 3, "0003"},
-        {"\\\\QHOST\\COVERS\\COVER.TIF", "N", 3, "0003"},
-        {"", "Y", 3, "0003"},
-        {"\\\\QHOST\\COVERS\\GONE.TIF  ", "Y", 3, "0003", "File Not Found: \\\\QHOST\\COVERS\\GONE.TIF"},
+        {"\\\\QHOST\\COVERS\\COVER.TIF", "Y", true},
+        {"\\\\QHOST\\COVERS\\COVER.TIF    ", "Y", true},  // trailing blanks are trimmed
+        {"\\\\QHOST\\COVERS\\COVER.TIF", "y", false},
+        {"\\\\QHOST\\COVERS\\COVER.TIF", "N", false},
+        {"", "Y", false},
+        {"\\\\QHOST\\COVERS\\GONE.TIF  ", "Y", false, "File Not Found: \\\\QHOST\\COVERS\\GONE.TIF"},
     };
+    writeTiff(share(QStringLiteral("COVERS/COVER.TIF")), {1000});
+    g_CoverPageLines[0].Raw = QStringLiteral("01RECORDED ELECTRONICALLY");
+    const QList<int> heights{200, 208, 216}; // the document's pages told apart
     for (const Row &r : rows) {
         SCOPED_TRACE(std::string(r.path) + "|" + r.status);
         msg->clear();
-        writeTiff(doc, {1728, 1728, 1728});
+        QelEzImage maker;
+        for (int h : heights)
+            maker.appendPage(blankPage(1728, h));
+        maker.setSaveFileName(doc);
+        maker.save();
+        QFile::remove(g_strTempPath + "temp2.tif");
         g_NumPages = QStringLiteral("0003");
         gsCoverPagePath = QString::fromLatin1(r.path);
         gsCoverPageStatus = QString::fromLatin1(r.status);
         const QVariant result = do_cover_sheet(view, doc);
         EXPECT_EQ(result, r.box ? QVariant() : QVariant(true));
-        EXPECT_EQ(pagesIn(doc), r.pages);
-        EXPECT_EQ(g_NumPages, QString::fromLatin1(r.numPages));
+        EXPECT_EQ(g_NumPages, r.added ? QStringLiteral("4") : QStringLiteral("0003"));
         EXPECT_FALSE(view.isHidden());
         EXPECT_EQ(prompts(), r.box ? r.box : "");
+
+        QelEzImage got;
+        got.setImageFile(doc);
+        const int first = r.added ? 2 : 1;
+        ASSERT_EQ(got.pageCount(), heights.size() + first - 1);
+        if (r.added) {
+            got.setPage(1);
+            EXPECT_EQ(got.imageWidth(), 1000);
+            EXPECT_GT(got.annotationCount(), 0);
+            EXPECT_EQ(pagesIn(g_strTempPath + "temp2.tif"), 4);
+        }
+        for (int i = 0; i < heights.size(); ++i) {
+            got.setPage(first + i);
+            EXPECT_EQ(got.imageHeight(), heights[i]) << "page " << first + i;
+            EXPECT_EQ(got.annotationCount(), 0) << "page " << first + i;
+        }
     }
-}
-
-TEST_F(CoverSheetTest, CoverPageComesFirstWithItsLines)
-{
-    writeTiff(share(QStringLiteral("COVERS/COVER.TIF")), {1000});
-    // the document's pages are told apart by their heights
-    QelEzImage maker;
-    maker.appendPage(blankPage(1728, 200));
-    maker.appendPage(blankPage(1728, 208));
-    maker.setSaveFileName(doc);
-    maker.save();
-    gsCoverPagePath = QStringLiteral("\\\\QHOST\\COVERS\\COVER.TIF");
-    gsCoverPageStatus = QStringLiteral("Y");
-    g_CoverPageLines[0].Raw = QStringLiteral("01RECORDED ELECTRONICALLY");
-    g_NumPages = QStringLiteral("2");
-    ASSERT_EQ(do_cover_sheet(view, doc), QVariant(true)) << prompts();
-
-    QelEzImage result;
-    result.setImageFile(doc);
-    ASSERT_EQ(result.pageCount(), 3);
-    result.setPage(1);
-    EXPECT_EQ(result.imageWidth(), 1000);
-    EXPECT_GT(result.annotationCount(), 0);
-    result.setPage(2);
-    EXPECT_EQ(result.imageHeight(), 200);
-    EXPECT_EQ(result.annotationCount(), 0);
-    result.setPage(3);
-    EXPECT_EQ(result.imageHeight(), 208);
-    EXPECT_EQ(g_NumPages, "3");
-    EXPECT_EQ(pagesIn(g_strTempPath + "temp2.tif"), 3);
 }
 
 } // namespace

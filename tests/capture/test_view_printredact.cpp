@@ -197,6 +197,8 @@ TEST_F(PrintRedactTest, PreviewGetsThePrintCopyUnderTheDatabaseName)
         EXPECT_NE(f->objectName(), "frmImagePrintPreview");
 }
 
+// A failed print says why, shows the document again from its working file, whole (even one named
+// like a print work file) and leaves no print copy.
 TEST_F(PrintRedactTest, FailuresWhilePrinting)
 {
     struct Row {
@@ -204,16 +206,20 @@ TEST_F(PrintRedactTest, FailuresWhilePrinting)
         bool ends;
         const char *prompt;
         int icon;
+        const char *work;
+        int pages;
     } rows[] = {
         {int(0x80010108u), true,
          "The application encountered an unrecoverable error while processing you request.  Please "
          "restart the application and try your requestion again.",
-         vb::vbCritical},
-        {30012, false, "Error in do_print_button_click at line 5", vb::vbCritical},
+         vb::vbCritical, "temp.tif", 1},
+        {30012, false, "Error in do_print_button_click at line 5", vb::vbCritical, "temp.tif", 1},
+        {30012, false, "Error in do_print_button_click at line 5", vb::vbCritical, "resize.tif", 2},
     };
     const auto savedEnd = coreHooks().endProcess;
     for (const Row &r : rows) {
-        showDocument(QStringLiteral("temp.tif"), 1);
+        SCOPED_TRACE(std::to_string(r.number) + " " + r.work);
+        showDocument(QString::fromLatin1(r.work), r.pages);
         msg->clear();
         int ended = -1;
         coreHooks().endProcess = [&](int code) { ended = code; };
@@ -223,9 +229,10 @@ TEST_F(PrintRedactTest, FailuresWhilePrinting)
         EXPECT_TRUE(msg->calls()[0].prompt.startsWith(QString::fromLatin1(r.prompt))) << msg->calls()[0].prompt.toStdString();
         EXPECT_EQ(msg->calls()[0].icon(), r.icon);
         EXPECT_EQ(ended, r.ends ? 1 : -1); // the store's handler ends the same way
-        // the document is shown again from its working file
-        EXPECT_EQ(frmMain().ezPageView->pageCount(), 1);
+        EXPECT_EQ(frmMain().ezPageView->pageCount(), r.pages);
         EXPECT_EQ(frmMain().ezPageView->imageFile(), work);
+        EXPECT_EQ(contentOf(work).pages, r.pages);
+        EXPECT_FALSE(QFileInfo::exists(g_strTempPath + "tempprintpreview2.tif"));
     }
     coreHooks().endProcess = savedEnd;
 }
@@ -236,13 +243,6 @@ TEST_F(PrintRedactTest, WorkingFileNamedLikeThePrintWorkFileSurvives)
     ASSERT_TRUE(print(1));
     EXPECT_EQ(contentOf(work).pages, 2);
     EXPECT_EQ(frmMain().ezPageView->pageCount(), 2);
-
-    // A working file named like one of the copies survives a failed print too.
-    showDocument(QStringLiteral("resize.tif"), 2);
-    QelPrintSeam::instance().configure = [](QPrinter &) { throw VbError(30012, QStringLiteral("gone")); };
-    EXPECT_FALSE(print(1));
-    EXPECT_EQ(contentOf(work).pages, 2);
-    EXPECT_FALSE(QFileInfo::exists(g_strTempPath + "tempprintpreview2.tif"));
 }
 
 TEST_F(PrintRedactTest, ClosingTheEditorUnchangedKeepsTheDocument)

@@ -57,24 +57,37 @@ FrmPreferences &openPreferences(qint16 mode)
 }
 }
 
-TEST(Preferences, LoadShowsTheGlobals)
+// The dialog shows the globals; outside the recorded-land modes imprint and the document source
+// are off and OK writes them off.
+TEST(Preferences, LoadShowsTheGlobalsAndOkKeepsThem)
 {
-    Prefs{}.apply();
-    FrmPreferences &p = openPreferences(MODE_MARG);
-    EXPECT_TRUE(p.chkResetDefault->isChecked());
-    EXPECT_FALSE(p.chkPromptOnDelete->isChecked());
-    EXPECT_TRUE(p.chkDuplex->isChecked());
-    EXPECT_TRUE(p.chkImprint->isChecked());
-    EXPECT_TRUE(p.chkImprint->isEnabled());
-    EXPECT_EQ(p.cboDefaultDocType->currentText(), "e-File");
-    EXPECT_EQ(p.cboImagePrintScale->currentText(), "Actual Pixels");
-    EXPECT_EQ(p.txtAutoInterval->text(), "5");
-    EXPECT_EQ(p.scrBaseLineBrightness->value(), 128);
-    EXPECT_EQ(p.lblBaselineBrightness->text(), "128");
-    EXPECT_TRUE(p.optDefaultRescanAction[1]->isChecked());
-    EXPECT_EQ(p.SliBlankPage->value(), 4);
-    EXPECT_EQ(p.picRedactionFillColor->palette().color(QPalette::Window), QColor(0, 255, 0));
-    p.CancelButton->click();
+    const struct {
+        qint16 mode;
+        bool recordedLand;
+    } rows[] = {{MODE_MARG, true}, {MODE_MALCP, false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.mode);
+        Prefs{}.apply();
+        FrmPreferences &p = openPreferences(r.mode);
+        EXPECT_TRUE(p.chkResetDefault->isChecked());
+        EXPECT_FALSE(p.chkPromptOnDelete->isChecked());
+        EXPECT_TRUE(p.chkDuplex->isChecked());
+        EXPECT_EQ(p.chkImprint->isChecked(), r.recordedLand);
+        EXPECT_EQ(p.chkImprint->isEnabled(), r.recordedLand);
+        EXPECT_EQ(p.cboDefaultDocType->isEnabled(), r.recordedLand);
+        EXPECT_EQ(p.cboDefaultDocType->currentText(), r.recordedLand ? "e-File" : "Scanner");
+        EXPECT_EQ(p.cboImagePrintScale->currentText(), "Actual Pixels");
+        EXPECT_EQ(p.txtAutoInterval->text(), "5");
+        EXPECT_EQ(p.scrBaseLineBrightness->value(), 128);
+        EXPECT_EQ(p.lblBaselineBrightness->text(), "128");
+        EXPECT_TRUE(p.optDefaultRescanAction[1]->isChecked());
+        EXPECT_EQ(p.SliBlankPage->value(), 4);
+        EXPECT_EQ(p.picRedactionFillColor->palette().color(QPalette::Window), QColor(0, 255, 0));
+        MsgBoxScript boxes;
+        p.OKButton->click();
+        EXPECT_EQ(g_blnImprint, r.recordedLand);
+        EXPECT_EQ(gdtDocType, r.recordedLand ? 1 : 0);
+    }
 }
 
 // Each preference the dialog changes: the immediate ones are written at once and stay after
@@ -178,20 +191,6 @@ TEST(Preferences, AStoredPrintScaleOutsideTheListShowsAndKeepsTheFirstEntry)
         p.OKButton->click();
         EXPECT_EQ(g_intDefaultPrintScale, 0) << stored;
     }
-}
-
-TEST(Preferences, OutsideTheRecordedLandModesImprintAndSourceAreOff)
-{
-    Prefs{}.apply();
-    FrmPreferences &p = openPreferences(MODE_MALCP);
-    EXPECT_FALSE(p.chkImprint->isEnabled());
-    EXPECT_FALSE(p.chkImprint->isChecked());
-    EXPECT_FALSE(p.cboDefaultDocType->isEnabled());
-    EXPECT_EQ(p.cboDefaultDocType->currentText(), "Scanner");
-    MsgBoxScript boxes;
-    p.OKButton->click();
-    EXPECT_FALSE(g_blnImprint);
-    EXPECT_EQ(gdtDocType, 0);
 }
 
 TEST(Preferences, FillColourComesFromTheColourDialog)

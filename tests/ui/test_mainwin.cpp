@@ -150,7 +150,7 @@ TEST_F(MainWin, CommandsOpenTheirDialogsModallyOverTheWindow)
         EXPECT_EQ(shownForms(forms).first(), r.expected) << r.what;
         unloadShown(forms);
     }
-    EXPECT_TRUE(prompts(boxes).filter(QStringLiteral("Batch")).isEmpty());
+    EXPECT_TRUE(boxes.calls().isEmpty());
 
     FormScript forms;
     g_strBarcodeLog = QStringLiteral("line one");
@@ -160,82 +160,71 @@ TEST_F(MainWin, CommandsOpenTheirDialogsModallyOverTheWindow)
     unloadShown(forms);
 }
 
-TEST_F(MainWin, BatchScanRefusedWhileScanningUnindexedDocuments)
+// Batch Scan is refused while the mode's own Scanning Unindexed Documents box is ticked; Batch
+// Byte-Align only opens for paper documents of its databases. Otherwise each opens its dialog.
+TEST_F(MainWin, BatchCommandsOpenTheirDialogsOnlyWhereTheyApply)
 {
     FrmMain &f = frmMain();
-    const QString refusal = QStringLiteral(
+    const QString unindexed = QStringLiteral(
         "The Scanning Unindexed Documents check box must not be selected when performing a Batch Scan.  "
         "Please un-check this and try again.");
-    const struct {
-        qint16 mode;
-        QCheckBox *box;
-        bool refused;
-    } rows[] = {
-        {MODE_MARG, f.chkScanUnIndexedDocsMEMARG, true},
-        {MODE_MERG_UPD, f.chkScanUnIndexedDocsMEMARG, true},
-        {MODE_MALC, f.chkScanUnIndexedDocsMALC, true},
-        {MODE_MALC, f.chkScanUnIndexedDocsMEMARG, false},  // another mode's box does not count
-        {MODE_MARG, f.chkScanUnIndexedDocsMALC, false},
-        {MODE_MEBS, f.chkScanUnIndexedDocsMABS, false},    // the book-scan box is not tested
-        {MODE_NYRG, f.chkScanUnIndexedDocsMEMARG, false},
-    };
-    for (const auto &r : rows) {
-        MsgBoxScript boxes;
-        FormScript forms;
-        g_dbMode = r.mode;
-        r.box->setChecked(true);
-        EXPECT_TRUE(g_blnScanUnIndexDocs);  // the box's click keeps the global in step
-        f.mnuBatchScan_Click();
-        if (r.refused) {
-            ASSERT_EQ(boxes.calls().size(), 1) << r.mode;
-            EXPECT_EQ(boxes.calls()[0].prompt, refusal);
-            EXPECT_EQ(boxes.calls()[0].buttonSet(), vb::vbOKOnly);
-            EXPECT_TRUE(forms.calls().isEmpty());
-        } else {
-            EXPECT_TRUE(boxes.calls().isEmpty()) << r.mode;
-            ASSERT_FALSE(forms.calls().isEmpty()) << r.mode;
-            EXPECT_EQ(forms.calls().first().form, "frmBatch");
-        }
-        unloadShown(forms);
-        r.box->setChecked(false);
-        EXPECT_FALSE(g_blnScanUnIndexDocs);
-    }
-    g_dbMode = MODE_MARG;
-}
-
-TEST_F(MainWin, BatchByteAlignOnlyForPaperDocumentsOfItsDatabases)
-{
-    FrmMain &f = frmMain();
     const QString efile = QStringLiteral("Batch Byte-Align is not available for the e-file document type.  Contact "
                                          "Korvane for information on having this feature added.");
     const QString database = QStringLiteral("Batch Byte-Align is not available for this database.  Contact Korvane "
                                             "for information on having this feature added.");
+    enum Command { scan, align };
     const struct {
+        Command command;
         qint32 docType;
         qint16 mode;
-        QString message;  // empty: the dialog opens
+        QCheckBox *box; // ticked first
+        QString message; // empty: the dialog opens
     } rows[] = {
-        {0, MODE_MARG, {}},      {0, MODE_MERG_UPD, {}},   {0, MODE_NYRG, {}},     {0, MODE_NYMD, {}},
-        {0, MODE_NYCR, {}},      {0, MODE_MALC, database}, {0, MODE_MALCP, database}, {0, MODE_MEBS, database},
-        {0, MODE_FHS, database}, {0, MODE_MARGBS, database}, {0, MODE_NYBR, database}, {0, MODE_MACC, database},
-        {1, MODE_MARG, efile},   {1, MODE_MALC, efile},
+        {scan, 0, MODE_MARG, f.chkScanUnIndexedDocsMEMARG, unindexed},
+        {scan, 0, MODE_MERG_UPD, f.chkScanUnIndexedDocsMEMARG, unindexed},
+        {scan, 0, MODE_MALC, f.chkScanUnIndexedDocsMALC, unindexed},
+        {scan, 0, MODE_MALC, f.chkScanUnIndexedDocsMEMARG, {}}, // another mode's box does not count
+        {scan, 0, MODE_MARG, f.chkScanUnIndexedDocsMALC, {}},
+        {scan, 0, MODE_MEBS, f.chkScanUnIndexedDocsMABS, {}},   // the book-scan box is not tested
+        {scan, 0, MODE_NYRG, f.chkScanUnIndexedDocsMEMARG, {}},
+        {align, 0, MODE_MARG, nullptr, {}},      {align, 0, MODE_MERG_UPD, nullptr, {}},
+        {align, 0, MODE_NYRG, nullptr, {}},      {align, 0, MODE_NYMD, nullptr, {}},
+        {align, 0, MODE_NYCR, nullptr, {}},      {align, 0, MODE_MALC, nullptr, database},
+        {align, 0, MODE_MALCP, nullptr, database}, {align, 0, MODE_MEBS, nullptr, database},
+        {align, 0, MODE_FHS, nullptr, database}, {align, 0, MODE_MARGBS, nullptr, database},
+        {align, 0, MODE_NYBR, nullptr, database}, {align, 0, MODE_MACC, nullptr, database},
+        {align, 1, MODE_MARG, nullptr, efile},   {align, 1, MODE_MALC, nullptr, efile},
     };
     for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.command == scan ? "Batch Scan" : "Batch Byte-Align") + " in mode "
+                     + std::to_string(r.mode) + (r.box ? " with " + r.box->objectName().toStdString() : ""));
         MsgBoxScript boxes;
         FormScript forms;
         gdtCurrentDocType = r.docType;
         g_dbMode = r.mode;
-        f.mnuBatchByteAlign_Click();
+        if (r.box) {
+            r.box->setChecked(true);
+            EXPECT_TRUE(g_blnScanUnIndexDocs); // the box's click keeps the global in step
+        }
+        if (r.command == scan)
+            f.mnuBatchScan_Click();
+        else
+            f.mnuBatchByteAlign_Click();
         if (r.message.isEmpty()) {
-            EXPECT_TRUE(boxes.calls().isEmpty()) << r.mode;
-            ASSERT_EQ(forms.calls().size(), 1) << r.mode;
-            EXPECT_EQ(forms.calls()[0].form, "frmBatchByteAlign");
+            EXPECT_TRUE(boxes.calls().isEmpty());
+            ASSERT_FALSE(forms.calls().isEmpty());
+            EXPECT_EQ(shownForms(forms).first(),
+                      (r.command == scan ? "frmBatch" : "frmBatchByteAlign") + QStringLiteral(" over frmMain"));
             unloadShown(forms);
         } else {
-            ASSERT_EQ(boxes.calls().size(), 1) << r.mode;
+            ASSERT_EQ(boxes.calls().size(), 1);
             EXPECT_EQ(boxes.calls()[0].prompt, r.message);
             EXPECT_EQ(boxes.calls()[0].buttonSet(), vb::vbOKOnly);
             EXPECT_TRUE(forms.calls().isEmpty());
+        }
+        if (r.box) {
+            r.box->setChecked(false);
+            EXPECT_FALSE(g_blnScanUnIndexDocs);
         }
     }
     gdtCurrentDocType = 0;
