@@ -386,8 +386,9 @@ bool do_rescan()
         try {
             kept(1);
             const bool nothingCameIn = restored || (answer == QLatin1String("I") && tree.pageCount() == before);
-            keepPagesAfterFailure(e, g_intOldDocLength, answer == QLatin1String("I"), answer == QLatin1String("OA"),
-                                  false);
+            // Pages put back as they were are not turned again.
+            keepPagesAfterFailure(e, g_intOldDocLength, answer == QLatin1String("I"),
+                                  answer == QLatin1String("OA") && !nothingCameIn, false);
             g_strRescanAction.clear();
             g_intOldDocLength = 0;
             if (nothingCameIn) {

@@ -245,8 +245,8 @@ TEST_F(Scanning, RescanAnswers)
         {"closed without an answer scans nothing", old, 2, {700, 800}, -2, old, {0, 0, 0}, QString()},
         {"insert filters only the new pages", {0, 200, 300}, 3, {700, 0, 800}, 0, {400, 200, 700, 800, 300},
          {0, 0, 0, 0, 0}, QString(), true},
-        {"overwrite with an empty feeder", old, 2, {}, 1, old, {0, 0, 0}, QString(), false, false},
-        {"insert with an empty feeder", old, 2, {}, 0, old, {0, 0, 0}, QString(), false, false},
+        {"overwrite with an empty feeder", old, 2, {}, 1, old, {0, 0, 0}, QString()},
+        {"insert with an empty feeder", old, 2, {}, 0, old, {0, 0, 0}, QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
