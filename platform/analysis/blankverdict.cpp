@@ -176,10 +176,16 @@ void closeGaps(Plane &p)
     const int blockRows = (p.h + block - 1) / block, blockCols = (p.w + block - 1) / block;
     std::vector<int> inkOf(size_t(blockRows) * size_t(blockCols), 0);
     for (int y = 0; y < p.h; ++y) {
-        const uint8_t *c = p.row(y);
+        const uint64_t *r = row(y);
         int *counts = inkOf.data() + size_t(y / block) * size_t(blockCols);
-        for (int x = 0; x < p.w; ++x)
-            counts[x / block] += !c[x];
+        for (int k = 0; k < words; ++k)
+            for (uint64_t v = r[k]; v;) {
+                // The ink of the word's part in one block at a time.
+                const int x = 64 * k + std::countr_zero(v), last = std::min(64 * k + 63, (x / block + 1) * block - 1);
+                const uint64_t part = v & (last - 64 * k == 63 ? ~uint64_t(0) : (uint64_t(1) << (last - 64 * k + 1)) - 1);
+                counts[x / block] += std::popcount(part);
+                v &= ~part;
+            }
     }
     std::vector<uint64_t> tone(size_t(blockRows) * size_t(words), 0);
     for (int b = 0; b < blockRows; ++b)
