@@ -155,8 +155,9 @@ bool dithered(const QImage &img, const QRect &kept, int step)
 // side, across, down or diagonally: a dithered stroke's dots joined back into the stroke. Only on
 // a page with ink in one cell in fifty or fewer, and outside the blocks of an eighth of an inch
 // where one cell in eight or more is ink: a dithered tone over the page, or a band of it, stays
-// dots (a pencil stroke's dots fill a twentieth of the blocks it crosses).
-void closeGaps(Plane &p)
+// dots (a pencil stroke's dots fill a twentieth of the blocks it crosses). Returns, per cell,
+// whether it lies in or beside such a block.
+std::vector<bool> closeGaps(Plane &p)
 {
     // The ink cells as bits, 64 to a word (cell x in bit x % 64), each row with a zero word on
     // either side and two zero rows above and below, kept for the next page.
@@ -188,11 +189,17 @@ void closeGaps(Plane &p)
             }
     }
     std::vector<uint64_t> tone(size_t(blockRows) * size_t(words), 0);
+    std::vector<bool> nearTone;
     for (int b = 0; b < blockRows; ++b)
         for (int k = 0; k < blockCols; ++k)
-            if (inkOf[size_t(b) * size_t(blockCols) + size_t(k)] * 8 >= block * block)
+            if (inkOf[size_t(b) * size_t(blockCols) + size_t(k)] * 8 >= block * block) {
                 for (int x = k * block; x < std::min(p.w, (k + 1) * block); ++x)
                     tone[size_t(b) * size_t(words) + size_t(x / 64)] |= uint64_t(1) << (x % 64);
+                nearTone.resize(p.cells.size(), false);
+                for (int y = std::max(0, (b - 1) * block); y < std::min(p.h, (b + 2) * block); ++y)
+                    for (int x = std::max(0, (k - 1) * block); x < std::min(p.w, (k + 2) * block); ++x)
+                        nearTone[size_t(y) * size_t(p.w) + size_t(x)] = true;
+            }
     // Bit j of the result: ink at cell 64k + j + s of the row (s from -2 to 2).
     const auto at = [](const uint64_t *r, int k, int s) {
         if (s > 0)
@@ -217,12 +224,13 @@ void closeGaps(Plane &p)
                 out[64 * k + std::countr_zero(fill)] = 0;
         }
     }
+    return nearTone;
 }
 
 // On a dithered page whose dots lie all over it (paper of a tone, dithered), each cell's level is
 // the share of its pixels that are paper: a lone dot of the paper's tone is faint, a stroke's
-// dots lying close are dark.
-void shareOfDots(Plane &p, const QImage &img)
+// dots lying close are dark. Only the cells `only` holds, when it holds any.
+void shareOfDots(Plane &p, const QImage &img, const std::vector<bool> &only = {})
 {
     const bool one = monoInkIsOne(img);
     const int w = img.width(), bytes = (w + 7) / 8, pixels = p.fx * p.fy;
@@ -239,7 +247,8 @@ void shareOfDots(Plane &p, const QImage &img)
         }
     }
     for (size_t k = 0; k < count.size(); ++k)
-        p.cells[k] = uint8_t(255 - std::min(255, count[k] * 255 / pixels));
+        if (only.empty() || only[k])
+            p.cells[k] = uint8_t(255 - std::min(255, count[k] * 255 / pixels));
     p.bilevel = false;
 }
 
@@ -308,10 +317,12 @@ Plane reduce(const QImage &img, const QRect &kept)
         const bool sparse = std::ptrdiff_t(zeroBytes(p.cells.data(), p.cells.size())) * 50 < std::ssize(p.cells);
         if (dithered(img, kept, sparse ? 1 : 3)) {
             p.dithered = true;
-            if (sparse)
-                closeGaps(p);
-            else
+            // Bands of a dithered tone on a page otherwise of dots on white: read as shares
+            // there, so that writing on them stands out of their tone.
+            if (!sparse)
                 shareOfDots(p, img);
+            else if (const std::vector<bool> tone = closeGaps(p); !tone.empty())
+                shareOfDots(p, img, tone);
         }
         return p;
     }
@@ -1362,7 +1373,7 @@ private:
     // extent is writing. A band dark all along is one long group. Such marks are counted.
     double writingOnBands(const Limits &limits, std::vector<bool> &counted) const
     {
-        std::vector<std::pair<size_t, Core>> cores = m_marks.darkCores();
+        std::vector<std::pair<size_t, Core>> cores = m_plane.dithered ? toneCores() : m_marks.darkCores();
         std::sort(cores.begin(), cores.end(), [](const auto &a, const auto &b) { return a.first < b.first || (a.first == b.first && a.second.x0 < b.second.x0); });
         const double perX = m_plane.perInchX, perY = m_plane.perInchY;
         const auto extentOf = [&](const Core &c) { return std::max((c.x1 - c.x0 + 1) / perX, (c.y1 - c.y0 + 1) / perY); };
@@ -1460,6 +1471,74 @@ private:
     // The grade writing reaches where a faint band does not: 5, or on a dithered page, whose cells
     // are shares of dots and a light band's dots make any grade up to 8, solid ink.
     int darkGrade() const { return m_plane.dithered && !m_plane.bilevel ? 9 : 5; }
+
+    // The cores of writing on the bands and creases of a dithered page read as shares of dots,
+    // where a band's dots make every grade by chance: the cells over which, in a window about a
+    // thirtieth of an inch across, the dots lie closer than over most of the band by a seventh of
+    // the scale or more (a pen's stroke on a band of grey 190 adds a third).
+    std::vector<std::pair<size_t, Core>> toneCores() const
+    {
+        std::vector<std::pair<size_t, Core>> out;
+        const std::vector<Mark> &marks = m_marks.marks();
+        const int r = std::max(1, int(0.012 * std::min(m_plane.perInchX, m_plane.perInchY) + 0.5));
+        std::vector<int64_t> sum;
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const Mark &m = marks[i];
+            if (!m_artefact[i] || m_boxes[i].extent() < 0.5)
+                continue;
+            const int x0 = std::max(0, m.x0 - r), y0 = std::max(0, m.y0 - r);
+            const int x1 = std::min(m_plane.w - 1, m.x1 + r), y1 = std::min(m_plane.h - 1, m.y1 + r);
+            const size_t w = size_t(x1 - x0 + 2);
+            // The darkness summed over the box above and left of each cell.
+            sum.assign(w * size_t(y1 - y0 + 2), 0);
+            for (int y = y0; y <= y1; ++y) {
+                const uint8_t *row = m_plane.row(y);
+                int64_t line = 0;
+                for (int x = x0; x <= x1; ++x) {
+                    line += 255 - row[x];
+                    sum[size_t(y - y0 + 1) * w + size_t(x - x0 + 1)] = sum[size_t(y - y0) * w + size_t(x - x0 + 1)] + line;
+                }
+            }
+            const auto smoothed = [&](int x, int y) {
+                const size_t ax = size_t(std::max(x0, x - r) - x0), bx = size_t(std::min(x1, x + r) - x0 + 1);
+                const size_t ay = size_t(std::max(y0, y - r) - y0), by = size_t(std::min(y1, y + r) - y0 + 1);
+                const int64_t total = sum[by * w + bx] - sum[ay * w + bx] - sum[by * w + ax] + sum[ay * w + ax];
+                return int(total / int64_t((bx - ax) * (by - ay)));
+            };
+            std::array<long, 256> counts{};
+            m_marks.forRuns(i, [&](int a, int b, int y) {
+                for (int x = a; x <= b; ++x)
+                    ++counts[size_t(smoothed(x, y))];
+            });
+            int median = 0;
+            for (long seen = counts[0]; median < 255 && seen * 2 < m.area; seen += counts[size_t(++median)]) {
+            }
+            const int least = median + 35;
+            Joiner<Core> joined;
+            int lastRow = m.y0 - 1;
+            m_marks.forRuns(i, [&](int a, int b, int y) {
+                for (; lastRow < y; ++lastRow)
+                    joined.newRow();
+                for (int x = a; x <= b;) {
+                    if (smoothed(x, y) < least) {
+                        ++x;
+                        continue;
+                    }
+                    const int from = x;
+                    while (x <= b && smoothed(x, y) >= least)
+                        ++x;
+                    joined.add(from, x - 1, Core{from, y, x - 1, y, int(i), x - from});
+                }
+            });
+            for (size_t k = 0; k < joined.size(); ++k)
+                if (joined.isRoot(k)) {
+                    const Core &c = joined.totals(k);
+                    if (std::max((c.x1 - c.x0 + 1) / m_plane.perInchX, (c.y1 - c.y0 + 1) / m_plane.perInchY) >= 0.03)
+                        out.push_back({i, c});
+                }
+        }
+        return out;
+    }
 
     // Says yes once eight finished marks are plainly glyphs that count alone: far from the edges
     // (no hole, staple or border), no longer than wide by three, no larger than a large letter,

@@ -951,7 +951,7 @@ RandomPage randomPage(unsigned seed, bool edgeBands)
             b.level = rng.chance(0.65) ? 40 + rng.below(41) : 190 + rng.below(21);
             b.graded = rng.chance(0.4);
             if (lightBand)
-                b.level = 180 + b.level % 31, b.graded = false, b.depth = std::max(b.depth, 8 / 25.4);
+                b.level = 180 + b.level % 31, b.graded = false, b.depth = plainBand && seed / 6 % 2 ? std::min(b.depth, 6 / 25.4) : std::max(b.depth, 8 / 25.4);
             // Every other graded or light band lies over the writing.
             b.overInk = (b.graded || b.level > 150) && (seed / 5 + unsigned(k)) % 2 == 0;
             what += std::string(", ") + (b.graded ? "graded" : "flat") + (b.overInk ? " overlaid" : "") + " band at " + std::to_string(b.level) + " " +
