@@ -1129,12 +1129,14 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
             }
     }
     // Whether the spans fill a quarter or more of a row of cells about a place along an edge
-    // (their pixels are counted one in four).
+    // (their pixels are counted one in four). Near a corner the cells are those nearest it, as
+    // many as elsewhere: a figure in the corner fills no more of them than along the edge.
     const auto filled = [&](int e, int a, int row) {
         const Edge &g = edges[e];
         const int length = e % 2 == 0 ? h : w;
         long inSpans = 0, all = 0;
-        for (int k = std::max(0, a - reach); k <= std::min(g.cellsAlong - 1, a + reach); ++k) {
+        const int first = std::max(0, std::min(a - reach, g.cellsAlong - 1 - 2 * reach));
+        for (int k = first; k <= std::min(g.cellsAlong - 1, first + 2 * reach); ++k) {
             inSpans += g.counted[size_t(row) * size_t(g.cellsAlong) + size_t(k)];
             all += long(std::min(along, length - k * along)) * across;
         }
@@ -1235,11 +1237,18 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
             }
             // Otherwise the pixels up to where an edge's cell changes, or an edge comes into reach
             // or goes out of it, share their cells.
-            int t = -1;
+            // An edge whose spans fill the whole half inch here, where another's do not, sees the
+            // other's shadow across its own: the pixel is measured by the other alone.
+            int t = -1, tFull = -1;
+            bool shallow = false;
             cells(x, y, [&](int e, size_t c) {
+                const bool full = reachOf(e, int(c % size_t(edges[e].cellsAlong))) >= deepest / across - 1;
+                shallow = shallow || !full;
                 if (const int d = darkerThan(e, c); d >= 0)
-                    t = t < 0 ? d : std::min(t, d);
+                    (full ? tFull : t) = (full ? tFull : t) < 0 ? d : std::min(full ? tFull : t, d);
             });
+            if (!shallow)
+                t = tFull;
             int last = x1;
             if (x <= deepest)
                 last = std::min(last, std::min(deepest, (deepCell[size_t(x)] + 1) * across - 1));
