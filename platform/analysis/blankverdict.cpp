@@ -1419,11 +1419,12 @@ private:
 
     // The ink of faint pen strokes, ticks, figures and short words, too faint for their darkest
     // cells to join over the least extent: marks a fifth of grade 1 or more, those less than 0.03 in
-    // apart taken together. Together they reach far and hold as much ink as a 5 mm tick (a paper
-    // fibre holds less), they are thin (no wider than 1.5 mm on average along their length) and
-    // they turn (no straight fibre or scratch); marks taken together are two fifths of grade 1 (a
-    // word's glyphs are alike; the faintest text showing through from the back reaches grade 1 in a
-    // quarter of its cells). Such marks are counted.
+    // apart taken together. Together they reach far (within half a cell) and hold as much ink as a
+    // 5 mm tick (a paper fibre holds less), or as a small figure's 3 mm where two fifths of it are
+    // grade 1; they are thin (no wider than 1.5 mm on average along their length) and they turn (no
+    // straight fibre or scratch); marks taken together are two fifths of grade 1 (a word's glyphs
+    // are alike; the faintest text showing through from the back reaches grade 1 in a quarter of
+    // its cells). Such marks are counted.
     double faintStrokes(const Limits &limits, std::vector<bool> &counted) const
     {
         const std::vector<Mark> &marks = m_marks.marks();
@@ -1458,8 +1459,9 @@ private:
             }
             area = double(cells) * m_geometry.cellArea();
             const double longer = std::max(x1 - x0, y1 - y0), shorter = std::min(x1 - x0, y1 - y0);
-            if (longer >= limits.faint && longer <= 1.0 && area >= 0.004 && area <= 0.06 * longer && shorter >= 0.35 * longer &&
-                (g.size() == 1 || graded * 5 >= cells * 2)) {
+            const bool alike = graded * 5 >= cells * 2;
+            if (longer + m_geometry.cell() / 2 >= limits.faint && longer <= 1.0 && (area >= 0.004 || (area >= 0.0015 && alike)) &&
+                area <= 0.06 * longer && shorter >= 0.35 * longer && (g.size() == 1 || alike)) {
                 ink += area;
                 for (size_t k : g)
                     counted[faint[k]] = true;

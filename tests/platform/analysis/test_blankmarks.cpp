@@ -260,6 +260,13 @@ std::vector<Page> corpus()
             add(halftone == Halftone::Ordered ? "blank, ordered dither" : "blank, error diffusion", true, 300, Scan::Bilevel, nearWhite,
                 [](Pen &) {}, o);
         }
+    // Small figures in faint ink (0.18) in a thin hand, on 150 dpi scans: strokes a pixel wide.
+    const QRgb paper234 = qRgb(234, 234, 234);
+    for (const Scan kind : {Scan::Grey, Scan::Colour})
+        for (const char *const figure : {"2/9", "3", "L.P."})
+            add("faint small figure", false, 150, kind, paper234, [figure](Pen &p) {
+                p.text(QString::fromLatin1(figure), 3.0, 5.0, 16, p.level(192), figure[0] == '2' ? "Z003" : figure[0] == '3' ? "Kristi" : "Humor Sans");
+            }, ScanOptions{.dust = Dust::Typical});
     return pages;
 }
 
