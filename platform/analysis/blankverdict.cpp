@@ -85,6 +85,15 @@ struct Plane {
 
 int reduction(double dpi) { return std::max(1, int(dpi / 100 + 0.25)); }
 
+// Dots per metre are whole: a whole resolution reads back within a hundredth of a dot of itself
+// (150 dpi is stored as 5906 and reads 150.01). It is measured by whole, so that a mark of 9
+// pixels at 150 dpi is 0.06 in, not a hair less.
+double wholeDpi(double dpi)
+{
+    const double whole = std::round(dpi);
+    return std::abs(dpi - whole) < 0.02 ? whole : dpi;
+}
+
 // The paper's level in each channel of a colour page (the upper quartile of a sparse sample of
 // what `kept` holds), 255 where the page is mostly dark.
 std::array<int, 3> paperChannels(const QImage &img, const QRect &kept)
@@ -258,8 +267,8 @@ Plane reduce(const QImage &img, const QRect &kept)
     const int fx = reduction(xDpi(img)), fy = reduction(yDpi(img));
     p.w = (img.width() + fx - 1) / fx;
     p.h = (img.height() + fy - 1) / fy;
-    p.perInchX = xDpi(img) / fx;
-    p.perInchY = yDpi(img) / fy;
+    p.perInchX = wholeDpi(xDpi(img)) / fx;
+    p.perInchY = wholeDpi(yDpi(img)) / fy;
     p.cells.assign(size_t(p.w) * size_t(p.h), 255);
     p.bilevel = isMono(img);
     p.fx = fx, p.fy = fy;

@@ -818,10 +818,17 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     // its strokes or a side rising half its height at once. A shadow's ragged edge rises gently
     // and is solid, and where it ends it drops. It is kept from just past that line.
     std::vector<bool> figures[4]; // places where a figure stands out of the shadow
+    // The depth a figure is kept from: past the line by `rise`, or just past it where the shadow's
+    // edge lies straight on the line beside the figure (a copier's border), so that a small
+    // figure touching it keeps its strokes.
+    std::vector<int> keepFrom[4];
     for (int e = 0; e < 4; ++e) {
         const std::vector<int> &depths = reach[e], &standing = stands[e];
         const size_t n = depths.size();
         figures[e].assign(n, false);
+        keepFrom[e].resize(n);
+        for (size_t a = 0; a < n; ++a)
+            keepFrom[e][a] = line[e][a] + rise;
         const auto base = [&](size_t a) { return line[e][a] + rise; };
         for (size_t a = 0; a < n;) {
             if (!limit[e][a] || !line[e][a] || standing[a] <= base(a)) {
@@ -847,11 +854,21 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
             };
             // The shadow goes on either side, or into a corner (its end is a step, not a figure).
             const bool flanked = (from == 0 || depths[from - 1]) && (a == n || depths[a]);
-            if (flanked && peak >= figure && peak * 4 >= width && (steepest * 2 >= peak || !solid()))
+            if (flanked && peak >= figure && peak * 4 >= width && (steepest * 2 >= peak || !solid())) {
+                // Straight: beside it the shadow's edge lies within a pixel of the line, but
+                // for what stands out of it.
+                const size_t beside = size_t(std::max(width, figure));
+                bool straight = true;
+                for (size_t k = from >= beside ? from - beside : 0; k < std::min(n, a + beside); ++k)
+                    straight = straight && ((k >= from && k < a) || depths[k] > line[e][k] + rise ||
+                                            std::abs(depths[k] - line[e][k]) <= 1);
                 for (size_t k = from; k < a; ++k) {
-                    limit[e][k] = std::min(limit[e][k], base(k));
+                    if (straight)
+                        keepFrom[e][k] = line[e][k] + 1;
+                    limit[e][k] = std::min(limit[e][k], keepFrom[e][k]);
                     figures[e][k] = true;
                 }
+            }
         }
     }
     // What reaches deeper is kept where it is narrow along the edge, as a stroke is; a shadow
@@ -876,7 +893,7 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     // Kept: a figure's ink past its edge's shadow line and the other edges' limits, in the half of
     // the page of the edge it stands out of; all else as deep as every edge asks (in a corner, two
     // edges' shadows meet).
-    const auto need = [&](int e, size_t a, bool figure) { return figure ? std::min(limit[e][a], line[e][a] + rise) : limit[e][a]; };
+    const auto need = [&](int e, size_t a, bool figure) { return figure ? std::min(limit[e][a], keepFrom[e][a]) : limit[e][a]; };
     // Nothing lies nearer an edge than its least need: rows and columns nearer than that are
     // cleared without looking.
     bool anyFigure = false;
@@ -899,9 +916,9 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         pastTop.emplace(reached([&](size_t x) { return depthPast(1, x); }));
         pastBottom.emplace(reached([&](size_t x) { return h - depthPast(3, x); })); // not reached: past
         standsTop.emplace(reached([&](size_t x) { return stands[1][x]; }));         // not reached: within
-        lineTop.emplace(reached([&](size_t x) { return line[1][x] + rise; }));
+        lineTop.emplace(reached([&](size_t x) { return keepFrom[1][x]; }));
         standsBottom.emplace(reached([&](size_t x) { return h - stands[3][x]; }));
-        lineBottom.emplace(reached([&](size_t x) { return h - line[3][x] - rise; })); // not reached: past
+        lineBottom.emplace(reached([&](size_t x) { return h - keepFrom[3][x]; })); // not reached: past
     }
     const auto bitsOf = [&](const std::vector<bool> &v) {
         std::vector<uint64_t> b(size_t(words), 0);
@@ -931,8 +948,8 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
                                       (in(p.leftLast + 1, p.rightFirst - 1) & (p.top ? deeperTop[size_t(k)] : deeperBottom[size_t(k)]));
                 uint64_t keep = in(limit[0][a], w - 1 - limit[2][a]) & limit1[k] & ~limit3[k] & deep;
                 if (anyFigure) {
-                    const uint64_t left = figures[0][a] ? in(line[0][a] + rise, std::min({(w - 1) / 2, stands[0][a] - 1, w - 1 - past2})) : 0;
-                    const uint64_t right = figures[2][a] ? in(std::max({w / 2, w - stands[2][a], past0}), w - 1 - line[2][a] - rise) : 0;
+                    const uint64_t left = figures[0][a] ? in(keepFrom[0][a], std::min({(w - 1) / 2, stands[0][a] - 1, w - 1 - past2})) : 0;
+                    const uint64_t right = figures[2][a] ? in(std::max({w / 2, w - stands[2][a], past0}), w - 1 - keepFrom[2][a]) : 0;
                     const uint64_t across = in(past0, w - 1 - past2);
                     keep |= (left | right) & past1[k] & ~past3[k];
                     if (2 * y <= h - 1)

@@ -267,6 +267,13 @@ std::vector<Page> corpus()
             add("faint small figure", false, 150, kind, paper234, [figure](Pen &p) {
                 p.text(QString::fromLatin1(figure), 3.0, 5.0, 16, p.level(192), figure[0] == '2' ? "Z003" : figure[0] == '3' ? "Kristi" : "Humor Sans");
             }, ScanOptions{.dust = Dust::Typical});
+    // Small initials touching a copier's straight black border along the top: kept from just past
+    // the border's edge, not a fiftieth of an inch further in.
+    for (const double x : {4.2, 0.9})
+        add("initials touching a straight border", false, 150, Scan::Bilevel, white, [x](Pen &p) {
+            p.q->fillRect(QRectF(0, 0, p.px(8.5), p.px(0.22)), p.level(20));
+            p.text(QStringLiteral("AL"), x, 0.22 + 0.065, 7, p.level(90), "Liberation Sans");
+        });
     return pages;
 }
 
