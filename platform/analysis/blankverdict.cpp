@@ -1428,12 +1428,13 @@ private:
 
     // The ink of faint pen strokes, ticks, figures and short words, too faint for their darkest
     // cells to join over the least extent: marks a fifth of grade 1 or more, those less than 0.03 in
-    // apart taken together. Together they reach far (within half a cell) and hold as much ink as a
-    // 5 mm tick (a paper fibre holds less), or as a small figure's 3 mm where two fifths of it are
-    // grade 1; they are thin (no wider than 1.5 mm on average along their length) and they turn (no
-    // straight fibre or scratch); marks taken together are two fifths of grade 1 (a word's glyphs
-    // are alike; the faintest text showing through from the back reaches grade 1 in a quarter of
-    // its cells). Such marks are counted.
+    // apart taken together. Together they reach far (within half a cell; three quarters as far for
+    // a small figure three fifths of grade 1 with no dark cell, which a speck of dust in a JPEG's
+    // halo has) and hold as much ink as a 5 mm tick (a paper fibre holds less), or as a small
+    // figure's 3 mm where two fifths of it are grade 1; they are thin (no wider than 1.5 mm on
+    // average along their length) and they turn (no straight fibre or scratch); marks taken
+    // together are two fifths of grade 1 (a word's glyphs are alike; the faintest text showing
+    // through from the back reaches grade 1 in a quarter of its cells). Such marks are counted.
     double faintStrokes(const Limits &limits, std::vector<bool> &counted) const
     {
         const std::vector<Mark> &marks = m_marks.marks();
@@ -1459,18 +1460,19 @@ private:
             if (g.empty())
                 continue;
             double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9, area = 0;
-            long cells = 0, graded = 0;
+            long cells = 0, graded = 0, dark = 0;
             for (size_t k : g) {
                 const Shape &s = m_boxes[faint[k]];
                 x0 = std::min(x0, s.left), y0 = std::min(y0, s.top);
                 x1 = std::max(x1, s.left + s.width), y1 = std::max(y1, s.top + s.height);
-                cells += marks[faint[k]].area, graded += marks[faint[k]].atLeast(1);
+                cells += marks[faint[k]].area, graded += marks[faint[k]].atLeast(1), dark += marks[faint[k]].atLeast(5);
             }
             area = double(cells) * m_geometry.cellArea();
             const double longer = std::max(x1 - x0, y1 - y0), shorter = std::min(x1 - x0, y1 - y0);
-            const bool alike = graded * 5 >= cells * 2;
-            if (longer + m_geometry.cell() / 2 >= limits.faint && longer <= 1.0 && (area >= 0.004 || (area >= 0.0015 && alike)) &&
-                area <= 0.06 * longer && shorter >= 0.35 * longer && (g.size() == 1 || alike)) {
+            const bool alike = graded * 5 >= cells * 2, small = longer + m_geometry.cell() / 2 < limits.faint;
+            if (longer + m_geometry.cell() / 2 >= 0.75 * limits.faint && longer <= 1.0 && (area >= 0.004 || (area >= 0.0015 && alike)) &&
+                area <= 0.06 * longer && shorter >= 0.35 * longer && (g.size() == 1 || alike) &&
+                (!small || (graded * 5 >= cells * 3 && dark == 0))) {
                 ink += area;
                 for (size_t k : g)
                     counted[faint[k]] = true;
