@@ -826,10 +826,10 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
         const std::vector<int> &depths = reach[e], &standing = stands[e];
         const size_t n = depths.size();
         figures[e].assign(n, false);
+        const auto base = [&](size_t a) { return line[e][a] + rise; };
         keepFrom[e].resize(n);
         for (size_t a = 0; a < n; ++a)
-            keepFrom[e][a] = line[e][a] + rise;
-        const auto base = [&](size_t a) { return line[e][a] + rise; };
+            keepFrom[e][a] = base(a);
         for (size_t a = 0; a < n;) {
             if (!limit[e][a] || !line[e][a] || standing[a] <= base(a)) {
                 ++a;
@@ -1261,8 +1261,10 @@ void keepDarkerThanShadow(const uchar *bits, qsizetype bpl, int bpp, int w, int 
             cells(x, y, [&](int e, size_t c) {
                 const bool full = reachOf(e, int(c % size_t(edges[e].cellsAlong))) >= deepest / across - 1;
                 shallow = shallow || !full;
-                if (const int d = darkerThan(e, c); d >= 0)
-                    (full ? tFull : t) = (full ? tFull : t) < 0 ? d : std::min(full ? tFull : t, d);
+                if (const int d = darkerThan(e, c); d >= 0) {
+                    int &into = full ? tFull : t;
+                    into = into < 0 ? d : std::min(into, d);
+                }
             });
             if (!shallow)
                 t = tFull;
