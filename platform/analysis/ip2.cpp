@@ -766,9 +766,38 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
     // How deep the ink reaches from each edge past the other edges' limits: all of a figure in a
     // corner that stands out of one edge's shadow, whichever edge lies nearer. Away from the
     // corners, as `reach`.
-    // The depth from which ink is past an edge's limit at a place (the limit, or half of `spare`
-    // past the shadow's line where that is nearer).
-    const auto depthPast = [&](int e, size_t a) { return std::min(limit[e][a], line[e][a] + spare / 2); };
+    // The depth from which ink is past an edge's limit at a place: the limit, or half of `spare`
+    // past the shadow's line where that is nearer; or two pixels past the line where the
+    // shadow's edge lies on it along the inch next to that end's corner (a copier's straight
+    // border), so that a small figure touching the border in a corner stands out of the other
+    // edge.
+    bool straightEnd[4][2] = {};
+    for (int e = 0; e < 4; ++e) {
+        const std::vector<int> &depths = reach[e];
+        const size_t n = depths.size(), corner = std::min(n / 2, size_t(e % 2 == 0 ? depthY : depthX));
+        for (int end = 0; end < 2; ++end) {
+            size_t onLine = 0, all = 0;
+            for (size_t i = corner; i < std::min(n / 2, corner + size_t(narrow)); ++i) {
+                const size_t a = end ? n - 1 - i : i;
+                if (!limit[e][a] || !depths[a] || depths[a] > line[e][a] + rise)
+                    continue;
+                ++all;
+                onLine += std::abs(depths[a] - line[e][a]) <= 1;
+            }
+            straightEnd[e][end] = all * 2 >= size_t(narrow) && onLine * 10 >= all * 9;
+            // A straight edge runs on into the corner as it slants beside it (a skewed border).
+            const size_t reachOn = std::min(n / 2, corner + size_t(narrow)) - 1;
+            if (straightEnd[e][end] && reachOn > corner) {
+                const auto at = [&](size_t i) -> int & { return line[e][end ? n - 1 - i : i]; };
+                const double slope = double(at(reachOn) - at(corner)) / double(reachOn - corner);
+                for (size_t i = 0; i < corner; ++i)
+                    at(i) = std::max(0, int(std::lround(at(corner) - slope * double(corner - i))));
+            }
+        }
+    }
+    const auto depthPast = [&](int e, size_t a) {
+        return straightEnd[e][2 * a >= limit[e].size()] ? line[e][a] + 2 : std::min(limit[e][a], line[e][a] + spare / 2);
+    };
     // What depends on the place along the top and the bottom is worked out for a row a word at a
     // time: as bits of the columns whose threshold the row has reached, or has not.
     const auto reached = [&](auto threshold) {

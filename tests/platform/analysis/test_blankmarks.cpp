@@ -7,6 +7,7 @@
 #include "support/analysischains.h"
 #include "support/scanpages.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 
 #include <gtest/gtest.h>
@@ -274,6 +275,26 @@ std::vector<Page> corpus()
             p.q->fillRect(QRectF(0, 0, p.px(8.5), p.px(0.22)), p.level(20));
             p.text(QStringLiteral("AL"), x, 0.22 + 0.065, 7, p.level(90), "Liberation Sans");
         });
+    // A 2 mm figure in the inner corner of a copier's straight border, touching the side's
+    // border: too narrow to stand out of the side, it stands out of the top or the bottom. Drawn
+    // square on the scan.
+    for (const char *const figure : {"1", "4"})
+        for (const bool top : {true, false})
+            add("figure in a border's inner corner", false, 200, Scan::Grey, white, [top, figure](Pen &p) {
+                const int t = 24, w = int(p.px(8.5)), h = int(p.px(11));
+                p.q->save();
+                p.q->resetTransform();
+                for (const QRect &r : {QRect(0, 0, w, t), QRect(0, h - t, w, t), QRect(0, 0, t, h), QRect(w - t, 0, t, h)})
+                    p.q->fillRect(r, p.level(35));
+                QFont f(QStringLiteral("Liberation Sans"));
+                f.setPixelSize(22);
+                const QRectF ink = QFontMetricsF(f).tightBoundingRect(QString::fromLatin1(figure));
+                p.q->setFont(f);
+                p.q->setPen(p.level(110));
+                p.q->drawText(QPointF(top ? w - t - ink.right() : t - ink.left(), top ? t + 1 - ink.top() : h - t - 1 - ink.bottom()),
+                              QString::fromLatin1(figure));
+                p.q->restore();
+            });
     return pages;
 }
 
