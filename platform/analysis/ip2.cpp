@@ -883,14 +883,22 @@ void clearEdgeInk(int w, int h, double dpi, int depthX, int depthY, LoadInk load
             };
             // The shadow goes on either side, or into a corner (its end is a step, not a figure).
             const bool flanked = (from == 0 || depths[from - 1]) && (a == n || depths[a]);
+            // Straight: beside it (and its foot, where it runs down to the line) the shadow's
+            // edge lies within a pixel of the line, but for what stands out of it; a figure's
+            // height is then measured from just past the line.
+            size_t footFrom = from, footTo = a;
+            while (footFrom > 0 && depths[footFrom - 1] > line[e][footFrom - 1] + 1)
+                --footFrom;
+            while (footTo < n && depths[footTo] > line[e][footTo] + 1)
+                ++footTo;
+            const size_t beside = size_t(std::max(width, figure));
+            bool straight = true;
+            for (size_t k = footFrom >= beside ? footFrom - beside : 0; k < std::min(n, footTo + beside); ++k)
+                straight = straight && ((k >= footFrom && k < footTo) || depths[k] > line[e][k] + rise ||
+                                        std::abs(depths[k] - line[e][k]) <= 1);
+            if (straight)
+                peak += rise - 1;
             if (flanked && peak >= figure && peak * 4 >= width && (steepest * 2 >= peak || !solid())) {
-                // Straight: beside it the shadow's edge lies within a pixel of the line, but
-                // for what stands out of it.
-                const size_t beside = size_t(std::max(width, figure));
-                bool straight = true;
-                for (size_t k = from >= beside ? from - beside : 0; k < std::min(n, a + beside); ++k)
-                    straight = straight && ((k >= from && k < a) || depths[k] > line[e][k] + rise ||
-                                            std::abs(depths[k] - line[e][k]) <= 1);
                 for (size_t k = from; k < a; ++k) {
                     if (straight)
                         keepFrom[e][k] = line[e][k] + 1;

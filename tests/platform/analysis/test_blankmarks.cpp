@@ -275,26 +275,35 @@ std::vector<Page> corpus()
             p.q->fillRect(QRectF(0, 0, p.px(8.5), p.px(0.22)), p.level(20));
             p.text(QStringLiteral("AL"), x, 0.22 + 0.065, 7, p.level(90), "Liberation Sans");
         });
-    // A 2 mm figure in the inner corner of a copier's straight border, touching the side's
-    // border: too narrow to stand out of the side, it stands out of the top or the bottom. Drawn
-    // square on the scan.
+    // A copier's straight border 0.12 in deep round the page, square on the scan, and a 2 mm
+    // figure touching it: in the border's inner corner, where it is too narrow to stand out of the
+    // side and stands out of the top or the bottom; or halfway down the left side, touching the
+    // border with a stroke that runs down to it. `y`: 0 just under the top border, -1 just above
+    // the bottom one, else inches down; a dark pen draws crisp (felt pen), a pale one smooth.
+    const auto touching = [](Pen &p, const char *figure, const char *family, int size, int level, bool right, double y) {
+        const int t = 24, w = int(p.px(8.5)), h = int(p.px(11));
+        p.q->save();
+        p.q->resetTransform();
+        for (const QRect &r : {QRect(0, 0, w, t), QRect(0, h - t, w, t), QRect(0, 0, t, h), QRect(w - t, 0, t, h)})
+            p.q->fillRect(r, p.level(35));
+        QFont f(QString::fromLatin1(family));
+        f.setPixelSize(size);
+        const QRectF ink = QFontMetricsF(f).tightBoundingRect(QString::fromLatin1(figure));
+        p.q->setFont(f);
+        p.q->setPen(p.level(level));
+        p.q->setRenderHint(QPainter::TextAntialiasing, level > 100);
+        const double top = y < 0 ? h - t - 1 - ink.bottom() : y == 0 ? t + 1 - ink.top() : p.px(y);
+        p.q->drawText(QPointF(right ? w - t - ink.right() + 1 : t - ink.left() - 1, top), QString::fromLatin1(figure));
+        p.q->restore();
+    };
     for (const char *const figure : {"1", "4"})
         for (const bool top : {true, false})
-            add("figure in a border's inner corner", false, 200, Scan::Grey, white, [top, figure](Pen &p) {
-                const int t = 24, w = int(p.px(8.5)), h = int(p.px(11));
-                p.q->save();
-                p.q->resetTransform();
-                for (const QRect &r : {QRect(0, 0, w, t), QRect(0, h - t, w, t), QRect(0, 0, t, h), QRect(w - t, 0, t, h)})
-                    p.q->fillRect(r, p.level(35));
-                QFont f(QStringLiteral("Liberation Sans"));
-                f.setPixelSize(22);
-                const QRectF ink = QFontMetricsF(f).tightBoundingRect(QString::fromLatin1(figure));
-                p.q->setFont(f);
-                p.q->setPen(p.level(110));
-                p.q->drawText(QPointF(top ? w - t - ink.right() : t - ink.left(), top ? t + 1 - ink.top() : h - t - 1 - ink.bottom()),
-                              QString::fromLatin1(figure));
-                p.q->restore();
-            });
+            add("figure in a border's inner corner", false, 200, Scan::Grey, white,
+                [&touching, top, figure](Pen &p) { touching(p, figure, "Liberation Sans", 22, 110, top, top ? 0 : -1); });
+    for (const int size : {16, 18})
+        for (const Scan kind : {Scan::Grey, Scan::Colour})
+            add("figure whose stroke runs down to a border", false, 200, kind, white,
+                [&touching, size](Pen &p) { touching(p, "J", "DkgHandwriting", size, 35, false, 5.5); });
     return pages;
 }
 
