@@ -1429,8 +1429,8 @@ private:
     // The ink of faint pen strokes, ticks, figures and short words, too faint for their darkest
     // cells to join over the least extent: marks a fifth of grade 1 or more, those less than 0.03 in
     // apart taken together. Together they reach far (within half a cell; three quarters as far for
-    // a small figure three fifths of grade 1 with no dark cell, which a speck of dust in a JPEG's
-    // halo has) and hold as much ink as a 5 mm tick (a paper fibre holds less), or as a small
+    // a small figure half of grade 1 with no dark cell, which a speck of dust in a JPEG's halo
+    // has) and hold as much ink as a 5 mm tick (a paper fibre holds less), or as a small
     // figure's 3 mm where two fifths of it are grade 1; they are thin (no wider than 1.5 mm on
     // average along their length) and they turn (no straight fibre or scratch); marks taken
     // together are two fifths of grade 1 (a word's glyphs are alike; the faintest text showing
@@ -1472,7 +1472,7 @@ private:
             const bool alike = graded * 5 >= cells * 2, small = longer + m_geometry.cell() / 2 < limits.faint;
             if (longer + m_geometry.cell() / 2 >= 0.75 * limits.faint && longer <= 1.0 && (area >= 0.004 || (area >= 0.0015 && alike)) &&
                 area <= 0.06 * longer && shorter >= 0.35 * longer && (g.size() == 1 || alike) &&
-                (!small || (graded * 5 >= cells * 3 && dark == 0))) {
+                (!small || (graded * 2 >= cells && dark == 0))) {
                 ink += area;
                 for (size_t k : g)
                     counted[faint[k]] = true;

@@ -304,6 +304,9 @@ std::vector<Page> corpus()
         for (const Scan kind : {Scan::Grey, Scan::Colour})
             add("figure whose stroke runs down to a border", false, 200, kind, white,
                 [&touching, size](Pen &p) { touching(p, "J", "DkgHandwriting", size, 35, false, 5.5); });
+    // A page number in faint ink (0.17) in a thin hand, on a 150 dpi grey scan of white paper.
+    add("faint page number", false, 150, Scan::Grey, white, [](Pen &p) { p.text(QStringLiteral("- 3 -"), 4.0, 10.4, 13, p.level(212), "Z003"); },
+        ScanOptions{.dust = Dust::Typical});
     return pages;
 }
 
