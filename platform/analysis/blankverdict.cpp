@@ -1364,7 +1364,9 @@ public:
                 counted[i] = true;
             }
         if (!m_plane.bilevel)
-            ink += writingOnBands(limits, counted);
+            ink += writingOnBands(limits, counted, m_plane.dithered ? toneCores([](size_t) { return true; }) : m_marks.darkCores());
+        if (!m_plane.bilevel && !m_plane.dithered)
+            ink += writingOnBands(limits, counted, creaseCores());
         if (darkKnown && limits.faint > 0)
             ink += faintStrokes(limits, counted);
         const bool any = std::find(counted.begin(), counted.end(), true) != counted.end();
@@ -1376,13 +1378,13 @@ public:
     }
 
 private:
-    // The ink of writing on a faint band or crease, held in one mark with it: the mark's cores of
-    // the dark grade gathered into groups (a quarter of an inch apart or less), each an inch across
-    // or less, together half the mark's length at most; a group holding a core of the least
-    // extent is writing. A band dark all along is one long group. Such marks are counted.
-    double writingOnBands(const Limits &limits, std::vector<bool> &counted) const
+    // The ink of writing on a faint band or crease, held in one mark with it: the mark's cores
+    // (`cores`: of the dark grade, or darker than the band about them) gathered into groups (a
+    // quarter of an inch apart or less), each an inch across or less, together half the mark's
+    // length at most; a group holding a core of the least extent is writing. A band dark all
+    // along is one long group. Such marks are counted.
+    double writingOnBands(const Limits &limits, std::vector<bool> &counted, std::vector<std::pair<size_t, Core>> cores) const
     {
-        std::vector<std::pair<size_t, Core>> cores = m_plane.dithered ? toneCores() : m_marks.darkCores();
         std::sort(cores.begin(), cores.end(), [](const auto &a, const auto &b) { return a.first < b.first || (a.first == b.first && a.second.x0 < b.second.x0); });
         const double perX = m_plane.perInchX, perY = m_plane.perInchY;
         const auto extentOf = [&](const Core &c) { return std::max((c.x1 - c.x0 + 1) / perX, (c.y1 - c.y0 + 1) / perY); };
@@ -1481,15 +1483,31 @@ private:
         return ink;
     }
 
+    // The cores of writing on a crease dark enough to reach the dark grade all along (a fold
+    // pressed hard, 0.3 to 0.45): those darker than most of the crease, of its marks an inch long
+    // or more and thin (a tenth of an inch across on average, or less), away from the page's
+    // edges (where a crease meets what is left of a border, the two darken each other).
+    std::vector<std::pair<size_t, Core>> creaseCores() const
+    {
+        std::vector<std::pair<size_t, Core>> cores = toneCores([&](size_t i) {
+            return m_boxes[i].extent() >= 1.0 && m_marks.marks()[i].area * m_geometry.cellArea() <= 0.12 * m_boxes[i].extent();
+        });
+        std::erase_if(cores, [&](const std::pair<size_t, Core> &c) {
+            return c.second.x0 == 0 || c.second.y0 == 0 || c.second.x1 == m_plane.w - 1 || c.second.y1 == m_plane.h - 1;
+        });
+        return cores;
+    }
+
     // The grade writing reaches where a faint band does not: 5, or on a dithered page, whose cells
     // are shares of dots and a light band's dots make any grade up to 8, solid ink.
     int darkGrade() const { return m_plane.dithered && !m_plane.bilevel ? 9 : 5; }
 
-    // The cores of writing on the bands and creases of a dithered page read as shares of dots,
-    // where a band's dots make every grade by chance: the cells over which, in a window about a
-    // thirtieth of an inch across, the dots lie closer than over most of the band by a seventh of
-    // the scale or more (a pen's stroke on a band of grey 190 adds a third).
-    std::vector<std::pair<size_t, Core>> toneCores() const
+    // The cores of writing on bands and creases: the cells over which, in a window about a
+    // thirtieth of an inch across, the page is darker than over most of the band by a seventh of
+    // the scale or more. On a dithered page, read as shares of dots, a band's dots make every
+    // grade by chance (a pen's stroke on a band of grey 190 adds a third). Of the marks half an
+    // inch long or more that `take` takes.
+    template <class Take> std::vector<std::pair<size_t, Core>> toneCores(Take take) const
     {
         std::vector<std::pair<size_t, Core>> out;
         const std::vector<Mark> &marks = m_marks.marks();
@@ -1497,7 +1515,7 @@ private:
         std::vector<int64_t> sum;
         for (size_t i = 0; i < marks.size(); ++i) {
             const Mark &m = marks[i];
-            if (!m_artefact[i] || m_boxes[i].extent() < 0.5)
+            if (!m_artefact[i] || m_boxes[i].extent() < 0.5 || !take(i))
                 continue;
             const int x0 = std::max(0, m.x0 - r), y0 = std::max(0, m.y0 - r);
             const int x1 = std::min(m_plane.w - 1, m.x1 + r), y1 = std::min(m_plane.h - 1, m.y1 + r);

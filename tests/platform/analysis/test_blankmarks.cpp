@@ -307,6 +307,23 @@ std::vector<Page> corpus()
     // A page number in faint ink (0.17) in a thin hand, on a 150 dpi grey scan of white paper.
     add("faint page number", false, 150, Scan::Grey, white, [](Pen &p) { p.text(QStringLiteral("- 3 -"), 4.0, 10.4, 13, p.level(212), "Z003"); },
         ScanOptions{.dust = Dust::Typical});
+    // A fold pressed hard, some 0.3 to 0.4 darker than the paper down the middle, from edge to
+    // edge; a figure written on it stays writing.
+    const auto hardFold = [](Pen &p, int level) {
+        p.sheet.blurred(QRectF(p.px(3.9), -p.px(0.5), p.px(0.2), p.px(12)), 2, [&](QPainter &q) {
+            Pen layer{p.sheet, p.paper, &q};
+            layer.set(p.level(level), 0.6);
+            layer.line({4.0, -0.5}, {4.0, 11.5});
+        });
+    };
+    for (const int level : {165, 145})
+        add("hard-pressed fold", true, 200, Scan::Grey, white, [&hardFold, level](Pen &p) { hardFold(p, level); }, ScanOptions{.dust = Dust::Typical});
+    for (const Scan kind : {Scan::Grey, Scan::Colour})
+        for (const char *const figure : {"J", "7"})
+            add("figure on a hard-pressed fold", false, 200, kind, white, [&hardFold, figure](Pen &p) {
+                hardFold(p, 150);
+                p.text(QString::fromLatin1(figure), 3.97, 5.0, 10, p.level(95), "Comic Neue");
+            }, ScanOptions{.dust = Dust::Typical});
     return pages;
 }
 
