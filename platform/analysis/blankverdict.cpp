@@ -1364,9 +1364,9 @@ public:
                 counted[i] = true;
             }
         if (!m_plane.bilevel)
-            ink += writingOnBands(limits, counted, m_plane.dithered ? toneCores([](size_t) { return true; }) : m_marks.darkCores());
+            ink += writingOnBands(limits, counted, m_plane.dithered ? toneCores([&](size_t i) { return m_boxes[i].extent() >= 0.5; }) : m_marks.darkCores());
         if (!m_plane.bilevel && !m_plane.dithered)
-            ink += writingOnBands(limits, counted, creaseCores());
+            ink += writingOnBands(limits, counted, coresOnFoldsAndHoles());
         if (darkKnown && limits.faint > 0)
             ink += faintStrokes(limits, counted);
         const bool any = std::find(counted.begin(), counted.end(), true) != counted.end();
@@ -1483,14 +1483,18 @@ private:
         return ink;
     }
 
-    // The cores of writing on a crease dark enough to reach the dark grade all along (a fold
-    // pressed hard, 0.3 to 0.45): those darker than most of the crease, of its marks an inch long
-    // or more and thin (a tenth of an inch across on average, or less), away from the page's
-    // edges (where a crease meets what is left of a border, the two darken each other).
-    std::vector<std::pair<size_t, Core>> creaseCores() const
+    // The cores of writing on a crease or round a punched hole whose shadow reaches the dark
+    // grade (a fold pressed hard, 0.3 to 0.45; a hole's grey rim): those darker than most of the
+    // mark, of marks an inch long or more and thin (a tenth of an inch across on average, or
+    // less), or about as wide as high and 0.15 to 0.5 in across; away from the page's edges
+    // (where a crease meets what is left of a border, the two darken each other).
+    std::vector<std::pair<size_t, Core>> coresOnFoldsAndHoles() const
     {
         std::vector<std::pair<size_t, Core>> cores = toneCores([&](size_t i) {
-            return m_boxes[i].extent() >= 1.0 && m_marks.marks()[i].area * m_geometry.cellArea() <= 0.12 * m_boxes[i].extent();
+            const Shape &box = m_boxes[i];
+            const bool crease = box.extent() >= 1.0 && m_marks.marks()[i].area * m_geometry.cellArea() <= 0.12 * box.extent();
+            const bool hole = box.extent() >= 0.15 && box.extent() < 0.5 && std::min(box.width, box.height) >= 0.6 * box.extent();
+            return crease || hole;
         });
         std::erase_if(cores, [&](const std::pair<size_t, Core> &c) {
             return c.second.x0 == 0 || c.second.y0 == 0 || c.second.x1 == m_plane.w - 1 || c.second.y1 == m_plane.h - 1;
@@ -1515,7 +1519,7 @@ private:
         std::vector<int64_t> sum;
         for (size_t i = 0; i < marks.size(); ++i) {
             const Mark &m = marks[i];
-            if (!m_artefact[i] || m_boxes[i].extent() < 0.5 || !take(i))
+            if (!m_artefact[i] || !take(i))
                 continue;
             const int x0 = std::max(0, m.x0 - r), y0 = std::max(0, m.y0 - r);
             const int x1 = std::min(m_plane.w - 1, m.x1 + r), y1 = std::min(m_plane.h - 1, m.y1 + r);
