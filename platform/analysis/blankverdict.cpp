@@ -1484,15 +1484,15 @@ private:
     }
 
     // The cores of writing on a crease or round a punched hole whose shadow reaches the dark
-    // grade (a fold pressed hard, 0.3 to 0.45; a hole's grey rim): those darker than most of the
-    // mark, of marks an inch long or more and thin (a tenth of an inch across on average, or
+    // grade (a fold pressed hard, 0.3 to 0.5; a hole's grey rim): those darker than most of the
+    // mark, of marks an inch long or more and thin (a quarter of an inch across on average, or
     // less), or about as wide as high and 0.15 to 0.5 in across; away from the page's edges
     // (where a crease meets what is left of a border, the two darken each other).
     std::vector<std::pair<size_t, Core>> coresOnFoldsAndHoles() const
     {
         std::vector<std::pair<size_t, Core>> cores = toneCores([&](size_t i) {
             const Shape &box = m_boxes[i];
-            const bool crease = box.extent() >= 1.0 && m_marks.marks()[i].area * m_geometry.cellArea() <= 0.12 * box.extent();
+            const bool crease = box.extent() >= 1.0 && m_marks.marks()[i].area * m_geometry.cellArea() <= 0.25 * box.extent();
             const bool hole = box.extent() >= 0.15 && box.extent() < 0.5 && std::min(box.width, box.height) >= 0.6 * box.extent();
             return crease || hole;
         });

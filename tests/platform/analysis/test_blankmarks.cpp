@@ -324,6 +324,19 @@ std::vector<Page> corpus()
                 hardFold(p, 150);
                 p.text(QString::fromLatin1(figure), 3.97, 5.0, 10, p.level(95), "Comic Neue");
             }, ScanOptions{.dust = Dust::Typical});
+    // A soft fold across the page, a quarter of an inch wide; a figure written on it.
+    const auto wideFold = [](Pen &p) {
+        p.sheet.blurred(QRectF(-p.px(0.5), p.px(5.5), p.px(9.5), p.px(0.7)), 9, [&](QPainter &q) {
+            Pen layer{p.sheet, p.paper, &q};
+            layer.set(p.level(135), 2.6);
+            layer.line({-0.5, 5.85}, {9.0, 5.85});
+        });
+    };
+    for (const char *const figure : {"1", "7", "17"})
+        add("figure on a wide fold", false, 200, Scan::Grey, white, [&wideFold, figure](Pen &p) {
+            wideFold(p);
+            p.text(QString::fromLatin1(figure), 3.0, 5.9, 9, p.level(50), "DejaVu Sans");
+        }, ScanOptions{.dust = Dust::Typical});
     return pages;
 }
 
