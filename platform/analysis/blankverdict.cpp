@@ -116,9 +116,10 @@ std::array<int, 3> paperChannels(const QImage &img, const QRect &kept)
     return paper;
 }
 
-// True when the ink of a bilevel page is mostly lone dots (no ink beside, above or below them):
-// a light mark or rule dithered on white paper, its strokes broken into dots; read from every
-// `step`th row (a step prime to eight meets every row of a dither's matrix).
+// True when a tenth or more of the ink of a bilevel page is lone dots (no ink beside, above or
+// below them): a light mark or rule dithered on white paper, its strokes broken into dots, or a
+// fold's darker tone in a dither that clumps its dots (thresholded ink has next to none); read
+// from every `step`th row (a step prime to eight meets every row of a dither's matrix).
 bool dithered(const QImage &img, const QRect &kept, int step)
 {
     const bool one = monoInkIsOne(img);
@@ -157,7 +158,7 @@ bool dithered(const QImage &img, const QRect &kept, int step)
             dots += bitCount(uint8_t(c & ~(beside | byteAt(0, i) | byteAt(2, i))));
         }
     }
-    return ink > 0 && dots * 10 >= ink * 3;
+    return ink > 0 && dots * 10 >= ink;
 }
 
 // Fills each white cell that lies between two ink cells no more than two cells from it on either

@@ -465,6 +465,27 @@ QImage Sheet::scan(const ScanOptions &o) const
         }
         break;
     }
+    case Halftone::Atkinson: {
+        // Atkinson's diffusion: an eighth of the error to each of six neighbours, the rest lost
+        // (mid-tones clump into short runs and diagonals).
+        std::vector<int> rows[3] = {std::vector<int>(size_t(w) + 4, 0), std::vector<int>(size_t(w) + 4, 0), std::vector<int>(size_t(w) + 4, 0)};
+        for (int y = 0; y < h; ++y) {
+            const uchar *src = out.constScanLine(y);
+            std::vector<int> &cur = rows[y % 3], &next = rows[(y + 1) % 3], &after = rows[(y + 2) % 3];
+            std::fill(after.begin(), after.end(), 0);
+            for (int x = 0; x < w; ++x) {
+                const int v = src[x] * 8 + cur[size_t(x + 2)];
+                const int e = (v < 128 * 8 ? v : v - 255 * 8) / 8;
+                if (v < 128 * 8)
+                    ink(x, y);
+                cur[size_t(x + 3)] += e, cur[size_t(x + 4)] += e;
+                next[size_t(x + 1)] += e, next[size_t(x + 2)] += e, next[size_t(x + 3)] += e;
+                after[size_t(x + 2)] += e;
+            }
+            std::fill(cur.begin(), cur.end(), 0);
+        }
+        break;
+    }
     }
     if (!o.rescanned)
         return mono;

@@ -21,7 +21,7 @@ enum class Depth { Bilevel, Grey, Colour };
 enum class Dust { None, Light, Typical, Heavy };
 // How a bilevel scan turns grey into black and white: a threshold, an ordered dither (Bayer's
 // dispersed dots or a clustered screen) or error diffusion.
-enum class Halftone { Threshold, Ordered, Clustered, Diffusion };
+enum class Halftone { Threshold, Ordered, Clustered, Diffusion, Atkinson };
 
 // A streak straight down the scan (a dirty sensor cell, a copier's drum): whole or coming and
 // going. Width 0: none.

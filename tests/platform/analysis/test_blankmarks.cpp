@@ -337,6 +337,17 @@ std::vector<Page> corpus()
             wideFold(p);
             p.text(QString::fromLatin1(figure), 3.0, 5.9, 9, p.level(50), "DejaVu Sans");
         }, ScanOptions{.dust = Dust::Typical});
+    // A hard-pressed fold on an Atkinson-dithered scan, its dots (clumped, few of them lone) the
+    // page's only tone; figures on it.
+    ScanOptions atkinson{.dust = Dust::Typical};
+    atkinson.halftone = Halftone::Atkinson;
+    for (const int level : {150, 130})
+        for (const char *const figure : {"11", "7"})
+            add("figure on a hard-pressed fold, Atkinson dither", false, 200, Scan::Bilevel, white, [&hardFold, figure, level](Pen &p) {
+                hardFold(p, level);
+                p.text(QString::fromLatin1(figure), 3.96, 5.0, 10, p.level(40), "Liberation Serif");
+            }, atkinson);
+    add("hard-pressed fold, Atkinson dither", true, 200, Scan::Bilevel, white, [&hardFold](Pen &p) { hardFold(p, 140); }, atkinson);
     return pages;
 }
 
