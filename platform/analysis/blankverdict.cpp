@@ -1510,8 +1510,8 @@ private:
     // The cores of writing on bands and creases: the cells over which, in a window about a
     // thirtieth of an inch across, the page is darker than over most of the band by a seventh of
     // the scale or more. On a dithered page, read as shares of dots, a band's dots make every
-    // grade by chance (a pen's stroke on a band of grey 190 adds a third). Of the marks half an
-    // inch long or more that `take` takes.
+    // grade by chance (a pen's stroke on a band of grey 190 adds a third). Of the artefacts' marks
+    // that `take` takes.
     template <class Take> std::vector<std::pair<size_t, Core>> toneCores(Take take) const
     {
         std::vector<std::pair<size_t, Core>> out;

@@ -482,7 +482,6 @@ QImage Sheet::scan(const ScanOptions &o) const
                 next[size_t(x + 1)] += e, next[size_t(x + 2)] += e, next[size_t(x + 3)] += e;
                 after[size_t(x + 2)] += e;
             }
-            std::fill(cur.begin(), cur.end(), 0);
         }
         break;
     }

@@ -20,7 +20,7 @@ namespace scanpages {
 enum class Depth { Bilevel, Grey, Colour };
 enum class Dust { None, Light, Typical, Heavy };
 // How a bilevel scan turns grey into black and white: a threshold, an ordered dither (Bayer's
-// dispersed dots or a clustered screen) or error diffusion.
+// dispersed dots or a clustered screen) or error diffusion (Floyd and Steinberg's, or Atkinson's).
 enum class Halftone { Threshold, Ordered, Clustered, Diffusion, Atkinson };
 
 // A streak straight down the scan (a dirty sensor cell, a copier's drum): whole or coming and
