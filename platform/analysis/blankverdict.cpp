@@ -167,7 +167,7 @@ bool dithered(const QImage &img, const QRect &kept, int step)
 // where one cell in eight or more is ink: a dithered tone over the page, or a band of it, stays
 // dots (a pencil stroke's dots fill a twentieth of the blocks it crosses). Returns, per cell,
 // whether it lies in or beside such a block.
-std::vector<bool> closeGaps(Plane &p)
+std::vector<uint8_t> closeGaps(Plane &p)
 {
     // The ink cells as bits, 64 to a word (cell x in bit x % 64), each row with a zero word on
     // either side and two zero rows above and below, kept for the next page.
@@ -199,17 +199,28 @@ std::vector<bool> closeGaps(Plane &p)
             }
     }
     std::vector<uint64_t> tone(size_t(blockRows) * size_t(words), 0);
-    std::vector<bool> nearTone;
+    std::vector<uint8_t> near(size_t(blockRows) * size_t(blockCols), 0); // blocks in or beside tone
+    bool anyTone = false;
     for (int b = 0; b < blockRows; ++b)
         for (int k = 0; k < blockCols; ++k)
             if (inkOf[size_t(b) * size_t(blockCols) + size_t(k)] * 8 >= block * block) {
+                anyTone = true;
                 for (int x = k * block; x < std::min(p.w, (k + 1) * block); ++x)
                     tone[size_t(b) * size_t(words) + size_t(x / 64)] |= uint64_t(1) << (x % 64);
-                nearTone.resize(p.cells.size(), false);
-                for (int y = std::max(0, (b - 1) * block); y < std::min(p.h, (b + 2) * block); ++y)
-                    for (int x = std::max(0, (k - 1) * block); x < std::min(p.w, (k + 2) * block); ++x)
-                        nearTone[size_t(y) * size_t(p.w) + size_t(x)] = true;
+                for (int nb = std::max(0, b - 1); nb <= std::min(blockRows - 1, b + 1); ++nb)
+                    for (int nk = std::max(0, k - 1); nk <= std::min(blockCols - 1, k + 1); ++nk)
+                        near[size_t(nb) * size_t(blockCols) + size_t(nk)] = 1;
             }
+    std::vector<uint8_t> nearTone;
+    if (anyTone) {
+        nearTone.assign(p.cells.size(), 0);
+        for (int y = 0; y < p.h; ++y) {
+            const uint8_t *nb = near.data() + size_t(y / block) * size_t(blockCols);
+            uint8_t *out = nearTone.data() + size_t(y) * size_t(p.w);
+            for (int k = 0; k < blockCols; ++k)
+                std::memset(out + k * block, nb[k], size_t(std::min(block, p.w - k * block)));
+        }
+    }
     // Bit j of the result: ink at cell 64k + j + s of the row (s from -2 to 2).
     const auto at = [](const uint64_t *r, int k, int s) {
         if (s > 0)
@@ -240,25 +251,63 @@ std::vector<bool> closeGaps(Plane &p)
 // On a dithered page whose dots lie all over it (paper of a tone, dithered), each cell's level is
 // the share of its pixels that are paper: a lone dot of the paper's tone is faint, a stroke's
 // dots lying close are dark. Only the cells `only` holds, when it holds any.
-void shareOfDots(Plane &p, const QImage &img, const std::vector<bool> &only = {})
+void shareOfDots(Plane &p, const QImage &img, const std::vector<uint8_t> &only = {})
 {
     const bool one = monoInkIsOne(img);
     const int w = img.width(), bytes = (w + 7) / 8, pixels = p.fx * p.fy;
     std::vector<uint8_t> count(p.cells.size(), 0);
-    for (int y = 0; y < img.height(); ++y) {
-        const uchar *line = img.constScanLine(y);
-        uint8_t *row = count.data() + size_t(y / p.fy) * size_t(p.w);
-        for (int i = 0; i < bytes; ++i) {
-            uint8_t b = one ? line[i] : uint8_t(~line[i]);
-            if (i == bytes - 1)
-                b &= columnMask(i, 0, w);
-            for (; b; b &= uint8_t(b - 1))
-                ++row[(i * 8 + 7 - std::countr_zero(b)) / p.fx];
+    // Each byte's bits spread to a byte each, the first pixel in the lowest byte.
+    static const std::array<uint64_t, 256> spread = [] {
+        std::array<uint64_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            for (int j = 0; j < 8; ++j)
+                if (b & (0x80 >> j))
+                    t[size_t(b)] |= uint64_t(1) << (8 * j);
+        return t;
+    }();
+    std::vector<int> cellOf(size_t(bytes) * 8); // the cell of each column
+    for (size_t x = 0; x < cellOf.size(); ++x)
+        cellOf[x] = int(x) / p.fx;
+    // Per row of cells, the ink of each column over the cell's rows (a byte per column, eight to
+    // a word), then each column's ink added to its cell.
+    std::vector<uint64_t> columns(size_t(bytes), 0);
+    const uint64_t paper = one ? 0 : ~uint64_t(0);
+    for (int top = 0; top < img.height(); top += p.fy) {
+        std::fill(columns.begin(), columns.end(), 0);
+        for (int y = top; y < std::min(img.height(), top + p.fy); ++y) {
+            const uchar *line = img.constScanLine(y);
+            for (int i = 0; i < bytes; ++i) {
+                if (i + 8 < bytes) { // paper is passed over eight bytes at a time
+                    uint64_t word;
+                    std::memcpy(&word, line + i, 8);
+                    if (word == paper) {
+                        i += 7;
+                        continue;
+                    }
+                }
+                uint8_t b = one ? line[i] : uint8_t(~line[i]);
+                if (i == bytes - 1)
+                    b &= columnMask(i, 0, w);
+                columns[size_t(i)] += spread[b];
+            }
         }
+        uint8_t *row = count.data() + size_t(top / p.fy) * size_t(p.w);
+        for (int i = 0; i < bytes; ++i)
+            for (uint64_t v = columns[size_t(i)]; v;) {
+                const int j = std::countr_zero(v) / 8;
+                row[cellOf[size_t(8 * i + j)]] += uint8_t(v >> (8 * j));
+                v &= ~(uint64_t(0xff) << (8 * j));
+            }
     }
-    for (size_t k = 0; k < count.size(); ++k)
-        if (only.empty() || only[k])
-            p.cells[k] = uint8_t(255 - std::min(255, count[k] * 255 / pixels));
+    std::array<uint8_t, 256> level{};
+    for (int c = 0; c < 256; ++c)
+        level[size_t(c)] = uint8_t(255 - std::min(255, c * 255 / pixels));
+    if (only.empty())
+        for (size_t k = 0; k < count.size(); ++k)
+            p.cells[k] = level[count[k]];
+    else
+        for (size_t k = 0; k < count.size(); ++k)
+            p.cells[k] = only[k] ? level[count[k]] : p.cells[k];
     p.bilevel = false;
 }
 
@@ -331,7 +380,7 @@ Plane reduce(const QImage &img, const QRect &kept)
             // there, so that writing on them stands out of their tone.
             if (!sparse)
                 shareOfDots(p, img);
-            else if (const std::vector<bool> tone = closeGaps(p); !tone.empty())
+            else if (const std::vector<uint8_t> tone = closeGaps(p); !tone.empty())
                 shareOfDots(p, img, tone);
         }
         return p;
@@ -521,8 +570,11 @@ public:
                 b.fill(0);
             for (int y = by * m_block; y < std::min(p.h, (by + 1) * m_block); y += 2) {
                 const uint8_t *row = p.row(y);
-                for (int x = 0; x < p.w; x += 2)
-                    ++bins[size_t(x / m_block)][row[x] == 255 ? 64 : row[x] >> 2];
+                for (int bx = 0; bx < m_cols; ++bx) {
+                    std::array<uint16_t, 65> &b = bins[size_t(bx)];
+                    for (int x = (bx * m_block + 1) & ~1; x < std::min(p.w, (bx + 1) * m_block); x += 2)
+                        ++b[row[x] == 255 ? 64 : row[x] >> 2];
+                }
             }
             for (int bx = 0; bx < m_cols; ++bx) {
                 const std::array<uint16_t, 65> &b = bins[size_t(bx)];
