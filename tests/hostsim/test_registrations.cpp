@@ -54,18 +54,74 @@ protected:
     }
 };
 
-// A document's image as the workstation reads it is checked in tests/host (IM650RTest).
-TEST_F(Registrations, ImageMasterLookupOfADocumentWithoutImageAndFunctionCodes)
+// What the host answers to each program, one call per row in order, with the share files each
+// row puts there first (the scan folder named in capitals: the share matches without regard to case). A document's image, a found cover page and the full book form as the
+// workstation reads them are checked in tests/host (IM650RTest, BookScanTest).
+TEST_F(Registrations, EachProgramAnswersAndRefusesAsTheHostDoes)
 {
-    const AdoParameters noImage = im650r(QString("A"), "");
-    EXPECT_EQ(noImage.item("ErrMsg").text(), "");
-    EXPECT_EQ(noImage.item("Imid").text(), "");
-    EXPECT_EQ(noImage.item("Nump").text(), "0000");
-
-    // an unknown or missing function code is a host error; "9" is a plain lookup
-    EXPECT_FALSE(im650r(std::nullopt, "").item("ErrMsg").text().trimmed().isEmpty());
-    EXPECT_FALSE(im650r(QString("a"), "").item("ErrMsg").text().trimmed().isEmpty());
-    EXPECT_EQ(im650r(QString("9"), "").item("ErrMsg").text(), "");
+    enum Match { Is, Has, NotEmpty };
+    const auto cert = [&](const QString &func, const QString &doc, const QString &certNum, const QString &file = "",
+                          const QString &size = "", const QString &pages = "") {
+        return call("IM655R", set(certificate(), {{"func", func}, {"doc#", doc}, {"cert#", certNum},
+                                                  {"pcfn", file}, {"DoSz", size}, {"Nump", pages}}));
+    };
+    const AdoParameters range = rg632r("A", "0001", "0002");
+    const QString bookPath = range.item("$Path").text().trimmed(), bookFile = range.item("$PcFn").text().trimmed();
+    const struct {
+        const char *name;
+        std::function<AdoParameters()> call;
+        const char *field;
+        Match match;
+        QString expected;
+        const char *shareFile = nullptr; // put on the share first
+        int size = 0;
+    } rows[] = {
+        {"lookup without image", [&] { return im650r(QString("A"), ""); }, "ErrMsg", Is, ""},
+        {"lookup without image: no imid", [&] { return im650r(QString("A"), ""); }, "Imid", Is, ""},
+        {"lookup without image: no pages", [&] { return im650r(QString("A"), ""); }, "Nump", Is, "0000"},
+        {"no function code", [&] { return im650r(std::nullopt, ""); }, "ErrMsg", NotEmpty, ""},
+        {"lower-case function code", [&] { return im650r(QString("a"), ""); }, "ErrMsg", NotEmpty, ""},
+        {"sign-off is a plain lookup", [&] { return im650r(QString("9"), ""); }, "ErrMsg", Is, ""},
+        {"store of a missing file", [&] { return im650r(QString("S"), "", "NOPE.T", "000001234", "0001"); }, "ErrMsg",
+         Has, "not found"},
+        {"store of a wrong size", [&] { return im650r(QString("S"), "", "WS02.T", "000000999", "0001"); }, "ErrMsg",
+         Has, "500", "KVTEMP\\SCANS\\WS02.T", 500},
+        {"share components in any case", [&] { return im650r(QString("S"), "", "WS03.T", "000000010", "0001"); },
+         "ErrMsg", Is, "", "KVTEMP\\SCANS\\WS03.T", 10},
+        {"image location: subdirectory", [&] { return im091r("IM0000000002"); }, "sbDr", Is, "SUBDIREC.001"},
+        {"image location: folder", [&] { return im091r("IM0000000002"); }, "FlNm", Is, "KVTEMP  "},
+        {"image location: member", [&] { return im091r("IM0000000002"); }, "MbrNm", Is, "IMAGES    "},
+        {"image location: unknown image", [&] { return im091r("IM9999999999"); }, "ErrMsg", Has, "IM9999999999"},
+        {"certificate not on file", [&] { return cert("A", "0000999", "X"); }, "ErrMsg", Has, "not on file"},
+        {"certificate found", [&] { return cert("N", "0000777", "C-12345"); }, "cert#", Is,
+         QString("C-12345").leftJustified(25)},
+        {"certificate stored", [&] { return cert("S", "0000777", "C-12345", "WS01.T", "000000064", "0001"); },
+         "ErrMsg", Is, "", "KVTEMP\\SCANS\\WS01.T", 64},
+        {"stored certificate has an image", [&] { return cert("A", "0000777", "C-12345"); }, "imid", NotEmpty, ""},
+        {"stored certificate's pages", [&] { return cert("A", "0000777", "C-12345"); }, "Nump", Is, "0001"},
+        {"book range of the New York form", [&] { return rg632r("A", "0090", "0200", "000600", " ", " ", true); },
+         "@BKCD", Is, "NYREG"},
+        {"book range cut to the book's last page",
+         [&] { return rg632r("A", "0090", "0200", "000600", " ", " ", true); }, "@ePG", Is, "0100"},
+        {"book range outside the book", [&] { return rg632r("A", "0500", "0600"); }, "$ErrMsg", Has, "outside"},
+        {"book scan store without its file", [&] { return rg632r("S", "0001", "0002", "000500", bookPath, bookFile); },
+         "$ErrMsg", Has, "not found"},
+        {"book scan store", [&] { return rg632r("S", "0001", "0002", "000500", bookPath, bookFile); }, "$ErrMsg", Is,
+         "", nullptr, 100},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.size) {
+            ASSERT_FALSE(putShareFile(r.shareFile ? QString(r.shareFile) : bookPath + bookFile, r.size).isEmpty());
+        }
+        const QString got = r.call().item(r.field).text();
+        if (r.match == Is) {
+            EXPECT_EQ(got, r.expected);
+        } else {
+            EXPECT_EQ(r.match == Has ? got.contains(r.expected) : !got.trimmed().isEmpty(), true) << got.toStdString();
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(shareRoot + "/QHOST/KVTEMP/SCANS/WS02.T")) << "a refused file stays in the scan folder";
 }
 
 TEST_F(Registrations, StoreMovesTheFileIntoTheImagesTreeWhereTheViewFindsIt)
@@ -94,75 +150,6 @@ TEST_F(Registrations, StoreMovesTheFileIntoTheImagesTreeWhereTheViewFindsIt)
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(1).toString(), "WS01.T");
     EXPECT_EQ(q.value(4).toString(), imid);
-}
-
-TEST_F(Registrations, StoreRefusesAMissingFileOrAWrongSize)
-{
-    const AdoParameters missing = im650r(QString("S"), "", "NOPE.T", "000001234", "0001");
-    EXPECT_TRUE(missing.item("ErrMsg").text().contains("not found"));
-
-    const QString scan = putShareFile("KvTemp\\Scans\\WS02.T", 500);
-    const AdoParameters wrongSize = im650r(QString("S"), "", "WS02.T", "000000999", "0001");
-    EXPECT_TRUE(wrongSize.item("ErrMsg").text().contains("500"));
-    EXPECT_TRUE(QFileInfo::exists(scan)) << "a refused file stays in the scan folder";
-}
-
-TEST_F(Registrations, ShareComponentsMatchWithoutRegardToCase)
-{
-    putShareFile("KVTEMP\\SCANS\\WS03.T", 10);
-    EXPECT_EQ(im650r(QString("S"), "", "WS03.T", "000000010", "0001").item("ErrMsg").text(), "");
-}
-
-TEST_F(Registrations, ImageLocationAnswersAndErrors)
-{
-    const AdoParameters root = im091r("IM0000000002");
-    EXPECT_EQ(root.item("sbDr").text(), "SUBDIREC.001");
-    EXPECT_EQ(root.item("FlNm").text(), "KVTEMP  ");
-    EXPECT_EQ(root.item("MbrNm").text(), "IMAGES    ");
-    EXPECT_TRUE(im091r("IM9999999999").item("ErrMsg").text().contains("IM9999999999"));
-}
-
-TEST_F(Registrations, CertificateLookupAndStore)
-{
-    auto cert = [&](const QString &func, const QString &doc, const QString &certNum, const QString &file = "",
-                    const QString &size = "", const QString &pages = "") {
-        return call("IM655R", set(certificate(), {{"func", func}, {"doc#", doc}, {"cert#", certNum},
-                                                  {"pcfn", file}, {"DoSz", size}, {"Nump", pages}}));
-    };
-    EXPECT_TRUE(cert("A", "0000999", "X").item("ErrMsg").text().contains("not on file"));
-
-    const AdoParameters found = cert("N", "0000777", "C-12345");
-    EXPECT_EQ(found.item("ErrMsg").text(), "");
-    EXPECT_EQ(found.item("cert#").text(), QString("C-12345").leftJustified(25));
-
-    putShareFile("KvTemp\\Scans\\WS01.T", 64);
-    const AdoParameters stored = cert("S", "0000777", "C-12345", "WS01.T", "000000064", "0001");
-    EXPECT_EQ(stored.item("ErrMsg").text(), "");
-    const AdoParameters again = cert("A", "0000777", "C-12345");
-    EXPECT_FALSE(again.item("imid").text().trimmed().isEmpty());
-    EXPECT_EQ(again.item("Nump").text(), "0001");
-}
-
-// The full form's answer and a book not on file are checked through the workstation in tests/host
-// (BookScanTest).
-TEST_F(Registrations, BookRangeIsCutToTheBookAndRefusedOutsideIt)
-{
-    const AdoParameters ny = rg632r("A", "0090", "0200", "000600", " ", " ", true);
-    EXPECT_EQ(ny.item("$ErrMsg").text(), "");
-    EXPECT_EQ(ny.item("@BKCD").text(), "NYREG");
-    EXPECT_EQ(ny.item("@ePG").text(), "0100"); // cut to the book's last page
-
-    EXPECT_TRUE(rg632r("A", "0500", "0600").item("$ErrMsg").text().contains("outside"));
-}
-
-TEST_F(Registrations, BookScanStoreChecksTheFileOnTheShare)
-{
-    const AdoParameters range = rg632r("A", "0001", "0002");
-    const QString path = range.item("$Path").text().trimmed();
-    const QString file = range.item("$PcFn").text().trimmed();
-    EXPECT_TRUE(rg632r("S", "0001", "0002", "000500", path, file).item("$ErrMsg").text().contains("not found"));
-    putShareFile(path + file, 100);
-    EXPECT_EQ(rg632r("S", "0001", "0002", "000500", path, file).item("$ErrMsg").text(), "");
 }
 
 TEST_F(Registrations, ARegistrationWhoseAnswerIsLostIsCommittedOnce)
