@@ -83,6 +83,8 @@ TEST_F(BookCheck, ComparesScannedWithExpectedPages)
         {"0012", 12, 0, 1, QString(), 0},
         {"10", 9, 0, 2, less, vb::vbOKOnly},
         {"10", 11, vb::vbCancel, 2, more, vb::vbRetryCancel},
+        // a count that is no number is reported as a run-time error and does not stop the store
+        {"abc", 0, 0, 0, QStringLiteral("Error in bookScanPageCheck"), 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
@@ -99,9 +101,13 @@ TEST_F(BookCheck, ComparesScannedWithExpectedPages)
             EXPECT_TRUE(boxes->calls().isEmpty());
         } else {
             ASSERT_EQ(boxes->calls().size(), 1);
-            EXPECT_EQ(boxes->calls()[0].prompt, c.box);
-            EXPECT_EQ(boxes->calls()[0].buttonSet(), c.buttons);
-            EXPECT_EQ(boxes->calls()[0].title, QStringLiteral("There's a problem"));
+            if (c.result) {
+                EXPECT_EQ(boxes->calls()[0].prompt, c.box);
+                EXPECT_EQ(boxes->calls()[0].buttonSet(), c.buttons);
+                EXPECT_EQ(boxes->calls()[0].title, QStringLiteral("There's a problem"));
+            } else {
+                EXPECT_TRUE(boxes->calls()[0].prompt.startsWith(c.box)) << boxes->calls()[0].prompt.toStdString();
+            }
         }
         EXPECT_TRUE(programs().isEmpty()); // no answer contacts the host
     }
@@ -150,14 +156,6 @@ TEST_F(BookCheck, RetryRefreshesFromTheHostAndChecksAgain)
     EXPECT_EQ(boxes->calls()[1].prompt.trimmed(), QStringLiteral("BOOK 001010 IS CLOSED"));
     EXPECT_NE(main->lblStatus->text(), QStringLiteral("Document Data Refreshed!"));
     EXPECT_EQ(g_NumPages, QStringLiteral("0010"));
-}
-
-TEST_F(BookCheck, NonNumericCountIsReportedAndDoesNotStopTheStore)
-{
-    g_NumPages = QStringLiteral("abc");
-    EXPECT_EQ(bookScanPageCheck(), 0);
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_TRUE(boxes->calls()[0].prompt.contains(QStringLiteral("bookScanPageCheck")));
 }
 
 // --- batch scan -----------------------------------------------------------------------------
@@ -431,7 +429,8 @@ TEST_F(BatchByteAlign, RefusedModesAndInvalidRanges)
     struct Case {
         qint16 mode;
         const char *a, *b, *c, *d;
-        QString message;
+        QString message; // a run-time error's: its start
+        const char *log = nullptr; // the start of the log that is shown; none: no log
     } cases[] = {
         {MODE_MALC, "1", "1", "1", "1",
          QStringLiteral("Batch Byte-Align is not available for this database.  Contact Korvane for "
@@ -442,15 +441,24 @@ TEST_F(BatchByteAlign, RefusedModesAndInvalidRanges)
          QStringLiteral("Starting and Ending control numbers and dates are required and must be valid.")},
         {MODE_NYMD, "13/45/2004", "10", "01/06/2004", "20",
          QStringLiteral("Starting and Ending control numbers and dates are required and must be valid.")},
+        // an ending field that is no number passes the check and is a run-time error, logged and shown
+        {MODE_MARG, "1010", "1", "x", "3", QStringLiteral("Error in do_BatchByteAlign"), "Error: 13 "},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.a);
         g_dbMode = c.mode;
         boxes->clear();
+        logShown = 0;
+        g_strByteAlignLog.clear();
         EXPECT_FALSE(do_BatchByteAlign(c.a, c.b, c.c, c.d, 0));
-        EXPECT_EQ(prompts(), QStringList{c.message});
+        ASSERT_EQ(prompts().size(), 1) << prompts().join("|").toStdString();
+        EXPECT_TRUE(c.log ? prompts()[0].startsWith(c.message) : prompts()[0] == c.message)
+            << prompts()[0].toStdString();
         EXPECT_FALSE(g_blnIsBatch);
-        EXPECT_EQ(logShown, 0);
+        EXPECT_EQ(logShown, c.log ? 1 : 0);
+        if (c.log) {
+            EXPECT_TRUE(g_strByteAlignLog.startsWith(QLatin1String(c.log))) << g_strByteAlignLog.toStdString();
+        }
     }
 }
 
@@ -464,17 +472,6 @@ TEST_F(BatchByteAlign, LabelsFollowTheMode)
     g_dbMode = MODE_MALC;
     FrmBatchByteAlign &g = frmBatchByteAlign();
     EXPECT_EQ(g.Label1->text(), QStringLiteral("Starting Book-Page:"));
-}
-
-TEST_F(BatchByteAlign, EndingFieldThatIsNoNumberIsARunTimeError)
-{
-    g_dbMode = MODE_MARG;
-    EXPECT_FALSE(do_BatchByteAlign("1010", "1", "x", "3", 0));
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_TRUE(boxes->calls()[0].prompt.contains(QStringLiteral("do_BatchByteAlign")));
-    EXPECT_TRUE(g_strByteAlignLog.startsWith(QStringLiteral("Error: 13 ")));
-    EXPECT_EQ(logShown, 1);
-    EXPECT_FALSE(g_blnIsBatch);
 }
 
 // --- batch scan runs over the emulator's documents -----------------------------------------

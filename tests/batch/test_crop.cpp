@@ -37,31 +37,41 @@ struct CropFixture {
 
 } // namespace
 
-TEST(Crop, OnePageIsCutAndAlignedTheOthersKeepTheirPixels)
+// A crop of one page (cut, then padded to a byte-aligned width; the ink moves with the cut) or of
+// all pages, and one off the page, reported; the document comes back from its own file.
+TEST(Crop, CutsOnePageOrAllAndReportsARectangleOffThePage)
 {
-    CropFixture f;
-    ASSERT_TRUE(do_cropImage(f.editor, f.control, 90, 90, 203, 101, 1, false));
-    EXPECT_TRUE(f.env.boxes.calls().isEmpty());
-    EXPECT_EQ(f.control.imageFile(), f.original);
-    EXPECT_EQ(f.control.page(), 1);
-    EXPECT_EQ(f.control.saveFileName(), QString());
-    EXPECT_EQ(f.size(1), QSize(208, 104));
-    EXPECT_EQ(f.size(2), QSize(400, 304));
-    f.control.setPage(1);
-    const QImage page = f.control.pageImage().convertToFormat(QImage::Format_Grayscale8);
-    EXPECT_EQ(qGray(page.pixel(10, 10)), 0) << "ink moved with the cut";
-    EXPECT_EQ(qGray(page.pixel(5, 5)), 255);
-    for (const char *name : {"crop.tif", "crop2.tif", "cropprebytealign.tif"})
-        EXPECT_TRUE(QFile::exists(getTempPath() + QLatin1String(name))) << name;
-}
-
-TEST(Crop, AllPagesAreCut)
-{
-    CropFixture f;
-    ASSERT_TRUE(do_cropImage(f.editor, f.control, 0, 0, 120, 64, 2, true));
-    EXPECT_EQ(f.size(1), QSize(120, 64));
-    EXPECT_EQ(f.size(2), QSize(120, 64));
-    EXPECT_EQ(f.control.imageFile(), f.original);
+    const struct {
+        const char *name;
+        int x, y, w, h, page;
+        bool all, ok, inked; // inked: (10, 10) of page 1 is black after
+        QList<QSize> sizes;
+    } rows[] = {
+        {"page 1", 90, 90, 203, 101, 1, false, true, true, {{208, 104}, {400, 304}}},
+        {"all pages", 0, 0, 120, 64, 2, true, true, false, {{120, 64}, {120, 64}}},
+        {"off the page", 5000, 5000, 10, 10, 1, false, false, false, {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        CropFixture f;
+        ASSERT_EQ(do_cropImage(f.editor, f.control, r.x, r.y, r.w, r.h, r.page, r.all), r.ok);
+        if (!r.ok) {
+            ASSERT_EQ(f.env.boxes.calls().size(), 1);
+            EXPECT_TRUE(f.env.boxes.calls()[0].prompt.startsWith(QStringLiteral("Error in do_cropImage")));
+            continue;
+        }
+        EXPECT_TRUE(f.env.boxes.calls().isEmpty());
+        EXPECT_EQ(f.control.page(), 1);
+        EXPECT_EQ(f.control.saveFileName(), QString());
+        for (const char *name : {"crop.tif", "crop2.tif", "cropprebytealign.tif"})
+            EXPECT_TRUE(QFile::exists(getTempPath() + QLatin1String(name))) << name;
+        EXPECT_EQ(f.control.imageFile(), f.original);
+        EXPECT_EQ(QList<QSize>({f.size(1), f.size(2)}), r.sizes);
+        f.control.setPage(1);
+        const QImage page = f.control.pageImage().convertToFormat(QImage::Format_Grayscale8);
+        EXPECT_EQ(qGray(page.pixel(10, 10)), r.inked ? 0 : 255);
+        EXPECT_EQ(qGray(page.pixel(5, 5)), 255);
+    }
 }
 
 TEST(Crop, AnnotationsInsideTheRegionComeBackTheOthersGo)
@@ -113,14 +123,6 @@ TEST(Crop, LeftoverFilesGoPageByPageAndTheSelectedRegionStillDecides)
     EXPECT_EQ(currentWithLeftover, (QList<int>{1, 2}));
     f.control.setPage(2);
     EXPECT_EQ(f.control.annotationCount(), 1);
-}
-
-TEST(Crop, RectangleOffThePageIsReported)
-{
-    CropFixture f;
-    EXPECT_FALSE(do_cropImage(f.editor, f.control, 5000, 5000, 10, 10, 1, false));
-    ASSERT_EQ(f.env.boxes.calls().size(), 1);
-    EXPECT_TRUE(f.env.boxes.calls()[0].prompt.startsWith(QStringLiteral("Error in do_cropImage")));
 }
 
 TEST(Crop, DocumentFromNoFileEndsUnderTheLastWorkingFile)
