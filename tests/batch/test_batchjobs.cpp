@@ -621,25 +621,6 @@ TEST_F(BatchScanRun, ScanningErrorClosesTheProgressWindow)
     }
 }
 
-TEST_F(BatchScanRun, PagesScannedThatDifferFromTheRecordedCountAreLoggedAndNotStored)
-{
-    em->runScript(QStringLiteral("UPDATE documents SET num_pages = '0003' WHERE book = '001010' AND page = '0001';\n"));
-    fake->loadFeeder(2);
-    g_strBatchMessage.clear();
-    configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"),
-              BATCH_OVERWRITE);
-    start();
-    ASSERT_FALSE(boxes->calls().isEmpty());
-    EXPECT_EQ(boxes->calls()[0].title, QStringLiteral("Batch Error"));
-    EXPECT_EQ(boxes->calls()[0].icon(), vb::vbCritical);
-    EXPECT_TRUE(storedLog().contains(QStringLiteral("Error: The number of pages scanned in this batch does not does "
-                                                    "not match the number of pages booked")))
-        << storedLog().toStdString();
-    EXPECT_EQ(hostValue(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '0001'")).trimmed(),
-              QString())
-        << "nothing registered";
-}
-
 TEST_F(BatchScanRun, ScannedDocumentsFollowTheOverwriteOption)
 {
     // Page 2 already has an image.

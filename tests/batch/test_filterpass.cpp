@@ -277,7 +277,8 @@ TEST_F(SaneBatchScan, NamesTheBlankSheetItRemovedThenTheCountCheckRefusesTheStor
     ASSERT_GE(scanned, 0) << shown.toStdString();
     ASSERT_GT(lines.size(), scanned + 2) << shown.toStdString();
     EXPECT_EQ(lines[scanned + 1], removed);
-    EXPECT_TRUE(lines[scanned + 2].startsWith(QStringLiteral("Error: The number of pages scanned in this batch")))
+    EXPECT_TRUE(lines[scanned + 2].startsWith(QStringLiteral(
+                    "Error: The number of pages scanned in this batch does not does not match the number of pages booked")))
         << shown.toStdString();
     EXPECT_EQ(GetSetting(APP_TITLE, QStringLiteral("Strings"), QStringLiteral("strOutputText")), shown);
     ASSERT_EQ(boxes->calls().size(), 1) << prompts().join(u'|').toStdString();
