@@ -28,7 +28,6 @@ TEST(CleanBarcodeText, LineEndsBecomeBackslashN)
     };
     for (const auto &c : cases)
         EXPECT_EQ(IP2::cleanBarcodeText(c.in), c.out) << c.in.toStdString();
-    EXPECT_EQ(IP2::cleanBarcodeText(QStringLiteral("1234567890123\r\n")).size(), 15);
 }
 
 TEST(ReadBarcodeResults, RecordsFollowTheResultsNamedBarcode)

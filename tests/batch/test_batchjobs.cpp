@@ -445,7 +445,7 @@ TEST_F(BatchByteAlign, RefusedModesAndInvalidRanges)
         {MODE_MARG, "1010", "1", "x", "3", QStringLiteral("Error in do_BatchByteAlign"), "Error: 13 "},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.a);
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.a);
         g_dbMode = c.mode;
         boxes->clear();
         logShown = 0;
