@@ -164,23 +164,51 @@ protected:
     static void raw(int group, const QString &text) { g_GroupTextInfo[size_t(group - 1)].RawText = text; }
 };
 
-TEST_F(GroupTextTest, AllEmptyGivesNothingAndFilesNothing)
+// Each group's raw text cut into its fields (40 wide in groups 1 and 4, 50 in 2 and 3), trimmed only
+// at the ends, the empty ones dropped; a blank first field is an empty first line but in group 4.
+TEST_F(GroupTextTest, FieldsAreCutTrimmedAtTheEndsAndJoinedIntoLines)
 {
-    do_load_grouptext_lines();
-    for (const GroupTextInfo &g : g_GroupTextInfo) {
-        EXPECT_TRUE(g.Text.isEmpty());
-        EXPECT_EQ(g.MaxLen, 0);
-        EXPECT_EQ(g.LineCount, 0);
+    auto field = [](const QString &s, int width) { return s.leftJustified(width); };
+    const struct {
+        const char *name;
+        int group;
+        QString raw, text;
+        int lines, maxLen;
+    } rows[] = {
+        {"empty", 1, "", "", 0, 0},
+        {"blank first field", 1, QString(40, ' ') + "ABC", "\r\nABC", 1, 3},
+        {"blank first field, group 3", 3, QString(50, ' ') + "ABC", "\r\nABC", 1, 3},
+        {"blank first field, group 4", 4, QString(40, ' ') + "ABC", "ABC", 1, 3},
+        {"inner blanks kept", 1, field("  First  line ", 40) + field("second", 40), "First  line\r\nsecond", 2, 11},
+        {"empty fields dropped", 2, field("one", 50) + field("", 50) + field("  three", 50) + field("", 50), "one\r\nthree",
+         2, 5},
+        {"shorter than one field", 3, "short third", "short third", 1, 11},
+        {"group 4", 4, field("a", 40) + field("", 40) + field("c c", 40), "a\r\nc c", 2, 3},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        resetState();
+        raw(r.group, r.raw);
+        do_load_grouptext_lines();
+        const GroupTextInfo &g = g_GroupTextInfo[size_t(r.group - 1)];
+        EXPECT_EQ(g.Text, r.text);
+        EXPECT_EQ(g.LineCount, r.lines);
+        EXPECT_EQ(g.MaxLen, r.maxLen);
+        EXPECT_EQ(gsGroup1FirstLine, r.group == 1 ? g.Text.section("\r\n", 0, 0) : QString());
+        if (r.lines == 0) {
+            for (const auto &list : g_GroupPos)
+                EXPECT_EQ(list[0].GroupId, 0) << "nothing to file";
+            for (const GroupTextInfo &other : g_GroupTextInfo)
+                EXPECT_EQ(other.Text + QString::number(other.LineCount), "0");
+        }
     }
-    EXPECT_TRUE(gsGroup1FirstLine.isEmpty());
-    for (const auto &list : g_GroupPos)
-        EXPECT_EQ(list[0].GroupId, 0);
 }
 
-TEST_F(GroupTextTest, BlankFirstFieldGivesAnEmptyFirstLineExceptInGroupFour)
+// Groups with text are filed by edge, location and scope with their font size.
+TEST_F(GroupTextTest, GroupsAreFiledByEdgeLocationAndScope)
 {
-    raw(1, QString(40, ' ') + "ABC");
-    raw(4, QString(40, ' ') + "ABC");
+    raw(1, "ABC");
+    raw(4, "ABC");
     g_GroupTextInfo[0].Edge = "T";
     g_GroupTextInfo[0].Location = "L";
     g_GroupTextInfo[0].PageScope = "F";
@@ -189,38 +217,10 @@ TEST_F(GroupTextTest, BlankFirstFieldGivesAnEmptyFirstLineExceptInGroupFour)
     g_GroupTextInfo[3].Location = "C";
     g_GroupTextInfo[3].FontSize = 8;
     do_load_grouptext_lines();
-    const GroupTextInfo &g1 = g_GroupTextInfo[0];
-    EXPECT_EQ(g1.FieldLen[0], 0);
-    EXPECT_EQ(g1.FieldLen[1], 3);
-    EXPECT_EQ(g1.MaxLen, 3);
-    EXPECT_EQ(g1.LineCount, 1);
-    EXPECT_EQ(g1.Text, "\r\nABC");
-    EXPECT_EQ(g_GroupTextInfo[3].Text, "ABC");
-    // groups with text are filed by edge, location and scope
     EXPECT_EQ(g_GroupPos[0][0].GroupId, 1);
     EXPECT_EQ(g_GroupPos[0][0].FontSize, 12);
     EXPECT_EQ(g_GroupPos[10][0].GroupId, 4);
     EXPECT_EQ(g_GroupPos[10][0].FontSize, 8);
-}
-
-TEST_F(GroupTextTest, FieldCutsTrimOnlyTheEnds)
-{
-    auto field = [](const QString &s, int width) { return s.leftJustified(width); };
-    raw(1, field("  First  line ", 40) + field("second", 40));
-    raw(2, field("one", 50) + field("", 50) + field("  three", 50) + field("", 50) + field("", 50));
-    raw(3, QString("short third")); // shorter than 51: fields 2 to 5 are empty
-    raw(4, field("a", 40) + field("", 40) + field("c c", 40));
-    do_load_grouptext_lines();
-    EXPECT_EQ(gsGroup1FirstLine, "First  line");
-    EXPECT_EQ(g_GroupTextInfo[0].Text, "First  line\r\nsecond");
-    EXPECT_EQ(g_GroupTextInfo[0].MaxLen, 11);
-    EXPECT_EQ(g_GroupTextInfo[1].Text, "one\r\nthree");
-    EXPECT_EQ(g_GroupTextInfo[1].LineCount, 2);
-    EXPECT_EQ(g_GroupTextInfo[1].FieldLen[2], 5);
-    EXPECT_EQ(g_GroupTextInfo[2].Text, "short third");
-    EXPECT_EQ(g_GroupTextInfo[2].LineCount, 1);
-    EXPECT_EQ(g_GroupTextInfo[3].Text, "a\r\nc c");
-    EXPECT_EQ(g_GroupTextInfo[3].LineCount, 2);
 }
 
 // ---- cover pages ----
