@@ -39,56 +39,35 @@ bool samePixels(const QImage &a, const QImage &b)
     return x == y;
 }
 
+// A black redaction item.
+std::unique_ptr<QelAnnotItem> makeRedaction(const QRect &bounds)
+{
+    auto item = std::make_unique<QelAnnotItem>(QelAnnotType::Redaction);
+    item->setBounds(bounds);
+    item->setFillColor(0x000000);
+    return item;
+}
+
+// Where a page burned with a box differs from the page outside the box or is light inside it
+// (empty when nowhere).
+QString burnMismatch(const QImage &burned, const QImage &page, const QRect &box)
+{
+    if (burned.size() != page.size())
+        return QStringLiteral("size");
+    const QImage b = burned.convertToFormat(QImage::Format_RGB32), p = page.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            if (box.contains(x, y) ? qGray(b.pixel(x, y)) >= 40 : b.pixel(x, y) != p.pixel(x, y))
+                return QStringLiteral("%1,%2").arg(x).arg(y);
+    return {};
+}
+
 class PageDocumentTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
     void TearDown() override { memfiles::clearMemFiles(); }
 };
-
-TEST_F(PageDocumentTest, MixedDocumentKeepsPagesSizesResolutionAndCompression)
-{
-    const QList<QImage> pages = {bilevel(101, 80, 300, QRect(10, 10, 20, 30)), grey(64, 50, 200),
-                                 colour(33, 31, 150)};
-    auto doc = docOf(pages);
-    const QString file = path("mixed.tif");
-    doc->save(file);
-
-    const QString info = tiffinfo(file);
-    EXPECT_EQ(info.count(QStringLiteral("TIFF Directory")), 3) << info.toStdString();
-    EXPECT_EQ(info.count(QStringLiteral("Compression Scheme: CCITT Group 4")), 1) << info.toStdString();
-    EXPECT_EQ(info.count(QStringLiteral("Compression Scheme: LZW")), 2) << info.toStdString();
-    EXPECT_TRUE(info.contains(QStringLiteral("Image Width: 101 Image Length: 80")));
-    EXPECT_TRUE(info.contains(QStringLiteral("Resolution: 300, 300 pixels/inch")));
-    EXPECT_TRUE(info.contains(QStringLiteral("Resolution: 150, 150 pixels/inch")));
-    EXPECT_FALSE(info.contains(QStringLiteral("Error"))) << info.toStdString();
-
-    auto back = QelPageDocument::create();
-    back->load(file);
-    ASSERT_EQ(back->pageCount(), 3);
-    const int compression[] = {COMPRESSION_CCITTFAX4, COMPRESSION_LZW, COMPRESSION_LZW};
-    const int dpi[] = {300, 200, 150};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(back->info(i).width, pages[i].width());
-        EXPECT_EQ(back->info(i).height, pages[i].height());
-        EXPECT_NEAR(back->info(i).xDpi, dpi[i], 0.01);
-        EXPECT_EQ(back->info(i).compression, compression[i]);
-        EXPECT_TRUE(samePixels(back->image(i), pages[i]));
-    }
-    EXPECT_TRUE(back->info(0).bilevel());
-    EXPECT_EQ(back->image(1).format(), QImage::Format_Grayscale8);
-    EXPECT_EQ(back->image(2).format(), QImage::Format_RGB888);
-
-    // Saving the loaded document again copies the stored pages; they read back the same.
-    const QString again = path("again.tif");
-    back->save(again);
-    auto third = QelPageDocument::create();
-    third->load(again);
-    ASSERT_EQ(third->pageCount(), 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(samePixels(third->image(i), pages[i]));
-}
 
 TEST_F(PageDocumentTest, MemFilesWorkWherePathsDo)
 {
@@ -204,73 +183,6 @@ TEST_F(PageDocumentTest, DeleteAndMovePages)
     EXPECT_EQ(doc->pageCount(), 3);
 }
 
-// Turned pages are stored turned with their items, which are kept as items: the pixels under a
-// black redaction are the page's own.
-TEST_F(PageDocumentTest, PendingTurnsAreAppliedOnSaveWithTheAnnotations)
-{
-    // A 40 x 20 page with one black pixel at (3, 5) and a 4 x 2 redaction at (10, 2).
-    const int W = 40, H = 20;
-    auto doc = docOf({bilevel(W, H, 200, QRect(3, 5, 1, 1)), grey(W, H, 200), colour(W, H, 200)});
-    QList<QImage> before;
-    for (int i = 0; i < 3; ++i) {
-        auto item = std::make_unique<QelAnnotItem>(QelAnnotType::Redaction);
-        item->setBounds(QRect(10, 2, 4, 2));
-        item->setFillColor(0x000000);
-        ASSERT_TRUE(doc->annotations(i)->add(std::move(item)));
-        before << doc->image(i);
-    }
-    for (int i = 0; i < 3; ++i)
-        doc->setQuarterTurns(i, 3);
-    EXPECT_EQ(doc->quarterTurns(0), 3);
-    doc->save(path("turned.tif"));
-
-    auto back = QelPageDocument::create();
-    back->load(path("turned.tif"));
-    ASSERT_EQ(back->pageCount(), 3);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(back->info(i).width, H);
-        EXPECT_EQ(back->info(i).height, W);
-        // Three quarter turns clockwise: (x, y) -> (y, W - 1 - x).
-        ASSERT_EQ(back->annotations(i)->count(), 1);
-        EXPECT_EQ(back->annotations(i)->item(0)->bounds(), QRect(2, W - 10 - 4, 2, 4));
-        EXPECT_TRUE(samePixels(back->image(i), before[i].transformed(QTransform().rotate(270))));
-    }
-    EXPECT_EQ(back->image(0).pixelIndex(5, W - 1 - 3), 1);
-    // In memory the pages are upright now and turned the same way.
-    EXPECT_EQ(doc->quarterTurns(0), 0);
-    EXPECT_EQ(doc->info(0).width, H);
-    EXPECT_EQ(doc->annotations(0)->item(0)->bounds(), QRect(2, W - 10 - 4, 2, 4));
-    EXPECT_TRUE(samePixels(doc->image(2), back->image(2)));
-}
-
-// Burned into a page put in by hand (its pixels held, no stored layout): exactly the covered
-// pixels turn black and the item is gone.
-TEST_F(PageDocumentTest, BurnedRedactionChangesExactlyTheCoveredPixels)
-{
-    const QImage page = bilevel(64, 48, 200, QRect(40, 30, 10, 10));
-    auto doc = docOf({page});
-    auto item = std::make_unique<QelAnnotItem>(QelAnnotType::Redaction);
-    item->setBounds(QRect(8, 4, 20, 12));
-    item->setFillColor(0x000000);
-    ASSERT_TRUE(doc->annotations(0)->add(std::move(item)));
-    QelSaveOptions opt;
-    opt.burnAnnotations = true;
-    doc->save(path("burned.tif"), opt);
-
-    auto back = QelPageDocument::create();
-    back->load(path("burned.tif"));
-    EXPECT_EQ(back->annotations(0)->count(), 0);
-    const QImage b = back->image(0);
-    const QRect covered(8, 4, 20, 12);
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) {
-            const bool black = qGray(b.pixel(x, y)) < 128;
-            const bool wasBlack = qGray(page.pixel(x, y)) < 128;
-            ASSERT_EQ(black, covered.contains(x, y) || wasBlack) << x << "," << y;
-        }
-}
-
 TEST_F(PageDocumentTest, AnnotationsSurviveSaveAndCommittedSetsSurviveClear)
 {
     auto doc = docOf({bilevel(100, 80, 200), bilevel(100, 80, 200)});
@@ -303,9 +215,11 @@ TEST_F(PageDocumentTest, AnnotationsSurviveSaveAndCommittedSetsSurviveClear)
     EXPECT_FALSE(doc->annotations(1)->isModified());
 }
 
-// Pixels put back, of each kind a filter may give: an image equal to the page changes nothing;
-// another is the page from then on, read, turned, aligned and written (its info as the written
-// page's), held or coded once the pages held outgrow the cache's budget.
+// Pixels of each kind a filter may give, put in a document by hand: an image equal to the page
+// changes nothing; another is the page from then on, read, turned, aligned, burned and written
+// (its info as the written page's, bilevel as G4 and the rest as LZW), its redaction kept as an
+// item turned with it unless burned, where exactly the covered pixels go dark; held or coded
+// once the pages held outgrow the cache's budget.
 TEST_F(PageDocumentTest, PixelsPutBackAreThePageBeforeAndAfterTheyAreWritten)
 {
     const auto whiteOne = [](int w, int h) {
@@ -317,20 +231,22 @@ TEST_F(PageDocumentTest, PixelsPutBackAreThePageBeforeAndAfterTheyAreWritten)
     const struct {
         const char *name;
         std::function<QImage(int, int)> make;
+        QImage::Format readAs = QImage::Format_Invalid; // as a stored page of its kind reads
     } kinds[] = {
-        {"bilevel", [](int w, int h) { return bilevel(w, h, 300, QRect(3, 4, w / 2, h / 3)); }},
-        {"bilevel, index 1 white", whiteOne},
-        {"grey", [](int w, int h) { return grey(w, h, 300); }},
-        {"colour", [](int w, int h) { return colour(w, h, 300); }},
+        {"bilevel", [](int w, int h) { return bilevel(w, h, 300, QRect(3, 4, w / 2, h / 3)); }, QImage::Format_Mono},
+        {"bilevel, index 1 white", whiteOne, QImage::Format_Mono},
+        {"grey", [](int w, int h) { return grey(w, h, 300); }, QImage::Format_Grayscale8},
+        {"colour", [](int w, int h) { return colour(w, h, 300); }, QImage::Format_RGB888},
         {"grey as colour", [](int w, int h) { return grey(w, h, 300).convertToFormat(QImage::Format_RGB888); }},
         {"colour with alpha", [](int w, int h) { return colour(w, h, 300).convertToFormat(QImage::Format_ARGB32); }},
         {"indexed", [](int w, int h) { return colour(w, h, 300).convertToFormat(QImage::Format_Indexed8); }},
     };
-    enum Then { Read, Turned, Aligned, SavedTwice };
+    enum Then { Read, Turned, Aligned, SavedTwice, Burned };
     const QList<QImage> base{grey(64, 40, 300), bilevel(64, 40, 300, QRect(1, 1, 9, 9)), colour(64, 40, 300)};
     docOf(base)->save(path("base.tif"));
+    const QRect box(10, 4, 8, 6), turnedBox(37 - 4 - 6, 10, 6, 8); // a quarter turn of a 53 x 37 page
     for (const auto &k : kinds)
-        for (Then then : {Read, Turned, Aligned, SavedTwice}) {
+        for (Then then : {Read, Turned, Aligned, SavedTwice, Burned}) {
             SCOPED_TRACE(::testing::Message() << k.name << " then " << then);
             auto doc = QelPageDocument::create();
             doc->load(path("base.tif"));
@@ -343,6 +259,7 @@ TEST_F(PageDocumentTest, PixelsPutBackAreThePageBeforeAndAfterTheyAreWritten)
             EXPECT_EQ(changed.count(), 1);
             EXPECT_TRUE(samePixels(doc->image(1), img));
             EXPECT_EQ(doc->reduced(1, 2).size(), QSize(26, 18));
+            ASSERT_TRUE(doc->annotations(1)->add(makeRedaction(box)));
             const QelPageInfo held = doc->info(1);
             QelSaveOptions options;
             QImage expected = img;
@@ -355,21 +272,36 @@ TEST_F(PageDocumentTest, PixelsPutBackAreThePageBeforeAndAfterTheyAreWritten)
                 expected.fill(Qt::white);
                 QPainter(&expected).drawImage(0, 0, img.convertToFormat(QImage::Format_RGB32));
             }
+            options.burnAnnotations = then == Burned;
             doc->save(path("out.tif"), options);
             if (then == SavedTwice)
                 doc->save(path("out.tif"), options);
             auto back = QelPageDocument::create();
             back->load(path("out.tif"));
             ASSERT_EQ(back->pageCount(), 3);
-            EXPECT_TRUE(samePixels(back->image(1), expected));
-            // a page widened as written stays as it was in the document
-            EXPECT_TRUE(samePixels(doc->image(1), then == Aligned ? img : expected));
-            const QelPageInfo &was = then == Read ? held : doc->info(1);
+            if (then == Burned) {
+                EXPECT_EQ(back->annotations(1)->count(), 0);
+                EXPECT_EQ(burnMismatch(back->image(1), img, box).toStdString(), "");
+            } else {
+                EXPECT_TRUE(samePixels(back->image(1), expected));
+                ASSERT_EQ(back->annotations(1)->count(), 1);
+                EXPECT_EQ(back->annotations(1)->item(0)->bounds(), then == Turned ? turnedBox : box);
+            }
+            // upright in the document afterwards, its item turned with it; a page widened or
+            // burned as written stays as it was in the document
+            EXPECT_EQ(doc->quarterTurns(1), 0);
+            EXPECT_TRUE(samePixels(doc->image(1), then == Aligned || then == Burned ? img : expected));
+            ASSERT_EQ(doc->annotations(1)->count(), 1);
+            EXPECT_EQ(doc->annotations(1)->item(0)->bounds(), then == Turned ? turnedBox : box);
+            const QelPageInfo &was = then == Read || then == Burned ? held : doc->info(1);
             const QelPageInfo &now = then == Aligned ? held : back->info(1);
             EXPECT_EQ(QSize(was.width, was.height), QSize(now.width, now.height));
             EXPECT_EQ(was.xDpi, now.xDpi);
             EXPECT_EQ(std::tuple(was.bitsPerSample, was.samplesPerPixel, was.compression),
                       std::tuple(now.bitsPerSample, now.samplesPerPixel, now.compression));
+            EXPECT_EQ(back->info(1).compression, k.readAs == QImage::Format_Mono ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
+            if (k.readAs != QImage::Format_Invalid)
+                EXPECT_EQ(back->image(1).format(), k.readAs);
             if (then != Aligned) {
                 for (int i : {0, 2})
                     EXPECT_TRUE(samePixels(back->image(i), base[i])) << i;
