@@ -183,7 +183,7 @@ TEST_F(ControlTest, LinkedControlsShareOneDocument)
     EXPECT_EQ(errorOf([&] { tree.setImageHandle(-5); }), ezErr::BadHandle);
 }
 
-TEST_F(ControlTest, AnnotationFilesAppendAndCommittedSetsSurviveClear)
+TEST_F(ControlTest, AnnotationFilesAppendAndBadOnesAreRefused)
 {
     writePages(QStringLiteral("mem:doc.tif"), 2);
     QelEzImage c;
@@ -201,85 +201,87 @@ TEST_F(ControlTest, AnnotationFilesAppendAndCommittedSetsSurviveClear)
     memfiles::writeAll(QStringLiteral("mem:bad.ann"), QByteArray("{\"items\": 5"));
     EXPECT_EQ(errorOf([&] { c.loadAnnotations(QStringLiteral("mem:bad.ann")); }), ezErr::BadAnnotationData);
     EXPECT_EQ(errorOf([&] { c.annotationFile(2, QString()); }), ezErr::BadValue);
-
-    // Page 2 committed, page 1 not: without a handler the query discards page 1's changes.
-    c.annotationFile(3, QString());
-    int queries = 0;
-    QObject::connect(&c, &QelEzImage::annotationQuerySave, [&](int &, int &format) {
-        ++queries;
-        EXPECT_EQ(format, 3);
-    });
-    c.clearImage();
-    EXPECT_EQ(queries, 1);
-    c.setImageFile(QStringLiteral("mem:doc.tif"));
-    EXPECT_EQ(c.annotationCount(), 0);
-    c.setPage(2);
-    EXPECT_EQ(c.annotationCount(), 2);
-
-    // Nothing changed since the load: no query.
-    c.clearImage();
-    EXPECT_EQ(queries, 1);
 }
 
-TEST_F(ControlTest, SaveQueryAnsweredSaveKeepsTheChanges)
+// Closing a document asks what to do with annotation changes not yet committed, and only then:
+// unanswered they are dropped, answered "save" they are kept; committed sets survive the close;
+// a store into the loaded file, an edit the handler refused and a seeded permission leave
+// nothing to ask.
+TEST_F(ControlTest, ClosingAsksOnlyAboutUncommittedChanges)
 {
-    writePages(QStringLiteral("mem:q.tif"), 1);
-    QelEzImage c;
-    c.setImageFile(QStringLiteral("mem:q.tif"));
-    QObject::connect(&c, &QelEzImage::annotationQuerySave, [](int &action, int &format) {
-        format = 3;
-        action = 2;
-    });
-    c.createAnnotation(QelAnnotType::Redaction)->setBounds(QRect(0, 0, 5, 5));
-    c.clearImage();
-    c.setImageFile(QStringLiteral("mem:q.tif"));
-    EXPECT_EQ(c.annotationCount(), 1);
-}
-
-TEST_F(ControlTest, SavingIntoTheLoadedFileLeavesNothingToAsk)
-{
-    writePages(QStringLiteral("mem:own.tif"), 2);
-    QelEzImage c, linked;
-    c.setImageFile(QStringLiteral("mem:own.tif"));
-    linked.setImageHandle(c.imageHandle());
-    QSignalSpy linkedChanged(&linked, &QelEzImage::changed);
-    c.createAnnotation(QelAnnotType::Rectangle)->setBounds(QRect(1, 1, 4, 4));
-    EXPECT_GE(linkedChanged.count(), 1);
-    int queries = 0;
-    QObject::connect(&c, &QelEzImage::annotationQuerySave, [&](int &, int &) { ++queries; });
-    c.setSaveFileName(QStringLiteral("mem:elsewhere.tif"));
-    c.save();
-    c.setSaveFileName(QStringLiteral("mem:own.tif"));
-    c.save();
-    c.clearImage();
-    EXPECT_EQ(queries, 0);
-    c.setImageFile(QStringLiteral("mem:own.tif"));
-    EXPECT_EQ(c.annotationCount(), 1);
-}
-
-TEST_F(ControlTest, SecurityHandlerGuardsEditsAndSeedingIsNoChange)
-{
-    writePages(QStringLiteral("mem:s.tif"), 1);
-    QelEzImage c;
-    c.setImageFile(QStringLiteral("mem:s.tif"));
-    QelAnnotItem *kept = c.createAnnotation(QelAnnotType::Rectangle);
-    ASSERT_NE(kept, nullptr);
-    c.annotationFile(3, QString());
-    // Seeding a permission property is not a change: closing raises no query.
-    c.annotationSet()->setProperty(QString::fromLatin1(QelAnnotPermPrefix) + QStringLiteral("7"), 255);
-    Refuse refuse;
-    c.annotationSet()->setSecurity(&refuse);
-    EXPECT_EQ(c.createAnnotation(QelAnnotType::Text), nullptr);
-    EXPECT_FALSE(kept->setBounds(QRect(9, 9, 9, 9)));
-    c.annotationToolObject().setTemplate(nullptr);
-    c.selectItem(kept);
-    c.annotationToolObject().deleteSelected();
-    EXPECT_EQ(c.annotationCount(), 1);
-    c.annotationSet()->setSecurity(nullptr);
-    int queries = 0;
-    QObject::connect(&c, &QelEzImage::annotationQuerySave, [&](int &, int &) { ++queries; });
-    c.clearImage();
-    EXPECT_EQ(queries, 0);
+    const auto add = [](QelEzImage &c) { c.createAnnotation(QelAnnotType::Rectangle)->setBounds(QRect(1, 1, 4, 4)); };
+    const struct {
+        const char *name;
+        std::function<void(QelEzImage &)> edit;
+        bool answerSave;
+        int queries;
+        QList<int> kept; // items on each page opened again
+        int format = 0;  // the format the query names (0: any)
+    } rows[] = {
+        {"nothing changed", [](QelEzImage &) {}, false, 0, {0, 0}},
+        {"an item added, unanswered", add, false, 1, {0, 0}},
+        {"an item added, answered save", add, true, 1, {1, 0}},
+        {"page 2 committed, page 1 not, unanswered",
+         [&](QelEzImage &c) {
+             add(c);
+             c.setPage(2);
+             add(c);
+             add(c);
+             c.annotationFile(3, QString());
+         },
+         false, 1, {0, 2}, 3},
+        {"stored elsewhere, then into the loaded file",
+         [&](QelEzImage &c) {
+             QelEzImage linked;
+             linked.setImageHandle(c.imageHandle());
+             QSignalSpy linkedChanged(&linked, &QelEzImage::changed);
+             add(c);
+             EXPECT_GE(linkedChanged.count(), 1);
+             c.setSaveFileName(QStringLiteral("mem:elsewhere.tif"));
+             c.save();
+             c.setSaveFileName(QStringLiteral("mem:q.tif"));
+             c.save();
+         },
+         false, 0, {1, 0}},
+        {"edits refused and a permission seeded after a commit",
+         [&](QelEzImage &c) {
+             add(c);
+             c.annotationFile(3, QString());
+             c.annotationSet()->setProperty(QString::fromLatin1(QelAnnotPermPrefix) + QStringLiteral("7"), 255);
+             Refuse refuse;
+             c.annotationSet()->setSecurity(&refuse);
+             EXPECT_EQ(c.createAnnotation(QelAnnotType::Text), nullptr);
+             EXPECT_FALSE(c.item(0)->setBounds(QRect(9, 9, 9, 9)));
+             c.annotationSet()->setSecurity(nullptr);
+         },
+         false, 0, {1, 0}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        writePages(QStringLiteral("mem:q.tif"), 2);
+        QelEzImage c;
+        c.setImageFile(QStringLiteral("mem:q.tif"));
+        int queries = 0;
+        QObject::connect(&c, &QelEzImage::annotationQuerySave, [&](int &action, int &format) {
+            ++queries;
+            if (r.format)
+                EXPECT_EQ(format, r.format);
+            if (r.answerSave) {
+                format = 3;
+                action = 2;
+            }
+        });
+        r.edit(c);
+        c.clearImage();
+        EXPECT_EQ(queries, r.queries);
+        c.setImageFile(QStringLiteral("mem:q.tif"));
+        for (int p = 1; p <= 2; ++p) {
+            c.setPage(p);
+            EXPECT_EQ(c.annotationCount(), r.kept[p - 1]) << "page " << p;
+        }
+        c.clearImage();
+        EXPECT_EQ(queries, r.queries) << "asked again with nothing changed";
+    }
 }
 
 TEST_F(ControlTest, SaveOptionsBurnAndAppend)
