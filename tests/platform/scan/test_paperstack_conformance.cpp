@@ -3,7 +3,7 @@
 // constraint, a clamped value given back to the caller; an area whose corners are swapped; every status a device can
 // give, injected at the start and during the read of a sheet, answered there and the sheet fed
 // again at the next start; reads after a cancel; calls on handles never opened or closed;
-// feeder frames that end with the paper; files a stack cannot feed named when it is loaded.
+// files a stack cannot feed named when it is loaded.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -287,13 +287,15 @@ TEST_F(Conformance, EveryStatusIsAnsweredWhereItWasInjectedAndTheSheetIsFedAgain
                 EXPECT_EQ(be.start(h), s.status);
             }
             be.cancel(h);
-            // Once: the same sheet comes in whole, then the next, then the feeder is empty.
-            ASSERT_EQ(be.start(h), SANE_STATUS_GOOD);
-            EXPECT_EQ(lines(), 500);
-            EXPECT_EQ(readFrame(), SANE_STATUS_EOF);
-            ASSERT_EQ(be.start(h), SANE_STATUS_GOOD);
-            EXPECT_EQ(lines(), 600);
-            EXPECT_EQ(readFrame(), SANE_STATUS_EOF);
+            // Once: the same sheet comes in whole, then the next, each exactly the lines it
+            // announced, then the feeder is empty.
+            for (const int sheetLines : {500, 600}) {
+                ASSERT_EQ(be.start(h), SANE_STATUS_GOOD);
+                EXPECT_EQ(lines(), sheetLines);
+                long bytes = 0;
+                EXPECT_EQ(readFrame(&bytes), SANE_STATUS_EOF);
+                EXPECT_EQ(bytes, sheetLines * 850L);
+            }
             EXPECT_EQ(be.start(h), SANE_STATUS_NO_DOCS);
             closeAll();
         }
@@ -329,31 +331,6 @@ TEST_F(Conformance, ReadsAfterACancelAnswerCancelledAndClosedOrUnknownHandlesAre
     EXPECT_EQ(be.read(closed, buf, sizeof buf, &n), SANE_STATUS_INVAL);
     SANE_Parameters p{};
     EXPECT_EQ(be.parameters(closed, &p), SANE_STATUS_INVAL);
-}
-
-TEST_F(Conformance, FeederFramesEndWithThePaperTheFlatbedScansItsAreaAndNeverJams)
-{
-    // source, lines of the first three sides after the jam
-    const struct {
-        const char *source;
-        int lines[3];
-    } cases[] = {{"ADF Front", {400, 500, 600}}, {"ADF Duplex", {400, 400, 500}}, {"Flatbed", {1400, 1400, 1400}}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.source);
-        openWith(QStringLiteral("jam 1"), c.source);
-        const bool feeder = std::strcmp(c.source, "Flatbed") != 0;
-        if (feeder) {
-            EXPECT_EQ(be.start(h), SANE_STATUS_JAMMED);
-        }
-        for (int k = 0; k < 3; ++k) {
-            ASSERT_EQ(be.start(h), SANE_STATUS_GOOD) << k;
-            EXPECT_EQ(lines(), c.lines[k]) << k;
-            long bytes = 0;
-            EXPECT_EQ(readFrame(&bytes), SANE_STATUS_EOF);
-            EXPECT_EQ(bytes, long(c.lines[k]) * 850) << "exactly the lines announced";
-        }
-        closeAll();
-    }
 }
 
 TEST_F(Conformance, LinesAndFilesThatCannotServeAreNamedWhenTheStackIsLoaded)

@@ -151,22 +151,45 @@ TEST_F(FakeSession, FeederDuplexAndEmptyFeeder)
     EXPECT_EQ(scanner.feederCount(), 1);
 }
 
-TEST_F(FakeSession, JamKeepsThePagesScannedAndBusyRefusesASecondScan)
+// A feeder scan stopped at a sheet keeps the sheets taken so far and ends as it says; a second
+// scan asked for meanwhile is refused.
+TEST_F(FakeSession, AFeederScanEndsAtTheSheetWhereItIsStopped)
 {
-    scanner.selectSource();
-    scanner.setPaperSource(paperSrc::Feeder);
-    scanner.loadFeeder(5);
-    scanner.failNextScan(2, scanErr::PaperJam, QStringLiteral("Document feeder jammed"));
-    EXPECT_EQ(errorOf([&] { scanner.scanFeeder(keep); }), scanErr::PaperJam);
-    EXPECT_EQ(pages.size(), 2);
-    EXPECT_FALSE(scanner.scanning());
-
-    int nested = 0;
-    scanner.scanFeeder([&](const ScannedPage &) {
-        if (!nested)
-            nested = errorOf([&] { scanner.scanPage({}); });
-    });
-    EXPECT_EQ(nested, scanErr::Busy);
+    const struct {
+        const char *what;
+        bool jam; // else cancelled from the page taker
+        int error, left; // left: sheets still in the feeder (-1: not checked)
+    } rows[] = {{"a jam", true, scanErr::PaperJam, -1}, {"a cancel", false, 0, 3}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        FakeScanner s;
+        s.selectSource();
+        s.setPaperSource(paperSrc::Feeder);
+        s.loadFeeder(5);
+        if (r.jam)
+            s.failNextScan(2, scanErr::PaperJam, QStringLiteral("Document feeder jammed"));
+        pages.clear();
+        int nested = 0, returned = -1;
+        EXPECT_EQ(errorOf([&] {
+                      returned = s.scanFeeder([&](const ScannedPage &p) {
+                          pages << p;
+                          if (pages.size() == 1)
+                              nested = errorOf([&] { s.scanPage({}); });
+                          if (pages.size() == 2 && !r.jam)
+                              s.scanCancel();
+                      });
+                  }),
+                  r.error);
+        EXPECT_EQ(nested, scanErr::Busy);
+        EXPECT_EQ(pages.size(), 2);
+        if (!r.error) {
+            EXPECT_EQ(returned, 2);
+        }
+        if (r.left >= 0) {
+            EXPECT_EQ(s.feederCount(), r.left);
+        }
+        EXPECT_FALSE(s.scanning());
+    }
 }
 
 TEST_F(FakeSession, RegionStaysWithinTheDeviceAndProbesItsMaximum)
@@ -345,18 +368,4 @@ TEST_F(FakeSession, ScanStateTextIsCommaSeparated)
     EXPECT_TRUE(items.contains(QStringLiteral("Setting1316=8")));
     for (const QString &item : items)
         EXPECT_TRUE(item.contains(QLatin1Char('='))) << item.toStdString();
-}
-
-TEST_F(FakeSession, CancelStopsAFeederRun)
-{
-    scanner.selectSource();
-    scanner.setPaperSource(paperSrc::Feeder);
-    scanner.loadFeeder(5);
-    const int n = scanner.scanFeeder([&](const ScannedPage &p) {
-        pages << p;
-        if (pages.size() == 2)
-            scanner.scanCancel();
-    });
-    EXPECT_EQ(n, 2);
-    EXPECT_EQ(scanner.feederCount(), 3);
 }
