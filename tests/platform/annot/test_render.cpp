@@ -53,43 +53,44 @@ struct FixedMetrics : QelTextMetrics {
 
 } // namespace
 
-TEST(AnnotBurn, RedactionChangesExactlyTheCoveredPixelsInEveryPageKind)
+// Burned into a page of every kind (bilevel with black as either index), a page keeps its
+// format and table: redactions make exactly their pixels the darkest there is, a white
+// rectangle its pixels white, the rest is untouched.
+TEST(AnnotBurn, ItemsChangeExactlyTheCoveredPixelsInEveryPageKind)
 {
-    const QRect cover(13, 7, 31, 17);
-    for (QImage::Format f : {QImage::Format_RGB32, QImage::Format_Grayscale8, QImage::Format_RGB888,
-                             QImage::Format_Mono, QImage::Format_Indexed8, QImage::Format_RGB16,
-                             QImage::Format_Grayscale16}) {
-        SCOPED_TRACE(int(f));
-        const QImage before = noisyPage(f, QSize(64, 40));
+    const QRect cover(13, 7, 31, 17), edge(60, 36, 4, 4), blank(48, 2, 10, 4);
+    const struct {
+        const char *name;
+        QImage::Format format;
+        bool zeroIsWhite = false;
+    } kinds[] = {{"rgb32", QImage::Format_RGB32},         {"grey", QImage::Format_Grayscale8},
+                 {"rgb888", QImage::Format_RGB888},        {"bilevel", QImage::Format_Mono},
+                 {"bilevel, 0 white", QImage::Format_Mono, true}, {"indexed", QImage::Format_Indexed8},
+                 {"rgb16", QImage::Format_RGB16},          {"grey16", QImage::Format_Grayscale16}};
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.name);
+        QImage before = noisyPage(k.format, QSize(64, 40));
+        if (k.format == QImage::Format_Mono && (qGray(before.color(0)) > 128) != k.zeroIsWhite) {
+            before.invertPixels();
+            before.setColorTable({before.color(1), before.color(0)});
+        }
         QImage page = before;
         QelAnnotDocument doc;
         doc.add(makeRect(QelAnnotType::Redaction, cover, 0x000000));
-        doc.add(makeRect(QelAnnotType::Redaction, QRect(60, 36, 50, 50), 0x000000)); // past the edge
+        doc.add(makeRect(QelAnnotType::Redaction, QRect(edge.topLeft(), QSize(50, 50)), 0x000000)); // past the edge
+        auto white = makeRect(QelAnnotType::Rectangle, blank, 0xFFFFFF);
+        white->setLineColor(0xFFFFFF);
+        doc.add(std::move(white));
         doc.burnInto(page);
-        EXPECT_EQ(page.format(), f);
+        EXPECT_EQ(page.format(), k.format);
         EXPECT_EQ(page.colorTable(), before.colorTable());
-        const QRegion expected = QRegion(cover) + QRegion(QRect(60, 36, 4, 4));
-        // Every pixel outside the items is untouched; every one inside is the darkest there is.
-        EXPECT_TRUE((changed(before, page) - expected).isEmpty());
-        for (const QRect &r : expected)
+        EXPECT_TRUE((changed(before, page) - QRegion(cover) - edge - blank).isEmpty());
+        for (const QRect &r : {cover, edge, blank})
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left(); x <= r.right(); ++x)
-                    ASSERT_LT(qGray(page.pixel(x, y)), 40) << x << "," << y;
+                    ASSERT_TRUE(r == blank ? qGray(page.pixel(x, y)) > 215 : qGray(page.pixel(x, y)) < 40)
+                        << x << "," << y << " " << std::hex << page.pixel(x, y);
     }
-}
-
-TEST(AnnotBurn, BilevelPolarityIsKept)
-{
-    QImage page(32, 8, QImage::Format_Mono);
-    page.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)}); // 0 is black here
-    page.fill(1);
-    QelAnnotDocument doc;
-    doc.add(makeRect(QelAnnotType::Redaction, QRect(0, 0, 8, 8), 0x000000));
-    doc.add(makeRect(QelAnnotType::Rectangle, QRect(16, 0, 8, 8), 0xFFFFFF));
-    doc.burnInto(page);
-    EXPECT_EQ(page.pixelIndex(3, 3), 0);
-    EXPECT_EQ(page.pixelIndex(12, 3), 1);
-    EXPECT_EQ(page.pixelIndex(20, 3), 1);
 }
 
 TEST(AnnotBurn, TextIsDrawnAtThePageResolutionInsideItsBounds)
