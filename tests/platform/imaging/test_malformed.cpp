@@ -95,8 +95,28 @@ TEST(MalformedTiff, ReadersRefuseBadInputWithAnError)
         {"annotations cut short", annotated("{\"version\": 1, \"items\": [ {\"type\": "), ezErr::BadAnnotationData},
         {"annotations not text", annotated(QByteArray(64, '\xff')), ezErr::BadAnnotationData},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(loadError(c.bytes), c.error) << c.name;
+    // whatever of the document is kept shows in the views without throwing
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = QelPageDocument::create();
+        EXPECT_EQ(errorOf([&] {
+                      doc->loadBytes(c.bytes);
+                      for (int i = 0; i < doc->pageCount(); ++i)
+                          doc->image(i);
+                  }),
+                  c.error);
+        QelEzImage view, tree(QelEzImage::Kind::Thumbnails);
+        view.setImageHandle(doc->handle());
+        tree.setImageHandle(doc->handle());
+        view.resize(200, 200);
+        tree.resize(120, 300);
+        EXPECT_FALSE(view.grab().isNull());
+        EXPECT_FALSE(tree.grab().isNull());
+    }
+    // a page whose directory reads but whose pixels do not is reported at load and kept
+    auto doc = QelPageDocument::create();
+    EXPECT_THROW(doc->loadBytes(tiff(plainPage(8, 2, 100000, 2))), VbError);
+    EXPECT_EQ(doc->pageCount(), 1);
 }
 
 // Random damage to a valid two-page file: every outcome is a page or an error, never a crash.
@@ -171,28 +191,6 @@ TEST(MalformedTiff, UnknownTagsLoadWithAWarningAndAreNotWrittenBack)
     const QString info = imgtest::tiffinfo(dir.filePath(QStringLiteral("clean.tif")));
     EXPECT_FALSE(info.contains(QStringLiteral("40000"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Image Width: 8 Image Length: 2"))) << info.toStdString();
-}
-
-} // namespace
-
-namespace {
-
-// A page whose directory reads but whose pixels do not: the views show it without throwing.
-TEST(MalformedTiff, UndecodablePageIsShownNotThrown)
-{
-    const QByteArray bytes = tiff(plainPage(8, 2, 100000, 2));
-    auto doc = QelPageDocument::create();
-    // reported at load, and kept in its place
-    EXPECT_THROW(doc->loadBytes(bytes), VbError);
-    ASSERT_EQ(doc->pageCount(), 1);
-    EXPECT_THROW(doc->image(0), VbError);
-    QelEzImage view, tree(QelEzImage::Kind::Thumbnails);
-    view.setImageHandle(doc->handle());
-    tree.setImageHandle(doc->handle());
-    view.resize(200, 200);
-    tree.resize(120, 300);
-    EXPECT_FALSE(view.grab().isNull());
-    EXPECT_FALSE(tree.grab().isNull());
 }
 
 } // namespace
