@@ -23,59 +23,47 @@ QImage assemble(const QList<QPair<Frame, QByteArray>> &frames, int chunk = 7, in
 
 } // namespace
 
-TEST(PageAssembler, OneBitKeepsBlackAsOneAndDropsLinePadding)
-{
-    // 10 pixels a line need 2 bytes; the device pads each line to 3. Line 0: first pixel black;
-    // line 1: last pixel black. The padding byte is 0xAA and must not show up anywhere.
-    const Frame f{PageAssembler::Gray, true, 3, 10, 2, 1};
-    const QByteArray bytes("\x80\x00\xAA\x00\x40\xAA", 6);
-    // Lines split over calls in every way give the same page.
-    const QImage img = assemble({{f, bytes}});
-    for (int chunk : {1, 2, 4, 5, 64})
-        EXPECT_EQ(assemble({{f, bytes}}, chunk), img) << chunk;
-    ASSERT_EQ(img.format(), QImage::Format_Mono);
-    ASSERT_EQ(img.size(), QSize(10, 2));
-    EXPECT_EQ(img.pixelIndex(0, 0), 1);
-    EXPECT_EQ(img.pixelIndex(1, 0), 0);
-    EXPECT_EQ(img.pixelIndex(9, 1), 1);
-    EXPECT_EQ(img.pixelIndex(8, 1), 0);
-    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 0));    // ink is black
-    EXPECT_EQ(img.pixel(1, 0), qRgb(255, 255, 255));
-    int black = 0;
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 10; ++x)
-            black += img.pixelIndex(x, y);
-    EXPECT_EQ(black, 2);
-}
-
-TEST(PageAssembler, GreyAndColourDepths)
+// Each depth and layout, its lines padded and split over calls in every way: the same page, its
+// samples where the device put them (one bit: black as 1), the padding nowhere.
+TEST(PageAssembler, EveryDepthKeepsItsSamplesAndDropsLinePadding)
 {
     const quint16 samples[2] = {0x1234, 0xFE01};
     const auto grey = [](int v) { return qRgb(v, v, v); };
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
     const struct {
         const char *what;
         QList<QPair<Frame, QByteArray>> frames;
         QImage::Format format;
         QList<std::pair<QPoint, QRgb>> pixels;
+        int dark; // pixels darker than mid grey
     } rows[] = {
+        {"1-bit, a padding byte of 0xAA a line", {{{PageAssembler::Gray, true, 3, 10, 2, 1}, QByteArray("\x80\x00\xAA\x00\x40\xAA", 6)}},
+         QImage::Format_Mono, {{{0, 0}, black}, {{1, 0}, white}, {{9, 1}, black}, {{8, 1}, white}}, 2},
         {"8-bit grey, a padding byte a line", {{{PageAssembler::Gray, true, 4, 3, 2, 8}, QByteArray("\x00\x80\xFF\x11\x10\x20\x30\x11", 8)}},
-         QImage::Format_Grayscale8, {{{1, 0}, grey(0x80)}, {{2, 1}, grey(0x30)}}},
+         QImage::Format_Grayscale8, {{{1, 0}, grey(0x80)}, {{2, 1}, grey(0x30)}}, 4},
         {"16-bit grey in host order keeps the high byte",
          {{{PageAssembler::Gray, true, 4, 2, 1, 16}, QByteArray(reinterpret_cast<const char *>(samples), 4)}},
-         QImage::Format_Grayscale8, {{{0, 0}, grey(0x12)}, {{1, 0}, grey(0xFE)}}},
+         QImage::Format_Grayscale8, {{{0, 0}, grey(0x12)}, {{1, 0}, grey(0xFE)}}, 1},
         {"one-frame colour", {{{PageAssembler::Rgb, true, 6, 2, 1, 8}, QByteArray("\x10\x20\x30\x40\x50\x60", 6)}},
-         QImage::Format_RGB888, {{{0, 0}, qRgb(0x10, 0x20, 0x30)}, {{1, 0}, qRgb(0x40, 0x50, 0x60)}}},
+         QImage::Format_RGB888, {{{0, 0}, qRgb(0x10, 0x20, 0x30)}, {{1, 0}, qRgb(0x40, 0x50, 0x60)}}, 2},
         {"a frame per channel, in any order",
          {{{PageAssembler::Green, false, 2, 2, 1, 8}, QByteArray("\x02\x05", 2)},
           {{PageAssembler::Red, false, 2, 2, 1, 8}, QByteArray("\x01\x04", 2)},
           {{PageAssembler::Blue, true, 2, 2, 1, 8}, QByteArray("\x03\x06", 2)}},
-         QImage::Format_RGB888, {{{0, 0}, qRgb(1, 2, 3)}, {{1, 0}, qRgb(4, 5, 6)}}},
+         QImage::Format_RGB888, {{{0, 0}, qRgb(1, 2, 3)}, {{1, 0}, qRgb(4, 5, 6)}}, 2},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         const QImage img = assemble(r.frames, 3);
+        for (int chunk : {1, 2, 4, 5, 64})
+            EXPECT_EQ(assemble(r.frames, chunk), img) << chunk;
         ASSERT_EQ(img.format(), r.format);
         ASSERT_EQ(img.size(), QSize(r.frames[0].first.pixelsPerLine, r.frames[0].first.lines));
+        int dark = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                dark += qGray(img.pixel(x, y)) < 128;
+        EXPECT_EQ(dark, r.dark);
         for (const auto &[at, rgb] : r.pixels)
             EXPECT_EQ(img.pixel(at), rgb) << at.x() << "," << at.y();
     }
