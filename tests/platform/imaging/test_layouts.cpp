@@ -132,9 +132,9 @@ std::vector<Layout> layouts(bool large)
 
 // Writes the page: smooth samples with noise (JPEG pages take RGB or grey rows), in strips of
 // a few rows or 16 x 16 tiles; its orientation tag is the layout's unless given. A palette's map
-// has white as its last entry, or (whiteless) a light grey and nothing lighter than 200. Appended,
-// the page follows the file's pages.
-void writePage(const QString &path, const Layout &l, uint16_t orientationTag = 0, bool whiteless = false,
+// has white as its last entry, or another last entry and nothing lighter than 200 before it.
+// Appended, the page follows the file's pages.
+void writePage(const QString &path, const Layout &l, uint16_t orientationTag = 0, QRgb lastEntry = qRgb(255, 255, 255),
                bool append = false)
 {
     const Format &f = *l.format;
@@ -164,13 +164,16 @@ void writePage(const QString &path, const Layout &l, uint16_t orientationTag = 0
     if (f.photometric == PHOTOMETRIC_YCBCR)
         TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, f.sub, f.sub);
     std::mt19937 rng(unsigned(l.width * 131 + l.height * 7 + l.orientation));
+    const bool whiteless = lastEntry != qRgb(255, 255, 255);
     if (f.photometric == PHOTOMETRIC_PALETTE) {
         const size_t n = size_t(1) << f.bps;
         std::vector<uint16_t> map(3 * n);
         for (uint16_t &v : map)
             v = uint16_t(whiteless ? rng() % (200 * 257) : rng());
         // the last entry white, as a scanner's map has it (the canvas of a padded page)
-        map[n - 1] = map[2 * n - 1] = map[3 * n - 1] = whiteless ? 238 * 257 : 0xFFFF;
+        map[n - 1] = uint16_t(qRed(lastEntry) * 257);
+        map[2 * n - 1] = uint16_t(qGreen(lastEntry) * 257);
+        map[3 * n - 1] = uint16_t(qBlue(lastEntry) * 257);
         TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
     }
     if (jpeg) {
@@ -543,8 +546,8 @@ TEST(Layouts, EveryLayoutOpensReducesStoresAndOpensAgainAsLibtiffReadsIt)
                     SCOPED_TRACE(::testing::Message() << ink.name << (turnedBurn ? ", turned" : ""));
                     QImage page = rgb(sound);
                     if (ink.whiteless) {
-                        writePage(src, l, 0, true);
-                        writePage(plain, l, ORIENTATION_TOPLEFT, true);
+                        writePage(src, l, 0, qRgb(238, 238, 238));
+                        writePage(plain, l, ORIENTATION_TOPLEFT, qRgb(238, 238, 238));
                         page = shown(rgbaReader(plain), l.orientation);
                     }
                     auto d = QelPageDocument::create();
@@ -665,7 +668,7 @@ TEST(Layouts, EveryPageReadsTheSameAfterAnyOtherPageOfItsDocument)
             ADD_FAILURE() << l.name() << ": " << e.description.toStdString();
             continue;
         }
-        writePage(all, l, 0, false, alone.size() > 1);
+        writePage(all, l, 0, qRgb(255, 255, 255), alone.size() > 1);
     }
     const int n = int(alone.size());
     for (int pass = 0; pass < 2; ++pass) {
@@ -750,67 +753,40 @@ namespace {
 // A padded palette page of any depth, orientation or turn keeps its map and depth: the canvas
 // takes the entry nearest white when one is within a few shades of it (a tinted paper), else
 // white is added to the map at twice the depth; an 8-bit map without such an entry is stored as
-// colour on white.
+// colour on white. (A map ending in white: every layout's walk above.)
 TEST(Layouts, APaddedPalettePageStaysPaletteOnItsLightestShade)
 {
+    const QRgb tinted = qRgb(255, 249, 229), dark = qRgb(120, 120, 120), white = qRgb(255, 255, 255);
     struct Case {
         const char *name;
         uint16_t bps;
-        int r, g, b; // the map's last entry
+        QRgb last; // the map's last entry
         uint16_t storedBps; // 0: stored as colour
         QRgb canvas;
         uint16_t orientation = ORIENTATION_TOPLEFT;
         int turns = 0; // quarter turns before the store
     } const cases[] = {
-        // a map ending in white: every layout's walk above
-        {"tinted", 8, 255, 249, 229, 8, qRgb(255, 249, 229)},
-        {"dark", 8, 120, 120, 120, 0, qRgb(255, 255, 255)},
-        {"tinted 2-bit", 2, 255, 249, 229, 2, qRgb(255, 249, 229)},
-        {"dark 4-bit", 4, 120, 120, 120, 8, qRgb(255, 255, 255)},
-        {"dark 2-bit orientation 3 turned", 2, 120, 120, 120, 4, qRgb(255, 255, 255), ORIENTATION_BOTRIGHT, 3},
-        {"dark 1-bit", 1, 120, 120, 120, 2, qRgb(255, 255, 255)},
-        {"tinted 8-bit orientation 6", 8, 255, 249, 229, 8, qRgb(255, 249, 229), ORIENTATION_RIGHTTOP},
-        {"dark 4-bit orientation 8 turned", 4, 120, 120, 120, 8, qRgb(255, 255, 255), ORIENTATION_LEFTBOT, 2},
-        {"dark 8-bit turned", 8, 120, 120, 120, 0, qRgb(255, 255, 255), ORIENTATION_TOPLEFT, 1},
+        {"tinted", 8, tinted, 8, tinted},
+        {"dark", 8, dark, 0, white},
+        {"tinted 2-bit", 2, tinted, 2, tinted},
+        {"dark 4-bit", 4, dark, 8, white},
+        {"dark 2-bit orientation 3 turned", 2, dark, 4, white, ORIENTATION_BOTRIGHT, 3},
+        {"dark 1-bit", 1, dark, 2, white},
+        {"tinted 8-bit orientation 6", 8, tinted, 8, tinted, ORIENTATION_RIGHTTOP},
+        {"dark 4-bit orientation 8 turned", 4, dark, 8, white, ORIENTATION_LEFTBOT, 2},
+        {"dark 8-bit turned", 8, dark, 0, white, ORIENTATION_TOPLEFT, 1},
     };
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("p.tif")), out = dir.filePath(QStringLiteral("o.tif"));
     const QString plain = dir.filePath(QStringLiteral("plain.tif"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const uint32_t w = 45, h = 20;
-        const int n = 1 << c.bps;
-        std::vector<uint16_t> map(3 * size_t(n));
-        for (int i = 0; i < n; ++i)
-            map[size_t(i)] = map[size_t(n + i)] = map[size_t(2 * n + i)] = uint16_t(std::min(i * 37, 100) * 257);
-        map[size_t(n - 1)] = uint16_t(c.r * 257);
-        map[size_t(2 * n - 1)] = uint16_t(c.g * 257);
-        map[size_t(3 * n - 1)] = uint16_t(c.b * 257);
-        auto write = [&](const QString &path, uint16_t orientation) {
-            TIFF *t = TIFFOpen(path.toLocal8Bit().constData(), "w");
-            ASSERT_NE(t, nullptr);
-            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-            TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, c.bps);
-            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_PALETTE));
-            TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
-            TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
-            TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
-            std::vector<uint8_t> row((w * c.bps + 7) / 8);
-            for (uint32_t y = 0; y < h; ++y) {
-                std::fill(row.begin(), row.end(), uint8_t(0));
-                for (uint32_t x = 0; x < w; ++x) {
-                    const uint32_t index = (x + y) % 3 ? uint32_t(n - 1) : (x + 2 * y) % uint32_t(std::max(1, n - 1));
-                    row[x * c.bps / 8] |= uint8_t(index << (8 - c.bps - x * c.bps % 8));
-                }
-                TIFFWriteScanline(t, row.data(), y, 0);
-            }
-            TIFFWriteDirectory(t);
-            TIFFClose(t);
-        };
-        write(src, c.orientation);
-        write(plain, ORIENTATION_TOPLEFT);
+        const Format *palette = std::find_if(std::begin(kFormats), std::end(kFormats), [&](const Format &f) {
+            return f.photometric == PHOTOMETRIC_PALETTE && f.bps == c.bps;
+        });
+        const Layout l{palette, kLzw, false, false, false, c.orientation, 45, 20};
+        writePage(src, l, 0, c.last);
+        writePage(plain, l, ORIENTATION_TOPLEFT, c.last);
         const QImage page = shown(rgbaReader(plain), c.orientation).transformed(QTransform().rotate(90.0 * c.turns));
         auto doc = QelPageDocument::create();
         doc->load(src);
