@@ -2,6 +2,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QString>
+#include <gtest/gtest.h>
+#include <tiffio.h>
 
 // Small builders for page images and a runner for the libtiff command-line tools.
 namespace imgtest {
@@ -40,6 +42,26 @@ inline QImage colour(int w, int h, int dpi)
     img.setDotsPerMeterX(qRound(dpi / 0.0254));
     img.setDotsPerMeterY(qRound(dpi / 0.0254));
     return img;
+}
+
+// A bilevel page written by libtiff as G4, black stored as 1 or (blackIsZero) as 0; the file's only
+// page or appended to it.
+inline void writeG4(const QString &path, const QImage &page, bool blackIsZero, bool append = false)
+{
+    QImage bits = page.convertToFormat(QImage::Format_Mono);
+    if (blackIsZero)
+        bits.invertPixels();
+    TIFF *t = TIFFOpen(path.toLocal8Bit().constData(), append ? "a" : "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(bits.width()));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(bits.height()));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_CCITTFAX4));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(blackIsZero ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(bits.height()));
+    for (int y = 0; y < bits.height(); ++y)
+        TIFFWriteScanline(t, bits.scanLine(y), uint32_t(y));
+    TIFFClose(t);
 }
 
 // Output of tiffinfo on a disk file.

@@ -508,29 +508,6 @@ TEST_F(ControlTest, PrintsEveryPageThroughTheSeam)
 
 } // namespace
 
-namespace {
-
-// A bilevel page as a G4 file written by libtiff, black stored as 1 or as 0.
-void writeBilevel(const QString &path, const QImage &page, bool blackIsZero)
-{
-    QImage bits = page.convertToFormat(QImage::Format_Mono);
-    if (blackIsZero)
-        bits.invertPixels();
-    TIFF *t = TIFFOpen(path.toLocal8Bit().constData(), "w");
-    ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(bits.width()));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(bits.height()));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_CCITTFAX4));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(blackIsZero ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE));
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(bits.height()));
-    for (int y = 0; y < bits.height(); ++y)
-        TIFFWriteScanline(t, bits.scanLine(y), uint32_t(y));
-    TIFFClose(t);
-}
-
-} // namespace
-
 TEST(PageView, ABilevelPageShownSmallIsGreyByItsInk)
 {
     // A 1600 x 1600 page in a 400 x 400 view: four by four page pixels make one on the screen.
@@ -546,7 +523,7 @@ TEST(PageView, ABilevelPageShownSmallIsGreyByItsInk)
     QTemporaryDir dir;
     for (bool blackIsZero : {false, true}) {
         const QString path = dir.filePath(blackIsZero ? "black0.tif" : "white0.tif");
-        writeBilevel(path, page, blackIsZero);
+        writeG4(path, page, blackIsZero);
         QelEzImage view;
         view.setImageFile(path);
         view.resize(400, 400);

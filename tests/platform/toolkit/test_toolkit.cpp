@@ -2,10 +2,10 @@
 #include "platform/toolkit/imagingtoolkit.h"
 #include "support/checks.h"
 #include "support/scratchmount.h"
+#include "../imaging/imagingtestutil.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,21 +15,7 @@
 
 namespace {
 
-QImage mono(int w, int h)
-{
-    QImage img(w, h, QImage::Format_Mono);
-    img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    img.fill(0);
-    return img;
-}
-
-QString tiffinfo(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("tiffinfo"), {path});
-    p.waitForFinished(30000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
+QImage mono(int w, int h) { return imgtest::bilevel(w, h, 200); }
 
 // Four pages: bilevel 1701x2200 and 1696x2199 at 200 dpi, grey 31x32 and colour 40x30.
 class ToolkitFile : public ::testing::Test {
@@ -69,27 +55,6 @@ protected:
 
 } // namespace
 
-// A bilevel page stored black-is-0 (a set bit is white), as some scanners write G4.
-void appendBlackIsZero(const QString &path, const QImage &page)
-{
-    TIFF *t = TIFFOpen(path.toLocal8Bit().constData(), "a");
-    ASSERT_TRUE(t);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(page.width()));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(page.height()));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_CCITTFAX4));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK));
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(page.height()));
-    std::vector<uchar> row(size_t(page.bytesPerLine()));
-    for (int y = 0; y < page.height(); ++y) {
-        for (size_t i = 0; i < row.size(); ++i)
-            row[i] = uchar(~page.constScanLine(y)[i]);
-        TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
-    }
-    TIFFWriteDirectory(t);
-    TIFFClose(t);
-}
-
 // Every page kind padded to multiples of 8 the way byte alignment does it: the old pixels stay,
 // the new ones are white, each padded page is decoded once while it is written and a page that
 // needs nothing is not decoded at all.
@@ -98,10 +63,10 @@ TEST_F(ToolkitFile, ByteAlignPaddingKeepsPixelsAndFillsWhite)
     QImage e = mono(29, 16); // black-is-0
     e.setPixel(28, 0, 1);
     e.setPixel(0, 15, 1);
-    appendBlackIsZero(path, e);
+    imgtest::writeG4(path, e, true, true);
     pages.push_back(e);
     pages.push_back(mono(16, 16)); // already aligned
-    appendBlackIsZero(path, pages.back());
+    imgtest::writeG4(path, pages.back(), true, true);
 
     ImagingToolkit tk;
     tk.open(path, 0, QString());
@@ -139,7 +104,7 @@ TEST_F(ToolkitFile, ByteAlignPaddingKeepsPixelsAndFillsWhite)
     back.selectPage(0);
     EXPECT_NEAR(back.pageImage().dotsPerMeterX() * 0.0254, 200, 0.5);
 
-    const QString info = tiffinfo(path);
+    const QString info = imgtest::tiffinfo(path);
     EXPECT_EQ(info.count(QStringLiteral("TIFF Directory")), 6) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Image Width: 1704 Image Length: 2200")));
     EXPECT_TRUE(info.contains(QStringLiteral("Image Width: 1696 Image Length: 2200")));
