@@ -117,32 +117,25 @@ TEST_F(SaneTestDevice, FeederRunsUntilEmptyThenReturnsQuietly)
     EXPECT_FALSE(session.scanning());
 }
 
-TEST_F(SaneTestDevice, DeviceFailuresCarryTheirNumbersAndText)
+// Failures carry the device's number and text and take no page. The device's reader thread is
+// stopped at the end of every scan and on every failure, whatever it is doing at that moment;
+// that must never leave a lock held behind it.
+TEST_F(SaneTestDevice, ManyEndedAndFailedScansCarryTheirErrorsAndNeverHangTheDevice)
 {
-    session.setPaperSource(paperSrc::Flatbed);
-    session.setScannerSetting(1, 2);
-    EXPECT_EQ(errorOf([&] { session.scanPage(keep); }), scanErr::CoverOpen);
-    session.setScannerSetting(1, 3);
-    const VbError e = raisedBy([&] { session.scanPage(keep); });
-    EXPECT_EQ(e.number, scanErr::DeviceFailure);
-    EXPECT_EQ(e.description, QStringLiteral("Error during device I/O"));
-    EXPECT_TRUE(pages.isEmpty());
-    session.setScannerSetting(1, 0);
-    EXPECT_EQ(session.scanPage(keep), 1);
-}
-
-TEST_F(SaneTestDevice, ManyEndedAndFailedScansNeverHangTheDevice)
-{
-    // The device's reader thread is stopped at the end of every scan and on every failure,
-    // whatever it is doing at that moment; that must never leave a lock held behind it.
     session.setPaperSource(paperSrc::Flatbed);
     session.setResolution(50);
     int failures = 0, scanned = 0;
     for (int i = 0; i < 150; ++i) {
-        session.setScannerSetting(1, 3);
-        failures += errorOf([&] { session.scanPage(keep); }) == scanErr::DeviceFailure;
+        const bool cover = i % 2;
+        session.setScannerSetting(1, cover ? 2 : 3);
+        const VbError e = raisedBy([&] { session.scanPage(keep); });
+        failures += e.number == (cover ? scanErr::CoverOpen : scanErr::DeviceFailure);
+        if (!cover) {
+            EXPECT_EQ(e.description, QStringLiteral("Error during device I/O"));
+        }
+        EXPECT_TRUE(pages.isEmpty());
         session.setScannerSetting(1, 0);
-        scanned += session.scanPage(keep);
+        scanned += session.scanPage([](const ScannedPage &) {});
     }
     EXPECT_EQ(failures, 150);
     EXPECT_EQ(scanned, 150);
