@@ -89,6 +89,7 @@ TEST_F(ControlTest, PagesAndEmptyControls)
     EXPECT_EQ(errorOf([&] { c.save(); }), ezErr::NoSaveFileName);
     c.setSaveFileName(QStringLiteral("mem:out.tif"));
     EXPECT_EQ(errorOf([&] { c.save(); }), ezErr::EmptyDocument);
+    EXPECT_FALSE(memfiles::exists(QStringLiteral("mem:out.tif")));
 
     writePages(QStringLiteral("mem:three.tif"), 3);
     QSignalSpy loaded(&c, &QelEzImage::pagesLoaded);

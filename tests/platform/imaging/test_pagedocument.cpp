@@ -139,13 +139,6 @@ TEST_F(PageDocumentTest, PagesShownWhileCopiedSurviveTheSourceBeingCutShort)
     }
 }
 
-TEST_F(PageDocumentTest, SavingAnEmptyDocumentRaises)
-{
-    auto doc = QelPageDocument::create();
-    EXPECT_EQ(errorOf([&] { doc->save(path("x.tif")); }), ezErr::EmptyDocument);
-    EXPECT_FALSE(QFile::exists(path("x.tif")));
-}
-
 TEST_F(PageDocumentTest, AppendPutsTheTargetsPagesFirst)
 {
     docOf({bilevel(50, 50, 200, QRect(0, 0, 5, 5))})->save(path("cover.tif"));
