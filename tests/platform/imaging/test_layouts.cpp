@@ -1,6 +1,7 @@
 // Every page layout libtiff writes, generated here: each page opens equal to libtiff's RGBA
-// reader of its rows, shown as its orientation says, reduces right, stores with and without alignment (decoded before or not, turned or
-// not) and opens again equal. QUORLA_LAYOUT_PAGES=large walks larger pages.
+// reader of its rows, shown as its orientation says, reduces right, stores with and without
+// alignment (decoded before or not, turned or not) and opens again equal, alone and among the
+// others. QUORLA_LAYOUT_PAGES=large walks larger pages.
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -404,12 +405,16 @@ QImage onCanvas(const QImage &page, int align)
     return out;
 }
 
+// Every layout opens, reduces, stores and opens again as libtiff reads it; in one document of
+// them all, each page reads the same whichever page was read before it, in the document's order
+// and back (one handle reads them all), as the page read alone.
 TEST(Layouts, EveryLayoutOpensReducesStoresAndOpensAgainAsLibtiffReadsIt)
 {
     QTemporaryDir dir;
     const bool large = qgetenv("QUORLA_LAYOUT_PAGES") == "large";
     const QString src = dir.filePath(QStringLiteral("page.tif")), out = dir.filePath(QStringLiteral("stored.tif"));
-    const QString plain = dir.filePath(QStringLiteral("plain.tif"));
+    const QString plain = dir.filePath(QStringLiteral("plain.tif")), all = dir.filePath(QStringLiteral("all.tif"));
+    std::vector<std::tuple<std::string, QImage, QImage>> alone; // name, reduced and whole
     int walked = 0;
     for (const Layout &l : layouts(large)) {
         SCOPED_TRACE(l.name());
@@ -447,6 +452,8 @@ TEST(Layouts, EveryLayoutOpensReducesStoresAndOpensAgainAsLibtiffReadsIt)
             EXPECT_EQ(doc->info(0).palette, paletteRows);
             const QImage small = doc->reduced(0, 3);
             const QImage page = doc->image(0);
+            writePage(all, l, 0, qRgb(255, 255, 255), !alone.empty());
+            alone.emplace_back(l.name(), small, page);
             if (maxDiff(page, sound)) {
                 for (int y = 0, shown = 0; y < page.height() && shown < 5; ++y)
                     for (int x = 0; x < page.width() && shown < 5; ++x)
@@ -642,34 +649,6 @@ TEST(Layouts, EveryLayoutOpensReducesStoresAndOpensAgainAsLibtiffReadsIt)
         ++walked;
     }
     EXPECT_GT(walked, 200);
-}
-
-} // namespace
-
-namespace {
-
-// A document of every layout: each page reads the same whichever page was read before it, in
-// the document's order and back (one handle reads them all), as the page read alone.
-TEST(Layouts, EveryPageReadsTheSameAfterAnyOtherPageOfItsDocument)
-{
-    QTemporaryDir dir;
-    const QString one = dir.filePath(QStringLiteral("one.tif")), all = dir.filePath(QStringLiteral("all.tif"));
-    std::vector<QImage> alone, aloneReduced;
-    for (const Layout &l : layouts(false)) {
-        writePage(one, l);
-        if (rgbaReader(one).isNull())
-            continue;
-        auto doc = QelPageDocument::create();
-        try {
-            doc->load(one);
-            aloneReduced.push_back(doc->reduced(0, 2));
-            alone.push_back(doc->image(0));
-        } catch (const VbError &e) {
-            ADD_FAILURE() << l.name() << ": " << e.description.toStdString();
-            continue;
-        }
-        writePage(all, l, 0, qRgb(255, 255, 255), alone.size() > 1);
-    }
     const int n = int(alone.size());
     for (int pass = 0; pass < 2; ++pass) {
         auto doc = QelPageDocument::create();
@@ -677,16 +656,21 @@ TEST(Layouts, EveryPageReadsTheSameAfterAnyOtherPageOfItsDocument)
         ASSERT_EQ(doc->pageCount(), n);
         for (int k = 0; k < n; ++k) {
             const int i = pass ? n - 1 - k : k;
-            SCOPED_TRACE(testing::Message() << "page " << i << (pass ? " backwards" : ""));
+            const auto &[name, small, page] = alone[size_t(i)];
+            SCOPED_TRACE(testing::Message() << name << ", page " << i << " of all" << (pass ? " backwards" : ""));
             try {
-                EXPECT_EQ(maxDiff(doc->reduced(i, 2), aloneReduced[size_t(i)]), 0);
-                EXPECT_EQ(maxDiff(doc->image(i), alone[size_t(i)]), 0);
+                EXPECT_EQ(maxDiff(doc->reduced(i, 3), small), 0);
+                EXPECT_EQ(maxDiff(doc->image(i), page), 0);
             } catch (const VbError &e) {
                 ADD_FAILURE() << e.description.toStdString();
             }
         }
     }
 }
+
+} // namespace
+
+namespace {
 
 double residentMb()
 {
