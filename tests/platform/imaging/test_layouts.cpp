@@ -69,6 +69,12 @@ const Coding kNone{"none", COMPRESSION_NONE}, kPackBits{"packbits", COMPRESSION_
     kZip{"deflate", COMPRESSION_ADOBE_DEFLATE}, kZip2{"deflate:2", COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
     kG3{"g3", COMPRESSION_CCITTFAX3}, kG4{"g4", COMPRESSION_CCITTFAX4}, kJpeg{"jpeg", COMPRESSION_JPEG};
 
+const Format *paletteOf(uint16_t bps)
+{
+    return std::find_if(std::begin(kFormats), std::end(kFormats),
+                        [&](const Format &f) { return f.photometric == PHOTOMETRIC_PALETTE && f.bps == bps; });
+}
+
 // The codings libtiff writes for such samples.
 std::vector<Coding> codingsFor(const Format &f)
 {
@@ -690,29 +696,9 @@ TEST(Layouts, OpeningAndClosingAgainHoldsNoMoreMemory)
 #endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("palette.tif"));
-    TIFF *t = TIFFOpen(path.toLocal8Bit().constData(), "w");
-    ASSERT_NE(t, nullptr);
-    std::vector<uint16_t> map(3 * 256);
-    for (size_t i = 0; i < map.size(); ++i)
-        map[i] = uint16_t((i % 256) * 257);
-    std::vector<uint8_t> row(2550);
-    for (int p = 0; p < 3; ++p) {
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(2550));
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(3300));
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_PALETTE));
-        TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(25));
-        TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
-        for (uint32_t y = 0; y < 3300; ++y) {
-            for (size_t x = 0; x < row.size(); ++x)
-                row[x] = uint8_t((x / 40 + y / 40 + size_t(p)) % 2 ? 240 : 20);
-            TIFFWriteScanline(t, row.data(), y, 0);
-        }
-        TIFFWriteDirectory(t);
-    }
-    TIFFClose(t);
+    const Layout letter{paletteOf(8), kLzw, false, false, false, ORIENTATION_TOPLEFT, 2550, 3300};
+    for (int p = 0; p < 3; ++p)
+        writePage(path, letter, 0, qRgb(255, 255, 255), p > 0);
     auto doc = QelPageDocument::create();
     auto cycle = [&] {
         doc->load(path);
@@ -765,10 +751,7 @@ TEST(Layouts, APaddedPalettePageStaysPaletteOnItsLightestShade)
     const QString plain = dir.filePath(QStringLiteral("plain.tif"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Format *palette = std::find_if(std::begin(kFormats), std::end(kFormats), [&](const Format &f) {
-            return f.photometric == PHOTOMETRIC_PALETTE && f.bps == c.bps;
-        });
-        const Layout l{palette, kLzw, false, false, false, c.orientation, 45, 20};
+        const Layout l{paletteOf(c.bps), kLzw, false, false, false, c.orientation, 45, 20};
         writePage(src, l, 0, c.last);
         writePage(plain, l, ORIENTATION_TOPLEFT, c.last);
         const QImage page = shown(rgbaReader(plain), c.orientation).transformed(QTransform().rotate(90.0 * c.turns));
