@@ -296,6 +296,7 @@ TEST(MalformedTiff, ADamagedPageIsReportedAndNeverStored)
         {"jpeg colour", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3},
     };
     enum Damage { OffsetPastEnd, Garbage, CutShort, HugeSize, TooWide, RowsTooLong };
+    const char *const named[] = {"data past the end", "garbled data", "data cut short", "a huge size", "too wide", "rows too long"};
     QLoggingCategory::setFilterRules(QStringLiteral("quorla.imaging.warning=false"));
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("stored.tif"));
@@ -304,7 +305,7 @@ TEST(MalformedTiff, ADamagedPageIsReportedAndNeverStored)
         for (Damage damage : {OffsetPastEnd, Garbage, CutShort, HugeSize, TooWide, RowsTooLong})
             for (int page = 0; page < 3; ++page)
                 for (bool shownFirst : {false, true}) {
-                    SCOPED_TRACE(::testing::Message() << c.name << " damage " << damage << " page " << page + 1
+                    SCOPED_TRACE(::testing::Message() << c.name << ", " << named[damage] << ", page " << page + 1
                                                       << (shownFirst ? " shown first" : ""));
                     if (damage == RowsTooLong && c.spp != 1)
                         continue; // libtiff refuses the directory itself (a sample depth for three)
