@@ -296,7 +296,8 @@ TEST(MalformedTiff, ADamagedPageIsReportedAndNeverStored)
         {"jpeg colour", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3},
     };
     enum Damage { OffsetPastEnd, Garbage, CutShort, HugeSize, TooWide, RowsTooLong };
-    const char *const named[] = {"data past the end", "garbled data", "data cut short", "a huge size", "too wide", "rows too long"};
+    const char *const named[] = {"data past the end", "garbled data", "data cut short",
+                                 "a huge size",       "too wide",     "rows too long"};
     QLoggingCategory::setFilterRules(QStringLiteral("quorla.imaging.warning=false"));
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("stored.tif"));

@@ -292,7 +292,8 @@ TEST_F(PageDocumentTest, PixelsPutBackAreThePageBeforeAndAfterTheyAreWritten)
             EXPECT_EQ(was.xDpi, now.xDpi);
             EXPECT_EQ(std::tuple(was.bitsPerSample, was.samplesPerPixel, was.compression),
                       std::tuple(now.bitsPerSample, now.samplesPerPixel, now.compression));
-            EXPECT_EQ(back->info(1).compression, k.readAs == QImage::Format_Mono ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
+            EXPECT_EQ(back->info(1).compression,
+                      k.readAs == QImage::Format_Mono ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
             if (k.readAs != QImage::Format_Invalid)
                 EXPECT_EQ(back->image(1).format(), k.readAs);
             if (then != Aligned) {

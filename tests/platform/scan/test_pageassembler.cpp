@@ -37,7 +37,8 @@ TEST(PageAssembler, EveryDepthKeepsItsSamplesAndDropsLinePadding)
         QList<std::pair<QPoint, QRgb>> pixels;
         int dark; // pixels darker than mid grey
     } rows[] = {
-        {"1-bit, a padding byte of 0xAA a line", {{{PageAssembler::Gray, true, 3, 10, 2, 1}, QByteArray("\x80\x00\xAA\x00\x40\xAA", 6)}},
+        {"1-bit, a padding byte of 0xAA a line",
+         {{{PageAssembler::Gray, true, 3, 10, 2, 1}, QByteArray("\x80\x00\xAA\x00\x40\xAA", 6)}},
          QImage::Format_Mono, {{{0, 0}, black}, {{1, 0}, white}, {{9, 1}, black}, {{8, 1}, white}}, 2},
         {"8-bit grey, a padding byte a line", {{{PageAssembler::Gray, true, 4, 3, 2, 8}, QByteArray("\x00\x80\xFF\x11\x10\x20\x30\x11", 8)}},
          QImage::Format_Grayscale8, {{{1, 0}, grey(0x80)}, {{2, 1}, grey(0x30)}}, 4},
