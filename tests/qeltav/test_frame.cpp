@@ -176,68 +176,50 @@ TEST_F(Frame, CommandFailures) {
   EXPECT_EQ(imageListHead(), nullptr);
 }
 
+// Whole analyses of drawn pages: upright grey sheets (the rectangle counts both end pixels), pages
+// with no document to find, skewed sheets (held within a few pixels and a tenth of a degree) and
+// colour pages, bright by their largest component unless green is asked for.
 TEST_F(Frame, DrawnPages) {
-  // grey pages; the expected rectangle counts both end pixels
-  struct {
-    const char *what;
-    int w, h;
-    Lum lum;
-    std::string opts;
-    int result, x, y, rw, rh;
-  } cases[] = {
-      {"upright sheet", 300, 400, sheet(50, 60, 249, 339), "", 3, 50, 60, 200, 280},
-      {"upright sheet, fixed levels", 300, 400, sheet(50, 60, 249, 339), "-lum 20 230", 3, 50, 60, 200, 280},
-      {"levels too close", 300, 400, sheet(50, 60, 249, 339), "-lum 100 130", 1, 0, 0, 300, 400},
-      {"uniform page", 300, 400, [](int, int) { return 128; }, "", 1, 0, 0, 300, 400},
-      // the outside counts as dark, so a light bed shows its border as the paper edge
-      {"dark sheet on light", 300, 400, sheet(50, 60, 249, 339, 230, 20), "", 2, 0, 0, 300, 400},
-      {"63 pixels wide", 63, 400, sheet(10, 60, 50, 339), "", 1, 0, 0, 63, 400},
-      {"63 pixels high", 400, 63, sheet(10, 10, 390, 50), "", 1, 0, 0, 400, 63},
+  struct Row {
+    std::string what, file, opts;
+    int result, x, y, w, h;
+    double angle, near = 0, angleNear = 0;
   };
-  for (const auto &c : cases) {
-    writeFile(path("p.pgm"), page(c.w, c.h, c.lum));
-    Result r = analyse(c.opts + " " + path("p.pgm"));
-    EXPECT_EQ(r.result, c.result) << c.what;
-    EXPECT_EQ(r.x, c.x) << c.what;
-    EXPECT_EQ(r.y, c.y) << c.what;
-    EXPECT_EQ(r.w, c.rw) << c.what;
-    EXPECT_EQ(r.h, c.rh) << c.what;
-    EXPECT_EQ(r.angle, 0.0) << c.what;
-  }
-}
-
-TEST_F(Frame, SkewedSheets) {
-  for (double deg : {-3.0, -0.8, 0.5, 2.0, 4.0}) {
-    writeFile(path("s.pgm"), page(900, 1200, turned(150, 130, 600, 900, deg)));
-    Result r = analyse(path("s.pgm"));
-    EXPECT_EQ(r.result, 3) << deg;
-    EXPECT_NEAR(r.angle, deg, 0.1) << deg;
-    EXPECT_NEAR(r.w, 600, 4) << deg;
-    EXPECT_NEAR(r.h, 900, 4) << deg;
-    // the first corner is the sheet's top-left corner
-    EXPECT_NEAR(r.x, 150, 4) << deg;
-    EXPECT_NEAR(r.y, 130, 4) << deg;
-  }
-}
-
-TEST_F(Frame, ColourPages) {
-  // red paper on a black bed: bright by its largest component, dark by its green one
-  auto red = [](int x, int y, unsigned char *p) {
+  // red paper on a black bed
+  const std::string red = page(300, 360, nullptr, 3, [](int x, int y, unsigned char *p) {
     const bool in = x >= 40 && x < 260 && y >= 30 && y < 330;
     p[0] = in ? 200 : 0;
     p[1] = p[2] = in ? 10 : 0;
+  });
+  const std::string upright = page(300, 400, sheet(50, 60, 249, 339));
+  std::vector<Row> rows = {
+      {"upright sheet", upright, "", 3, 50, 60, 200, 280, 0},
+      {"upright sheet, fixed levels", upright, "-lum 20 230", 3, 50, 60, 200, 280, 0},
+      {"levels too close", upright, "-lum 100 130", 1, 0, 0, 300, 400, 0},
+      {"uniform page", page(300, 400, [](int, int) { return 128; }), "", 1, 0, 0, 300, 400, 0},
+      // the outside counts as dark, so a light bed shows its border as the paper edge
+      {"dark sheet on light", page(300, 400, sheet(50, 60, 249, 339, 230, 20)), "", 2, 0, 0, 300, 400, 0},
+      {"63 pixels wide", page(63, 400, sheet(10, 60, 50, 339)), "", 1, 0, 0, 63, 400, 0},
+      {"63 pixels high", page(400, 63, sheet(10, 10, 390, 50)), "", 1, 0, 0, 400, 63, 0},
+      {"red sheet", red, "", 3, 40, 30, 220, 300, 0},
+      {"red sheet by its green", red, "-green", 1, 0, 0, 300, 360, 0},
   };
-  writeFile(path("c.ppm"), page(300, 360, nullptr, 3, red));
-  Result r = analyse(path("c.ppm"));
-  EXPECT_EQ(r.result, 3);
-  EXPECT_EQ(r.x, 40);
-  EXPECT_EQ(r.y, 30);
-  EXPECT_EQ(r.w, 220);
-  EXPECT_EQ(r.h, 300);
-  r = analyse("-green " + path("c.ppm"));
-  EXPECT_EQ(r.result, 1);
-  EXPECT_EQ(r.w, 300);
-  EXPECT_EQ(r.h, 360);
+  // the first corner is the sheet's top-left corner
+  for (double deg : {-3.0, -0.8, 0.5, 2.0, 4.0})
+    rows.push_back({"turned " + std::to_string(deg), page(900, 1200, turned(150, 130, 600, 900, deg)), "", 3, 150,
+                    130, 600, 900, deg, 4, 0.1});
+  for (const Row &c : rows) {
+    SCOPED_TRACE(c.what);
+    const std::string f = path(c.file.compare(0, 2, "P6") == 0 ? "p.ppm" : "p.pgm");
+    writeFile(f, c.file);
+    Result r = analyse(c.opts + " " + f);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_NEAR(r.x, c.x, c.near);
+    EXPECT_NEAR(r.y, c.y, c.near);
+    EXPECT_NEAR(r.w, c.w, c.near);
+    EXPECT_NEAR(r.h, c.h, c.near);
+    EXPECT_NEAR(r.angle, c.angle, c.angleNear);
+  }
 }
 
 // What a page without a document prints is held by the frame script's output (scripts/frame.tav).

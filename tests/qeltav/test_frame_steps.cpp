@@ -177,85 +177,83 @@ TEST_F(FrameSteps, EdgePoints) {
   tavRelease(f);
 }
 
+// Hand-made edge points through the slope fit and the corners. kAny (or NaN) leaves a value
+// unchecked; rejected is a point that must stay found but be dropped from the slopes.
 TEST_F(FrameSteps, SlopesAndCorners) {
-  {  // one point an edge: no slopes, an upright rectangle over the extremes
+  constexpr int kAny = -1000;
+  const double nan = std::nan("");
+  constexpr uint32_t kBorder = FP_TRIED | FP_FOUND;  // found at the border: bounds, never used
+  struct Pt {
+    int line, x, y;
+    uint32_t flags = FP_TRIED | FP_FOUND | FP_USED;
+  };
+  struct Row {
+    const char *what;
+    std::vector<Pt> pts;
+    int nslopes;
+    double slope;
+    int result;
+    double angle;
+    int x, y, w, h;
+    int rejected = -1, rejectedSlopes = kAny;
+  };
+  auto slant = [](int n, int x0, int y0, int dx, int dy) {
+    std::vector<Pt> v;
+    for (int k = 0; k < n; ++k) v.push_back({FRAME_TOP, x0 + dx * k, y0 + dy * k});
+    return v;
+  };
+  auto with = [](std::vector<Pt> v, std::initializer_list<Pt> more) {
+    v.insert(v.end(), more);
+    return v;
+  };
+  const Row rows[] = {
+      {"one point an edge: an upright rectangle over the extremes",
+       {{FRAME_LEFT, 40, 300}, {FRAME_TOP, 200, 50}, {FRAME_RIGHT, 500, 310}, {FRAME_BOTTOM, 220, 700}},
+       0, nan, 2, 0, 40, 50, 461, 651},
+      {"four points on a straight top edge: 12 slopes of 0", with(slant(4, 100, 80, 100, 0), {{FRAME_BOTTOM, 250, 600}}),
+       12, 0, 3, 0, kAny, kAny, kAny, 521},
+      {"border points bound but do not count",
+       with(slant(3, 100, 80, 100, 0), {{FRAME_LEFT, 0, 200, kBorder}, {FRAME_LEFT, 0, 300, kBorder}}),
+       6, nan, 2, nan, 0, kAny, 301, kAny},
+      {"skewed top edge from (100, 200) to (1100, 210)", slant(11, 100, 200, 100, 1),
+       kAny, 0.01, 3, std::atan(0.01) * 180 / M_PI, kAny, kAny, kAny, kAny},
+      {"too few slopes for an angle", with(slant(3, 100, 100, 100, 5), {{FRAME_BOTTOM, 150, 500, kBorder}}),
+       kAny, 0.05, 2, 0, 100, 100, 201, 401},
+      // the rejected point still bounds the rectangle
+      {"a torn spot on a straight edge", with(slant(6, 100, 80, 100, 0), {{FRAME_TOP, 700, 130}}),
+       30, 0, kAny, 0, kAny, kAny, kAny, 51, 6},
+      {"a point without two partners goes when the frame is skewed",
+       with(slant(6, 100, 100, 100, 5), {{FRAME_LEFT, 50, 400}, {FRAME_LEFT, 48, 600, kBorder}}),
+       kAny, 0.05, kAny, nan, kAny, kAny, kAny, kAny, 6, 0},
+  };
+  for (const Row &c : rows) {
+    SCOPED_TRACE(c.what);
     Hand h;
-    h.add(FRAME_LEFT, 40, 300);
-    h.add(FRAME_TOP, 200, 50);
-    h.add(FRAME_RIGHT, 500, 310);
-    h.add(FRAME_BOTTOM, 220, 700);
+    std::vector<FramePoint *> pts;
+    for (const Pt &p : c.pts) pts.push_back(&h.add(p.line, p.x, p.y, p.flags));
     FrameImage *r = h.r();
-    EXPECT_EQ(h.s->nslopes, 0);
-    EXPECT_EQ(r->result, 2);
-    EXPECT_EQ(r->angle, 0.0);
-    EXPECT_EQ(r->cornerX, 40);
-    EXPECT_EQ(r->cornerY, 50);
-    EXPECT_EQ(r->rectWidth, 461);
-    EXPECT_EQ(r->rectHeight, 651);
-  }
-  {  // four usable points on a straight top edge: 12 slopes of 0
-    Hand h;
-    for (int x : {100, 200, 300, 400}) h.add(FRAME_TOP, x, 80);
-    h.add(FRAME_BOTTOM, 250, 600);
-    FrameImage *r = h.r();
-    EXPECT_EQ(h.s->nslopes, 12);
-    EXPECT_EQ(r->result, 3);
-    EXPECT_EQ(r->angle, 0.0);
-    EXPECT_EQ(r->rectHeight, 521);
-  }
-  {  // three usable points give 6 slopes; points at the border bound but do not count
-    Hand h;
-    for (int x : {100, 200, 300}) h.add(FRAME_TOP, x, 80);
-    h.add(FRAME_LEFT, 0, 200, FP_TRIED | FP_FOUND);
-    h.add(FRAME_LEFT, 0, 300, FP_TRIED | FP_FOUND);
-    FrameImage *r = h.r();
-    EXPECT_EQ(h.s->nslopes, 6);
-    EXPECT_EQ(r->result, 2);
-    EXPECT_EQ(r->cornerX, 0);
-    EXPECT_EQ(r->rectWidth, 301);
-  }
-  {  // a skewed top edge from (100, 200) to (1100, 210)
-    Hand h;
-    for (int k = 0; k <= 10; ++k) h.add(FRAME_TOP, 100 + 100 * k, 200 + k);
-    FrameImage *r = h.r();
-    EXPECT_EQ(r->result, 3);
-    EXPECT_NEAR(h.s->slope, 0.01, 1e-12);
-    EXPECT_NEAR(r->angle, std::atan(0.01) * 180 / M_PI, 1e-6);
-  }
-  {  // too few slopes for an angle: the rectangle stays upright over the extremes
-    Hand h;
-    for (int k = 0; k < 3; ++k) h.add(FRAME_TOP, 100 + 100 * k, 100 + 5 * k);
-    h.add(FRAME_BOTTOM, 150, 500, FP_TRIED | FP_FOUND);
-    FrameImage *r = h.r();
-    EXPECT_NEAR(h.s->slope, 0.05, 1e-12);
-    EXPECT_EQ(r->result, 2);
-    EXPECT_EQ(r->angle, 0.0);
-    EXPECT_EQ(r->cornerX, 100);
-    EXPECT_EQ(r->cornerY, 100);
-    EXPECT_EQ(r->rectWidth, 201);
-    EXPECT_EQ(r->rectHeight, 401);
-  }
-  {  // a torn spot on a straight edge is rejected; the rest agree
-    Hand h;
-    for (int x : {100, 200, 300, 400, 500, 600}) h.add(FRAME_TOP, x, 80);
-    FramePoint &tab = h.add(FRAME_TOP, 700, 130);
-    FrameImage *r = h.r();
-    EXPECT_FALSE(tab.flags & FP_USED);
-    EXPECT_TRUE(tab.flags & FP_FOUND);
-    EXPECT_EQ(h.s->nslopes, 30);
-    EXPECT_EQ(h.s->slope, 0.0);
-    EXPECT_EQ(r->angle, 0.0);
-    EXPECT_EQ(r->rectHeight, 51);  // the rejected point still bounds the rectangle
-  }
-  {  // a usable point without two partners keeps slope 0 and goes when the frame is skewed
-    Hand h;
-    for (int k = 0; k < 6; ++k) h.add(FRAME_TOP, 100 + 100 * k, 100 + 5 * k);
-    FramePoint &lone = h.add(FRAME_LEFT, 50, 400);
-    h.add(FRAME_LEFT, 48, 600, FP_TRIED | FP_FOUND);
-    h.r();
-    EXPECT_EQ(lone.nslopes, 0);
-    EXPECT_FALSE(lone.flags & FP_USED);
-    EXPECT_NEAR(h.s->slope, 0.05, 1e-12);
+    auto check = [](int got, int want, const char *name) {
+      if (want != kAny) {
+        EXPECT_EQ(got, want) << name;
+      }
+    };
+    check(h.s->nslopes, c.nslopes, "slopes");
+    check(r->result, c.result, "result");
+    check(r->cornerX, c.x, "corner x");
+    check(r->cornerY, c.y, "corner y");
+    check(r->rectWidth, c.w, "width");
+    check(r->rectHeight, c.h, "height");
+    if (!std::isnan(c.slope)) {
+      EXPECT_NEAR(h.s->slope, c.slope, 1e-12);
+    }
+    if (!std::isnan(c.angle)) {
+      EXPECT_NEAR(r->angle, c.angle, 1e-6);
+    }
+    if (c.rejected >= 0) {
+      EXPECT_FALSE(pts[c.rejected]->flags & FP_USED);
+      EXPECT_TRUE(pts[c.rejected]->flags & FP_FOUND);
+      check(pts[c.rejected]->nslopes, c.rejectedSlopes, "slopes of the rejected point");
+    }
   }
 }
 

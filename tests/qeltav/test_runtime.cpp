@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include <cstring>
+#include <functional>
 
 using Runtime = TavTest;
 
@@ -60,69 +61,53 @@ TEST_F(Runtime, AllocAlignsGuardsAndRefusesSizesBelowOne) {
   EXPECT_EQ(tavGetLogSize(), 0);
 }
 
+// A free that the guards refuse: each damage or bad pointer with the codes it logs and what it
+// prints. The checks run in a fixed order (links, freed mark, size, start mark, end mark, list),
+// so a damaged link is named before a damaged end mark. Mended, the block frees.
 TEST_F(Runtime, GuardViolationsAreRefused) {
-  // one byte past the block damages the end mark
-  auto *p = static_cast<unsigned char *>(tavMemAlloc(10));
-  p[10] = 0;
-  EXPECT_EQ(tavMemFree(p), -1);
-  EXPECT_EQ(log(), (std::vector<int>{385, 454}));
-  p[10] = 0xDE;  // restore the mark: now it frees
-  EXPECT_EQ(tavMemFree(p), 0);
-  tavLogReset();
-  // a second free is seen as such and reads nothing of the old block
-  EXPECT_EQ(tavMemFree(p), -1);
-  EXPECT_EQ(log(), (std::vector<int>{382, 454}));
-  tavLogReset();
-  // a pointer that was never handed out
-  auto *q = static_cast<unsigned char *>(tavMemAlloc(64));
-  void *r = tavMemAlloc(64);
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavMemFree(q + 16), -1);
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("not found in allocation list"), std::string::npos);
-  EXPECT_EQ(log(), (std::vector<int>{386, 454}));
-  tavLogReset();
-  int local = 0;
-  EXPECT_EQ(tavMemFree(&local), -1);
-  EXPECT_EQ(log()[0], 276);
-  tavLogReset();
-  // damaged start mark
-  uint32_t saved;
-  std::memcpy(&saved, q - 4, 4);
-  std::memset(q - 4, 0, 4);
-  EXPECT_EQ(tavMemFree(q), -1);
-  EXPECT_EQ(log()[0], 384);
-  std::memcpy(q - 4, &saved, 4);
-  EXPECT_EQ(tavMemFree(q), 0);
-  EXPECT_EQ(tavMemFree(r), 0);
-}
-
-// The checks run in a fixed order (links, freed mark, size, start mark, end mark, list), and a
-// second free names the size the block had.
-TEST_F(Runtime, CheckOrderAndTheFreedBlocksSize) {
-  auto *p = static_cast<unsigned char *>(tavMemAlloc(10));
-  ASSERT_EQ(tavMemFree(p), 0);
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavMemFree(p), -1);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("> HEAP CORRUPTION:         10 (0x0000000a) bytes at "), std::string::npos) << out;
-  EXPECT_NE(out.find(", 2309737967 (0x89abcdef) marked as already freed\n"), std::string::npos) << out;
-  EXPECT_EQ(log(), (std::vector<int>{382, 454}));
-  tavLogReset();
-  // a damaged previous link is found before a damaged end mark
-  auto *q = static_cast<unsigned char *>(tavMemAlloc(16));
-  void *saved;
-  std::memcpy(&saved, q - 24, sizeof saved);
-  const void *bad = reinterpret_cast<void *>(uintptr_t{8});
-  std::memcpy(q - 24, &bad, sizeof bad);
-  q[16] = 0;
-  EXPECT_EQ(tavMemFree(q), -1);
-  EXPECT_EQ(log(), (std::vector<int>{281, 454}));
-  tavLogReset();
-  std::memcpy(q - 24, &saved, sizeof saved);
-  EXPECT_EQ(tavMemFree(q), -1);
-  EXPECT_EQ(log(), (std::vector<int>{385, 454}));
-  q[16] = 0xDE;
-  EXPECT_EQ(tavMemFree(q), 0);
+  unsigned char onStack[64];
+  struct Row {
+    const char *what;
+    std::function<void *(unsigned char *)> bad;  // damages the 64-byte block p; the pointer to free
+    std::function<void(unsigned char *)> mend;   // none: the block is gone
+    std::vector<int> codes;
+    std::vector<std::string> printed;
+  };
+  uint32_t mark;
+  void *link;
+  const void *wild = reinterpret_cast<void *>(uintptr_t{8});
+  const Row rows[] = {
+      {"end mark", [](unsigned char *p) { return p[64] = 0, p; }, [](unsigned char *p) { p[64] = 0xDE; }, {385, 454}, {}},
+      {"start mark", [&](unsigned char *p) { std::memcpy(&mark, p - 4, 4), std::memset(p - 4, 0, 4); return p; },
+       [&](unsigned char *p) { std::memcpy(p - 4, &mark, 4); }, {384, 454}, {}},
+      {"previous link before end mark",
+       [&](unsigned char *p) { std::memcpy(&link, p - 24, sizeof link), std::memcpy(p - 24, &wild, sizeof wild);
+                               return p[64] = 0, p; },
+       [&](unsigned char *p) { std::memcpy(p - 24, &link, sizeof link), p[64] = 0xDE; }, {281, 454}, {}},
+      {"pointer inside a block", [](unsigned char *p) { return p + 16; }, [](unsigned char *) {}, {386, 454},
+       {"not found in allocation list"}},
+      {"second free", [](unsigned char *p) { return tavMemFree(p), p; }, nullptr, {382, 454},
+       {"> HEAP CORRUPTION:         64 (0x00000040) bytes at ", ", 2309737967 (0x89abcdef) marked as already freed\n"}},
+      {"stack address", [&](unsigned char *) { return onStack; }, [](unsigned char *) {}, {276, 454}, {}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    auto *p = static_cast<unsigned char *>(tavMemAlloc(64));
+    void *other = tavMemAlloc(64);  // a neighbour on the list
+    ASSERT_NE(p, nullptr);
+    void *bad = r.bad(p);
+    tavLogReset();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(tavMemFree(bad), -1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log(), r.codes);
+    for (const std::string &text : r.printed) EXPECT_NE(out.find(text), std::string::npos) << out;
+    if (r.mend) {
+      r.mend(p);
+      EXPECT_EQ(tavMemFree(p), 0);
+    }
+    EXPECT_EQ(tavMemFree(other), 0);
+  }
 }
 
 TEST_F(Runtime, LeakReportAtTermination) {
