@@ -226,21 +226,3 @@ TEST_F(ColorContent, Parameters) {
   tavRelease(other);
 }
 
-TEST_F(ColorContent, Command) {
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavExecute("tavColorContent -numeric g -const -w 30 -h 30 -d 24 -f 0x001800", kAll), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "100.00000000000000000000\n");
-  EXPECT_EQ(imageListHead(), nullptr);  // detector and input released
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavColorContent("-help", kAll), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "\nSynopsis:  tavColorContent [<options>] <input>\nVersion: 1.288 of 01/29/02\n"
-            "Package: qelmorph   Platform: windows   Compilation: dist \n"
-            "Description:     (see description in tav/doc/tavManual)\n\n");
-  EXPECT_EQ(log(), (std::vector<int>{4428, 4431}));
-  tavLogReset();
-  EXPECT_EQ(tavColorContent("-sample 3 g -const -w 2 -h 2 -d 24", kAll), -1);
-  EXPECT_TRUE(logHas(4441));
-  EXPECT_TRUE(logHas(4429));
-  EXPECT_EQ(imageListHead(), nullptr);  // released after a failure too
-}

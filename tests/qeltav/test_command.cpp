@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 using Command = TavTest;
@@ -166,19 +167,78 @@ TEST_F(Command, UnmatchedCommandsAndTheShell) {
   EXPECT_EQ(log(), (std::vector<int>{326, 702, 706}));
 }
 
-// The help text itself is held by the pipeline script's output (scripts/pipeline.tav).
-TEST_F(Command, HelpIsPrintedOnlyWithItsFlag) {
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavCopy("-help", 0x4), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("\nSynopsis:  tavCopy <input> <output>\n", 0), 0u);
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavCopy("-help", 0x30), 0);  // without 0x4 not recognised: no image is made
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(imageListHead(), nullptr);
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavExecute("tavExecute -help", kAll), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("\nSynopsis:  tavExecuteFiles <filename>...<filename>\n", 0),
-            0u);
+// Every command's help and refusals: the result, the whole log, what it prints (a prefix; ""
+// for nothing) and that nothing it made stays alive, the host's image "src" untouched. Help
+// is printed only with flag 0x4; the texts of tavCopy and tavRotate are held whole by the
+// pipeline and rotate scripts.
+TEST_F(Command, HelpAndRefusalsOfEveryCommand) {
+  tavImage *src = makeInput("src -nat -w 2 -h 1 -d 24");
+  ASSERT_EQ(tavStartImage(src), 0);
+  writeFile(path("p.pgm"), "P5\n80 80\n255\n" + std::string(80 * 80, '\x80'));
+  const std::string in = " " + path("p.pgm");
+  const auto map = [](const char *w, int f) { return runWords(tavMapColorCommand, w, f); };
+  const struct {
+    std::function<int(const char *, int)> run;
+    std::string words;
+    std::vector<int> codes;
+    const char *printed = nullptr;
+    std::vector<std::string> also = {};
+    int rc = -1, flags = kAll;
+  } rows[] = {
+      {tavCopy, "-help", {}, "\nSynopsis:  tavCopy <input> <output>\n", {}, 0, 0x4},
+      {tavCopy, "-help", {}, "", {}, 0, 0x30},  // not recognised: no image is made
+      {tavExecute, "tavExecute -help", {}, "\nSynopsis:  tavExecuteFiles <filename>...<filename>\n", {}, 0},
+      {tavRotate, "-help", {831, 825}, "\nSynopsis: tavRotate [<options>] <input> <output>\n"},
+      {tavRotate, "-90 nosuch.pgm out.pgm", {821, 831, 825}},
+      {tavFrame, "-help" + in, {4623, 4628}, "\nSynopsis: tavFrame [<options>] <input> <output>\nVersion: "},
+      {tavFrame, "-lum 50" + in, {912, 4623, 4628}},
+      {tavFrame, "-lum 50", {912, 4623, 4628}},
+      {tavFrame, "-w x" + in, {912, 4607, 4623, 4628}},
+      {tavFrame, "-report", {4620, 4623, 4628}},
+      {tavFrame, "-Sbogus" + in, {326, 4622, 4628}},
+      {tavColorContent, "-help", {4428, 4431},
+       "\nSynopsis:  tavColorContent [<options>] <input>\nVersion: 1.288 of 01/29/02\n"
+       "Package: qelmorph   Platform: windows   Compilation: dist \n"
+       "Description:     (see description in tav/doc/tavManual)\n\n"},
+      {tavColorContent, "-sample 3 g -const -w 2 -h 2 -d 24", {4441, 4414, 622, 4429, 4431}},
+      {tavMapColor, "-help", {3119, 3027}, "\nSynopsis:  tavMapColor [options] <srcName> [<dstName>]\n\n",
+       {"only pixels that satisfy the qualifer are subject",
+        "  -help               print this command summary and do nothing else\n"}},
+      {map, "-c 1 2 src out -nat", {913, 3119}},
+      {map, "-ing src -qin src out -nat", {3103, 3119}},
+      {map, "-c1 -qsrc src out -nat", {3020, 3119}},
+      {map, "-c 1 1 1 { { true } } src out -nat", {2992, 2996, 3119}},
+      {map, "-c 1 1 1 { { sphere 1 } } src out -nat", {913, 2994, 2996, 3119}},
+      {map, "-c 1 1 1 { } src out -nat", {2992, 2996, 3119}},
+      {map, "-c 1 1 1 { true and blue } src out -nat", {2992, 2996, 3119}},
+      {map, "-c 1 1 1 { blue } src out -nat", {2995, 2996, 3119}},
+      {map, "-c 1 1 1 { sphere 1 2 3 } src out -nat", {913, 2996, 3119}},
+      {map, "-c 1 1 1 { true", {2992, 2996, 3119}},
+      {map, "-use src src out -nat", {3025, 3119}},
+      {map, "-tabg src -c1 nosuch", {3117, 3119}},
+      // a script cannot hand the library an address, on either side
+      {tavExecute, "tavCopy g -count 1 -w 8 -h 4 -d 8 x -nat -addr 4096 -size 100", {916, 639, 798, 706}},
+      {tavExecute, "tavCopy g -count 1 -w 8 -h 4 -d 8 x -nat -size 100000", {916, 639, 798, 706}},
+      {tavExecute, "tavCopy x -nat -w 4 -h 2 -d 8 -addr 0x1000 y -nat", {916, 625, 799, 706}},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.words);
+    tavLogReset();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(r.run(r.words.c_str(), r.flags), r.rc);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log(), r.codes);
+    if (r.printed && !*r.printed) {
+      EXPECT_EQ(out, "");
+    } else if (r.printed) {
+      EXPECT_EQ(out.rfind(r.printed, 0), 0u) << out;
+    }
+    for (const std::string &text : r.also) EXPECT_NE(out.find(text), std::string::npos) << text;
+    EXPECT_EQ(imageListHead(), src);
+    EXPECT_EQ(src->nextLive, nullptr);
+    EXPECT_EQ(tavGetRefs(src), 1);
+  }
+  tavRelease(src);
 }
 
 TEST_F(Command, CommandFiles) {

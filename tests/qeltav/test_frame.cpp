@@ -149,33 +149,6 @@ TEST_F(Frame, OptionWords) {
   }
 }
 
-TEST_F(Frame, CommandFailures) {
-  writeFile(path("p.pgm"), page(80, 80, sheet(10, 10, 70, 70)));
-  const std::string in = " " + path("p.pgm");
-  struct {
-    std::string words;
-    std::vector<int> codes;  // the log, in order
-  } cases[] = {
-      {"-lum 50" + in, {912, 4623, 4628}},
-      {"-lum 50", {912, 4623, 4628}},
-      {"-w x" + in, {912, 4607, 4623, 4628}},
-      {"-report", {4620, 4623, 4628}},
-      {"-Sbogus" + in, {326, 4622, 4628}},
-  };
-  for (const auto &c : cases) {
-    tavLogReset();
-    EXPECT_EQ(tavFrame(c.words.c_str(), kAll), -1) << c.words;
-    EXPECT_EQ(log(), c.codes) << c.words;
-  }
-  tavLogReset();
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavFrame(("-help" + in).c_str(), kAll), -1);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("\nSynopsis: tavFrame [<options>] <input> <output>\nVersion: ", 0), 0u) << out;
-  EXPECT_EQ(log(), (std::vector<int>{4623, 4628}));
-  EXPECT_EQ(imageListHead(), nullptr);
-}
-
 // Whole analyses of drawn pages: upright grey sheets (the rectangle counts both end pixels), pages
 // with no document to find, skewed sheets (held within a few pixels and a tenth of a degree) and
 // colour pages, bright by their largest component unless green is asked for.

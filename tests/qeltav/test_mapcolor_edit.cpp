@@ -196,44 +196,6 @@ TEST_F(MapEdit, BoxPicksTheDarkestDistinctColours) {
 
 using MapCommand = TavTest;
 
-TEST_F(MapCommand, ParseFailuresAndTheirCodes) {
-  tavImage *src = started("src -nat -w 2 -h 1 -d 24");
-  struct {
-    const char *words;
-    std::vector<int> codes;
-  } cases[] = {
-      {"-c 1 2 src out -nat", {913, 3119}},
-      {"-ing src -qin src out -nat", {3103, 3119}},
-      {"-c1 -qsrc src out -nat", {3020, 3119}},
-      {"-c 1 1 1 { { true } } src out -nat", {2992, 2996, 3119}},
-      {"-c 1 1 1 { { sphere 1 } } src out -nat", {913, 2994, 2996, 3119}},
-      {"-c 1 1 1 { } src out -nat", {2992, 2996, 3119}},
-      {"-c 1 1 1 { true and blue } src out -nat", {2992, 2996, 3119}},
-      {"-c 1 1 1 { blue } src out -nat", {2995, 2996, 3119}},
-      {"-c 1 1 1 { sphere 1 2 3 } src out -nat", {913, 2996, 3119}},
-      {"-c 1 1 1 { true", {2992, 2996, 3119}},
-      {"-use src src out -nat", {3025, 3119}},
-      {"-tabg src -c1 nosuch", {3117, 3119}},
-  };
-  for (const auto &c : cases) {
-    tavLogReset();
-    EXPECT_EQ(runWords(tavMapColorCommand, c.words, kAll), -1) << c.words;
-    EXPECT_EQ(log(), c.codes) << c.words;
-  }
-  EXPECT_EQ(tavGetRefs(src), 1);
-  tavRelease(src);
-}
-
-TEST_F(MapCommand, HelpPrintsUsageAndFails) {
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavMapColor("-help", kAll), -1);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("\nSynopsis:  tavMapColor [options] <srcName> [<dstName>]\n\n", 0), 0u);
-  EXPECT_NE(out.find("only pixels that satisfy the qualifer are subject"), std::string::npos);
-  EXPECT_NE(out.find("  -help               print this command summary and do nothing else\n"), std::string::npos);
-  EXPECT_EQ(log(), (std::vector<int>{3119, 3027}));
-}
-
 TEST_F(MapCommand, QualifiersAttachToTheLastStage) {
   tavImage *src = started("src -nat -w 2 -h 1 -d 24");
   tavImage *map = makeMap("{ true } -c 1 1 1 { false } { not { true } } src");

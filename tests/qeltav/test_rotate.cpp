@@ -161,19 +161,6 @@ TEST_F(Rotate, OptionWords) {
   }
 }
 
-TEST_F(Rotate, CommandHelpAndFailures) {
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavRotate("-help", kAll), -1);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("\nSynopsis: tavRotate [<options>] <input> <output>\n", 0), 0u) << out;
-  EXPECT_EQ(log(), (std::vector<int>{831, 825}));
-  tavLogReset();
-  EXPECT_EQ(tavRotate("-90 nosuch.pgm out.pgm", kAll), -1);
-  EXPECT_TRUE(logHas(821));
-  EXPECT_TRUE(logHas(831));
-  EXPECT_EQ(imageListHead(), nullptr);
-}
-
 TEST_F(Rotate, ExtremeMagnificationsStayInBounds) {
   int rc = 0;
   // corners that map beyond any window fail instead of wrapping
