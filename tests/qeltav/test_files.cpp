@@ -44,46 +44,49 @@ std::string pixels(const std::string &file, int *w = nullptr, int *h = nullptr, 
 }
 }  // namespace
 
+// What is written for each kind and output word; without a kind word the extension, then the
+// depth, chooses it (only the magic is looked at then).
 TEST_F(Files, WrittenBytesOfEveryKind) {
   struct {
-    const char *gen;  // generator words
-    const char *out;  // output words after the name
+    const char *gen, *out;  // generator words; output name and words
     std::string expect;
+    bool magicOnly = false;
   } cases[] = {
-      {"g -count 1 -w 3 -h 2 -d 8", "-pgm -normal", "P2\n3 2\n255\n  0   1   2\n  3   4   5\n"s},
-      {"g -count 1 -w 3 -h 2 -d 8", "-pgm", "P5\n3 2\n255\n\x00\x01\x02\x03\x04\x05"s},
-      {"g -count 1 -w 2 -h 1 -d 24", "-ppm -normal", "P3\n2 1\n255\n  0   0   0    1   0   0\n"s},
-      {"g -count 1 -w 2 -h 1 -d 24", "-ppm", "P6\n2 1\n255\n\x00\x00\x00\x01\x00\x00"s},
-      {"g -const -f 1 -w 3 -h 2 -d 1", "-pbm -normal", "P1\n3 2\n1 1 1\n1 1 1\n"s},
-      {"g -const -f 1 -w 10 -h 1 -d 1", "-pbm", "P4\n10 1\n\xFF\xC0"s},
-      {"g -const -f 0 -w 3 -h 1 -d 8 -w0", "-pgm -normal", "P2\n3 1\n255\n  0   0   0\n"s},
-      {"g -count 1 -w 3 -h 1 -d 16", "-pgm", "P5\n3 1\n255\n\x00\x01\x02"s},
+      {"g -count 1 -w 3 -h 2 -d 8", "o.pnm -pgm -normal", "P2\n3 2\n255\n  0   1   2\n  3   4   5\n"s},
+      {"g -count 1 -w 3 -h 2 -d 8", "o.pnm -pgm", "P5\n3 2\n255\n\x00\x01\x02\x03\x04\x05"s},
+      {"g -count 1 -w 2 -h 1 -d 24", "o.pnm -ppm -normal", "P3\n2 1\n255\n  0   0   0    1   0   0\n"s},
+      {"g -count 1 -w 2 -h 1 -d 24", "o.pnm -ppm", "P6\n2 1\n255\n\x00\x00\x00\x01\x00\x00"s},
+      {"g -const -f 1 -w 3 -h 2 -d 1", "o.pnm -pbm -normal", "P1\n3 2\n1 1 1\n1 1 1\n"s},
+      {"g -const -f 1 -w 10 -h 1 -d 1", "o.pnm -pbm", "P4\n10 1\n\xFF\xC0"s},
+      {"g -const -f 0 -w 3 -h 1 -d 8 -w0", "o.pnm -pgm -normal", "P2\n3 1\n255\n  0   0   0\n"s},
+      {"g -count 1 -w 3 -h 1 -d 16", "o.pnm -pgm", "P5\n3 1\n255\n\x00\x01\x02"s},
+      {"g -const -w 2 -h 1 -d 1", "a", "P4", true},
+      {"g -const -w 2 -h 1 -d 16", "b", "P5", true},
+      {"g -const -w 2 -h 1 -d 24", "c", "P6", true},
+      {"g -const -w 2 -h 1 -d 8", "d.PPM", "P6", true},
+      {"g -const -w 2 -h 1 -d 24", "e.pbm", "P4", true},
+      {"g -const -w 2 -h 1 -d 32", "f.pnm", "P5", true},
   };
   for (const auto &c : cases) {
-    std::string out = path("o.pnm");
-    ASSERT_EQ(copy(std::string(c.gen) + " " + out + " " + c.out), 0) << c.out;
-    EXPECT_EQ(readFile(out), c.expect) << c.gen << " " << c.out;
+    SCOPED_TRACE(std::string(c.gen) + " " + c.out);
+    const std::string out = path(c.out);
+    ASSERT_EQ(copy(std::string(c.gen) + " " + out), 0);
+    const std::string name = out.substr(0, out.find(' '));
+    EXPECT_EQ(readFile(name).substr(0, c.magicOnly ? 2 : std::string::npos), c.expect);
+    unlink(name.c_str());
   }
 }
 
-TEST_F(Files, NaturalKindAndExtensions) {
-  struct {
-    const char *gen, *name, *magic;
-  } cases[] = {{"g -const -w 2 -h 1 -d 1", "a", "P4"},      {"g -const -w 2 -h 1 -d 16", "b", "P5"},
-               {"g -const -w 2 -h 1 -d 24", "c", "P6"},     {"g -const -w 2 -h 1 -d 8", "d.PPM", "P6"},
-               {"g -const -w 2 -h 1 -d 24", "e.pbm", "P4"}, {"g -const -w 2 -h 1 -d 32", "f.pnm", "P5"}};
-  for (const auto &c : cases) {
-    ASSERT_EQ(copy(std::string(c.gen) + " " + path(c.name)), 0) << c.name;
-    EXPECT_EQ(readFile(path(c.name)).substr(0, 2), c.magic) << c.name;
-  }
-}
-
-TEST_F(Files, ReadsEveryKindPlainAndRaw) {
+// A file read into memory: its size, depth and the bytes of its lines; or refused with its code,
+// leaving nothing alive. A PNM magic wins over the name; a raw file needs its size words.
+TEST_F(Files, ReadEveryKindOrRefuseIt) {
+  const std::string raw = std::string(512, 'x') + "\x01\x02\x03\x04\x05\x06";
   struct {
     std::string file;
     int w, h, d;
     std::string px;
-    const char *name = "in.any";
+    const char *name = "in.any", *words = "";
+    int code = 0;
   } cases[] = {
       {"P1\n# c\n3\n# between\n2\n1 0 1\n0 1 0\n", 3, 2, 1, "\xA0\x40"s},
       {"P1 4 1 0101", 4, 1, 1, "\x50"s},
@@ -99,57 +102,43 @@ TEST_F(Files, ReadsEveryKindPlainAndRaw) {
       {"P5\n3 1\n1000\n\x03\xe8\x01\xf4\x00\x03"s, 3, 1, 8, "\xff\x80\x01"s},
       {"P2\n3 1\n1000\n1000 500 3\n", 3, 1, 8, "\xff\x80\x01"s},
       {"P2\n2 1\n100\n100 7\n", 2, 1, 8, "\x64\x07"s},
-      {"P5\n1 1\n255\n\x09"s, 1, 1, 8, "\x09"s, "p.raw"},  // a PNM magic wins over the name
-  };
-  for (const auto &c : cases) {
-    std::string f = path(c.name);
-    writeFile(f, c.file);
-    int w = 0, h = 0, d = 0;
-    EXPECT_EQ(pixels(f, &w, &h, &d), c.px) << c.file << ::testing::PrintToString(log());
-    EXPECT_EQ(w, c.w);
-    EXPECT_EQ(h, c.h);
-    EXPECT_EQ(d, c.d);
-    tavLogReset();
-  }
-}
-
-TEST_F(Files, MalformedInputsFail) {
-  const std::string raw = std::string(512, 'x') + "\x01\x02\x03\x04\x05\x06";
-  struct {
-    std::string file;
-    int code;
-    const char *name = "bad.pgm", *words = "";
-  } cases[] = {
-      {"P7\n1 1\n", 673},
-      {"P5\n1 1\n255x", 5013},
-      {"P5\nx 1\n255\n", 5010},
-      {"P5\n0 1\n255\n\x01", 5023},
-      {"P5\n1 0\n255\n", 5023},
-      {"P5\n1 1\n0\n\x01", 5041},
-      {"P5\n1 1\n65536\n\x01", 5041},
-      {"P5\n99999999999 1\n255\n", 5010},
+      {"P5\n1 1\n255\n\x09"s, 1, 1, 8, "\x09"s, "p.raw"},
+      {"P7\n1 1\n", 0, 0, 0, "", "bad.pgm", "", 673},
+      {"P5\n1 1\n255x", 0, 0, 0, "", "bad.pgm", "", 5013},
+      {"P5\nx 1\n255\n", 0, 0, 0, "", "bad.pgm", "", 5010},
+      {"P5\n0 1\n255\n\x01", 0, 0, 0, "", "bad.pgm", "", 5023},
+      {"P5\n1 0\n255\n", 0, 0, 0, "", "bad.pgm", "", 5023},
+      {"P5\n1 1\n0\n\x01", 0, 0, 0, "", "bad.pgm", "", 5041},
+      {"P5\n1 1\n65536\n\x01", 0, 0, 0, "", "bad.pgm", "", 5041},
+      {"P5\n99999999999 1\n255\n", 0, 0, 0, "", "bad.pgm", "", 5010},
       // a regular file holding fewer samples than its header declares: nothing is reserved
-      {"P5\n4 1\n255\n\x01", 5049},
-      {"P5\n2 1\n65535\n\x01\x02\x03", 5049},
-      {"P6\n10379 40000\n1\n\x00", 5049},
-      {"P2\n3 1\n255\n1 2\n", 5049},
-      {"P1\n5 1\n0101", 5049},
-      {"P2\n2 1\n255\n1 x\n", 5010},
-      {"P1\n2 1\n1 2\n", 5003},
-      {"P", 5044, "one"},
+      {"P5\n4 1\n255\n\x01", 0, 0, 0, "", "bad.pgm", "", 5049},
+      {"P5\n2 1\n65535\n\x01\x02\x03", 0, 0, 0, "", "bad.pgm", "", 5049},
+      {"P6\n10379 40000\n1\n\x00"s, 0, 0, 0, "", "bad.pgm", "", 5049},
+      {"P2\n3 1\n255\n1 2\n", 0, 0, 0, "", "bad.pgm", "", 5049},
+      {"P1\n5 1\n0101", 0, 0, 0, "", "bad.pgm", "", 5049},
+      {"P2\n2 1\n255\n1 x\n", 0, 0, 0, "", "bad.pgm", "", 5010},
+      {"P1\n2 1\n1 2\n", 0, 0, 0, "", "bad.pgm", "", 5003},
+      {"P", 0, 0, 0, "", "one", "", 5044},
       // raw files: size words are required, an empty file, an offset without its value, a short file
-      {raw, 5188, "img.raw"},
-      {"", 5173, "empty.raw", " -w 1 -h 1 -d 8"},
-      {raw, 912, "img.raw", " -offset -w 1 -h 1 -d 8"},
-      {raw, 5186, "img.raw", " -offset 512 -w 3 -h 3 -d 8"},
+      {raw, 0, 0, 0, "", "img.raw", "", 5188},
+      {"", 0, 0, 0, "", "empty.raw", " -w 1 -h 1 -d 8", 5173},
+      {raw, 0, 0, 0, "", "img.raw", " -offset -w 1 -h 1 -d 8", 912},
+      {raw, 0, 0, 0, "", "img.raw", " -offset 512 -w 3 -h 3 -d 8", 5186},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file + c.words);
     const std::string f = path(c.name);
     writeFile(f, c.file);
     tavLogReset();
-    EXPECT_EQ(copy(f + c.words + " " + path(std::strstr(c.name, ".raw") ? "out.raw" : "out.pgm")), -1);
-    EXPECT_TRUE(logHas(c.code)) << ::testing::PrintToString(log());
+    if (c.code) {
+      EXPECT_EQ(copy(f + c.words + " " + path(std::strstr(c.name, ".raw") ? "out.raw" : "out.pgm")), -1);
+      EXPECT_TRUE(logHas(c.code)) << ::testing::PrintToString(log());
+    } else {
+      int w = 0, h = 0, d = 0;
+      EXPECT_EQ(pixels(f, &w, &h, &d), c.px) << ::testing::PrintToString(log());
+      EXPECT_EQ(std::vector<int>({w, h, d}), std::vector<int>({c.w, c.h, c.d}));
+    }
     EXPECT_EQ(imageListHead(), nullptr);
     unlink(f.c_str());
   }
@@ -568,69 +557,54 @@ TEST_F(Files, OutputReleasedUnstartedWritesNothing) {
   EXPECT_NE(access(path("never.pgm").c_str(), F_OK), 0);
 }
 
-TEST_F(Files, NetpbmReadsWhatWeWrite) {
+// Interchange with netpbm. Each row copies a file with our tool and puts the file through a netpbm
+// pipeline; the two must agree byte for byte (both through the pipeline where the row says so).
+// The files are ours in every kind, netpbm's in every kind (plain, 16-bit) and files with samples
+// wider than a byte, which read as netpbm reduces them to maxval 255.
+TEST_F(Files, NetpbmAgrees) {
   if (!haveNetpbm()) GTEST_SKIP() << "netpbm not installed";
-  struct {
-    const char *gen, *ext, *flags;
-  } cases[] = {{"g -count 1 -w 31 -h 32 -d 8", "pgm", ""},   {"g -count 3 -w 31 -h 32 -d 8", "pgm", "-normal"},
-               {"g -count 7 -w 31 -h 32 -d 24", "ppm", ""},  {"g -count 5 -w 31 -h 32 -d 24", "ppm", "-normal"},
-               {"g -random -w 31 -h 32 -d 8", "pbm", ""},    {"g -random -w 31 -h 32 -d 8", "pbm", "-normal"}};
-  for (const auto &c : cases) {
-    std::string ours = path(std::string("ours.") + c.ext);
-    ASSERT_EQ(copy(std::string(c.gen) + " " + ours + " " + c.flags), 0);
-    std::string back = path(std::string("back.") + c.ext);
-    // netpbm rewrites our file in its raw form; both must hold the same pixels
-    std::string cmd = "pamtopnm < '" + ours + "' > '" + back + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << c.gen;
-    EXPECT_EQ(pixels(ours), pixels(back)) << c.gen << " " << c.flags;
+  const char *const ours[] = {
+      "g -count 1 -w 31 -h 32 -d 8 o1.pgm",  "g -count 3 -w 31 -h 32 -d 8 o2.pgm -normal",
+      "g -count 7 -w 31 -h 32 -d 24 o3.ppm", "g -count 5 -w 31 -h 32 -d 24 o4.ppm -normal",
+      "g -random -w 31 -h 32 -d 8 o5.pbm",   "g -random -w 31 -h 32 -d 8 o6.pbm -normal",
+      "g -random -w 37 -h 5 -d 8 a.pgm",     "g -count 3 -w 31 -h 32 -d 24 src.ppm"};
+  for (const char *words : ours) {
+    std::string w = words;
+    const size_t at = w.find(' ', w.find(" -d ") + 4);
+    ASSERT_EQ(copy(w.substr(0, at) + " " + path(w.substr(at + 1))), 0) << words;
   }
-}
-
-// Our conversions give netpbm's bytes; files with samples wider than a byte read as netpbm
-// reduces them to maxval 255.
-TEST_F(Files, ConversionsAgreeWithNetpbm) {
-  if (!haveNetpbm()) GTEST_SKIP() << "netpbm not installed";
-  ASSERT_EQ(copy("g -random -w 37 -h 5 -d 8 " + path("a.pgm")), 0);
   writeFile(path("w1.pgm"), "P5\n4 1\n1000\n\x03\xe8\x01\xf4\x00\x03\x00\x01"s);
   writeFile(path("w2.pgm"), "P2\n4 1\n300\n300 151 150 1\n"s);
   writeFile(path("w3.ppm"), "P6\n2 1\n65535\n\xff\xff\x80\x00\x00\x80\x12\x34\xab\xcd\x00\x01"s);
   writeFile(path("w4.ppm"), "P3\n2 1\n4095\n4095 2048 8 1 4094 2047\n"s);
-  struct {
+  auto netpbm = [&](const std::string &from, const std::string &tool, const std::string &to) {
+    const std::string cmd = "sh -c \"(" + tool + ") < '" + path(from) + "' 2>/dev/null > '" + path(to) + "'\"";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return readFile(path(to));
+  };
+  const std::pair<const char *, const char *> theirs[] = {
+      {"n1.pgm", "ppmtopgm"}, {"n2.ppm", "pamtopnm -plain"}, {"n3.pbm", "ppmtopgm | pgmtopbm -threshold"},
+      {"n4.pgm", "ppmtopgm | pamtopnm -plain"}, {"n5.pbm", "ppmtopgm | pgmtopbm -threshold | pamtopnm -plain"},
+      {"n6.pgm", "ppmtopgm | pamdepth 65535"}};
+  for (const auto &[name, tool] : theirs) netpbm("src.ppm", tool, name);
+  const char *const same = "pamtopnm | pamdepth 255";
+  const struct {
     const char *from, *to, *tool;
-  } cases[] = {{"a.pgm", "b.pbm", "pgmtopbm -threshold"},   {"b.pbm", "c.pgm", "pamdepth 255 | pamtopnm"},
-               {"a.pgm", "d.ppm", "pgmtoppm white"},         {"d.ppm", "e.pgm", "ppmtopgm"},
-               {"w1.pgm", "o1.pgm", "pamdepth 255"},         {"w2.pgm", "o2.pgm", "pamdepth 255"},
-               {"w3.ppm", "o3.ppm", "pamdepth 255"},         {"w4.ppm", "o4.ppm", "pamdepth 255"}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.from) + " " + c.to);
-    ASSERT_EQ(copy(path(c.from) + " " + path(c.to)), 0) << ::testing::PrintToString(log());
-    std::string theirs = path(std::string("n_") + c.to);
-    std::string cmd = "sh -c \"< '" + path(c.from) + "' " + c.tool + " 2>/dev/null > '" + theirs + "'\"";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    EXPECT_EQ(readFile(path(c.to)), readFile(theirs));
-  }
-}
-
-TEST_F(Files, WeReadWhatNetpbmWrites) {
-  if (!haveNetpbm()) GTEST_SKIP() << "netpbm not installed";
-  std::string src = path("src.ppm");
-  ASSERT_EQ(copy("g -count 3 -w 31 -h 32 -d 24 " + src), 0);
-  struct {
-    const char *tool, *name;
-  } cases[] = {{"ppmtopgm", "a.pgm"},           {"pamtopnm -plain", "b.ppm"},
-               {"ppmtopgm | pgmtopbm -threshold", "c.pbm"}, {"ppmtopgm | pamtopnm -plain", "d.pgm"},
-               {"ppmtopgm | pgmtopbm -threshold | pamtopnm -plain", "e.pbm"},
-               {"ppmtopgm | pamdepth 65535", "f.pgm"}};
-  for (const auto &c : cases) {
-    std::string made = path(c.name);
-    std::string cmd = std::string(c.tool) + " < '" + src + "' > '" + made + "' 2>/dev/null";
-    if (std::strstr(c.tool, "ppmtopgm") == c.tool) cmd = "ppmtopgm < '" + src + "'" + std::string(c.tool + 8) + " > '" + made + "' 2>/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    // read theirs, write ours raw, let netpbm compare the two
-    std::string ours = path(std::string("ours_") + c.name);
-    ASSERT_EQ(copy(made + " " + ours), 0) << c.name << ::testing::PrintToString(log());
-    std::string cmp = "cmp -s <(pamtopnm < '" + made + "' | pamdepth 255 2>/dev/null) <(pamtopnm < '" + ours + "' | pamdepth 255 2>/dev/null)";
-    std::string run = "bash -c \"" + cmp + "\"";
-    EXPECT_EQ(std::system(run.c_str()), 0) << c.name;
+    bool both = false;  // the pipeline over our copy as well
+  } rows[] = {
+      {"o1.pgm", "r1.pgm", "pamtopnm"}, {"o2.pgm", "r2.pgm", "pamtopnm"}, {"o3.ppm", "r3.ppm", "pamtopnm"},
+      {"o4.ppm", "r4.ppm", "pamtopnm"}, {"o5.pbm", "r5.pbm", "pamtopnm"}, {"o6.pbm", "r6.pbm", "pamtopnm"},
+      {"a.pgm", "b.pbm", "pgmtopbm -threshold"}, {"b.pbm", "c.pgm", "pamdepth 255 | pamtopnm"},
+      {"a.pgm", "d.ppm", "pgmtoppm white"},      {"d.ppm", "e.pgm", "ppmtopgm"},
+      {"w1.pgm", "x1.pgm", "pamdepth 255"},      {"w2.pgm", "x2.pgm", "pamdepth 255"},
+      {"w3.ppm", "x3.ppm", "pamdepth 255"},      {"w4.ppm", "x4.ppm", "pamdepth 255"},
+      {"n1.pgm", "u1.pgm", same, true}, {"n2.ppm", "u2.ppm", same, true}, {"n3.pbm", "u3.pbm", same, true},
+      {"n4.pgm", "u4.pgm", same, true}, {"n5.pbm", "u5.pbm", same, true}, {"n6.pgm", "u6.pgm", same, true},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(std::string(r.from) + " " + r.to + ": " + r.tool);
+    ASSERT_EQ(copy(path(r.from) + " " + path(r.to)), 0) << ::testing::PrintToString(log());
+    const std::string want = netpbm(r.from, r.tool, std::string("t_") + r.to);
+    EXPECT_EQ(r.both ? netpbm(r.to, r.tool, std::string("tt_") + r.to) : readFile(path(r.to)), want);
   }
 }

@@ -424,5 +424,7 @@ TEST_F(Rotate, EveryOptionOverEveryUpstreamFollowsTheRule) {
     if (!same && ++failed >= 10) FAIL() << "stopped after 10 failing cases";
   }
   // most cases were made by the earlier build too (it refused those its angle-0 fault hit)
-  if (indices.size() > 20) EXPECT_GT(fromEarlier, static_cast<int>(indices.size()) * 3 / 4);
+  if (indices.size() > 20) {
+    EXPECT_GT(fromEarlier, static_cast<int>(indices.size()) * 3 / 4);
+  }
 }
