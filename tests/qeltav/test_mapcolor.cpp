@@ -161,13 +161,18 @@ TEST_F(MapEngine, GraySourceUnderDefaultProgramGivesColour) {
   EXPECT_EQ(tavRelease(src), 0);
 }
 
-// Each operator on colour pixels; results are rounded and clamped to a byte, a clamp raising its
-// warning bits.
+// Each operator on colour pixels of line y of a source of h lines; results are rounded and
+// clamped to a byte, a clamp raising its warning bits. The input operators read the images
+// "other" and "ograys".
 TEST_F(MapEngine, OperatorsOnColourPixels) {
+  tavImage *other = nativeWith("other", 3, 2, 24, {50, 50, 50, 9, 9, 9, 0, 0, 0, 60, 60, 60, 70, 70, 70, 0, 0, 0});
+  tavImage *ograys = nativeWith("ograys", 2, 2, 8, {11, 12, 13, 14});
+  const std::vector<unsigned char> in2 = {1, 1, 1, 200, 200, 200, 2, 2, 2, 3, 3, 3};
   struct {
     const char *words;
     std::vector<unsigned char> in, out;
     unsigned warnings = 0;
+    int y = 0, h = 1;
   } cases[] = {
       {"-c1", {10, 20, 30}, {10}},
       {"-c3", {10, 20, 30}, {30}},
@@ -196,20 +201,29 @@ TEST_F(MapEngine, OperatorsOnColourPixels) {
       {"-ycbcr/y", {100, 100, 100}, {100}},
       {"-yiq-white", {1, 2, 3}, {255, 0, 0}},
       {"-c 255.5 -0.5 254.5", {0, 0, 0}, {255, 0, 255}, 0x30},
+      {"-inc other src", in2, {50, 50, 50, 9, 9, 9}, 0, 0, 2},
+      {"-inc other { range 0 0 0 100 100 100 } src", in2, {50, 50, 50, 200, 200, 200}, 0, 0, 2},
+      {"-inc other -qin { range 0 0 0 10 10 10 } src", in2, {1, 1, 1, 9, 9, 9}, 0, 0, 2},
+      {"-inc other -qin { range 0 0 0 10 10 10 } src", in2, {2, 2, 2, 3, 3, 3}, 0, 1, 2},
+      {"-c1 -ing ograys src", in2, {13, 14}, 0, 1, 2},
+      // the in-place stages before it have turned buffer 0 into 2, 400
+      {"-c1 -sg 2 -srcg src", in2, {2, 255}, 0x20, 0, 2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.words);
-    const int w = static_cast<int>(c.in.size() / 3);
-    tavImage *src = nativeWith("src", w, 1, 24, c.in);
+    const int w = static_cast<int>(c.in.size() / 3 / c.h);
+    tavImage *src = nativeWith("src", w, c.h, 24, c.in);
     tavImage *map = makeMap((std::string(c.words) + " src").c_str());
     ASSERT_NE(map, nullptr);
     warnClear();
-    EXPECT_EQ(mapLine(map), c.out);
+    EXPECT_EQ(mapLine(map, c.y), c.out);
     EXPECT_EQ(tavWarningBits & 0x30u, c.warnings);
     warnClear();
     tavRelease(map);
     tavRelease(src);
   }
+  tavRelease(ograys);
+  tavRelease(other);
 }
 
 TEST_F(MapEngine, GrayFillIsTheExtractedByte) {
@@ -250,33 +264,6 @@ TEST_F(MapEngine, StartRefusesBrokenPrograms) {
   tavRelease(gray24);
   tavRelease(small);
   tavRelease(src);
-}
-
-TEST_F(MapEngine, TableFastPathMatchesTheGeneralPath) {
-  std::vector<unsigned char> table(256), gray(256), colour(256 * 3);
-  for (int i = 0; i < 256; ++i) {
-    table[i] = static_cast<unsigned char>(255 - i / 2);
-    gray[i] = colour[3 * i] = static_cast<unsigned char>(i);
-  }
-  tavImage *tab = nativeWith("tab", 256, 1, 8, table);
-  tavImage *g = nativeWith("gray", 256, 1, 8, gray);
-  tavImage *c = nativeWith("colour", 256, 1, 24, colour);
-  tavImage *slow = makeMap("-c1 -tabg tab colour");
-  tavImage *fast = makeMap("-tabg tab gray");
-  EXPECT_EQ(mapLine(slow), table);
-  ASSERT_EQ(tavStartImage(fast), 0);
-  EXPECT_EQ(static_cast<MapImage *>(fast)->program->fastPath, 1);
-  std::vector<unsigned char> b(256);
-  ASSERT_EQ(tavReadLine(fast, b.data(), 0, 0, 256), 0);
-  EXPECT_EQ(b, table);
-  ASSERT_EQ(tavReadLine(fast, b.data(), 250, 0, 6), 0);
-  EXPECT_EQ(b[0], table[250]);
-  tavStopImage(fast);
-  tavRelease(fast);
-  tavRelease(slow);
-  tavRelease(c);
-  tavRelease(g);
-  tavRelease(tab);
 }
 
 TEST_F(MapEngine, TableClampsCountUnlessQuiet) {
@@ -370,38 +357,18 @@ TEST_F(MapEngine, EveryTableOperatorFastEqualsGeneral) {
     EXPECT_EQ(a[3 * i + 2], ctab[3 * k + 2]) << i;
   }
   tavRelease(f);
+  // the gray table is looked up by value, also from an offset into the line
+  f = makeMap("-tabg gtab gsrc");
+  ASSERT_EQ(tavStartImage(f), 0);
+  std::vector<unsigned char> b(6);
+  ASSERT_EQ(tavReadLine(f, b.data(), 58, 0, 6), 0);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(b[i], gtab[gray[58 + i]]) << 58 + i;
+  tavStopImage(f);
+  tavRelease(f);
   tavRelease(gs);
   tavRelease(cs);
   tavRelease(gt);
   tavRelease(ct);
-}
-
-TEST_F(MapEngine, InputOperatorsTakeAnotherImagesPixels) {
-  tavImage *src = nativeWith("src", 2, 2, 24, {1, 1, 1, 200, 200, 200, 2, 2, 2, 3, 3, 3});
-  tavImage *other = nativeWith("other", 3, 2, 24, {50, 50, 50, 9, 9, 9, 0, 0, 0, 60, 60, 60, 70, 70, 70, 0, 0, 0});
-  tavImage *ograys = nativeWith("ograys", 2, 2, 8, {11, 12, 13, 14});
-  struct {
-    const char *words;
-    int y;
-    std::vector<unsigned char> out;
-  } cases[] = {
-      {"-inc other src", 0, {50, 50, 50, 9, 9, 9}},
-      {"-inc other { range 0 0 0 100 100 100 } src", 0, {50, 50, 50, 200, 200, 200}},
-      {"-inc other -qin { range 0 0 0 10 10 10 } src", 0, {1, 1, 1, 9, 9, 9}},
-      {"-inc other -qin { range 0 0 0 10 10 10 } src", 1, {2, 2, 2, 3, 3, 3}},
-      {"-c1 -ing ograys src", 1, {13, 14}},
-      // the in-place stages before it have turned buffer 0 into 2, 400
-      {"-c1 -sg 2 -srcg src", 0, {2, 255}},
-  };
-  for (const auto &c : cases) {
-    tavImage *map = makeMap(c.words);
-    ASSERT_NE(map, nullptr) << c.words;
-    EXPECT_EQ(mapLine(map, c.y), c.out) << c.words;
-    tavRelease(map);
-  }
-  tavRelease(ograys);
-  tavRelease(other);
-  tavRelease(src);
 }
 
 TEST_F(MapEngine, TracePrintsProgramAndFirstLines) {
