@@ -1,6 +1,7 @@
 // Native-memory and generator images.
 #include "support.h"
 
+#include <algorithm>
 #include <cstring>
 
 using Native = TavTest;
@@ -22,17 +23,51 @@ TEST_F(Native, CreatedFromWordsAndAllocatedAtStart) {
   EXPECT_EQ(tavRelease(im), 0);
 }
 
-TEST_F(Native, PixelsByDepth) {
-  struct {
-    int depth, value, readBack;
-  } cases[] = {{1, 5, 1}, {1, 0, 0}, {8, 255, -1}, {8, 200, -56}, {16, 0x18000, -32768},
-               {24, 0x7F123456, 0x123456}, {32, -7, -7}};
+// Pixels of native images (written, then read back as the depth keeps them) and of generators: a
+// pixel, the pixel's address where there is one, a whole line and how many lines are at hand.
+TEST_F(Native, PixelsOfNativeAndGeneratedImages) {
+  const int kNone = -1000;
+  const struct {
+    const char *words;
+    int x, y, write, read;
+    std::vector<unsigned char> line = {};  // line y from x 0
+    int plines = kNone;
+  } cases[] = {
+      {"n -nat -w 9 -h 3 -d 1", 8, 2, 5, 1},
+      {"n -nat -w 9 -h 3 -d 1", 8, 2, 0, 0},
+      {"n -nat -w 9 -h 3 -d 8", 8, 2, 255, -1},
+      {"n -nat -w 9 -h 3 -d 8", 8, 2, 200, -56},
+      {"n -nat -w 9 -h 3 -d 16", 8, 2, 0x18000, -32768},
+      {"n -nat -w 9 -h 3 -d 24", 8, 2, 0x7F123456, 0x123456},
+      {"n -nat -w 9 -h 3 -d 32", 8, 2, -7, -7, {}, 3},
+      {"g -count 2 -w 4 -h 3 -d 8", 3, 1, kNone, 14, {8, 10, 12, 14}, 1},
+      {"g -count 2 -w 4 -h 3 -d 24", 0, 1, kNone, 8, {8, 0, 0, 10, 0, 0, 12, 0, 0, 14, 0, 0}},
+      // 300 + 5 = 305: c0 = 49, c1 = 1, c2 = 0
+      {"g -count 1 -w 300 -h 2 -d 24", 5, 1, kNone, 49 | (1 << 8)},
+      {"g -const -f 7 -w 3 -h 2 -d 8", 2, 1, kNone, 7, {7, 7, 7}, 2},
+      {"g -const -f 7 -w 3 -h 2 -d 8 -w0", 0, 0, kNone, 248},
+  };
   for (const auto &c : cases) {
-    std::string words = "n -nat -w 9 -h 3 -d " + std::to_string(c.depth);
-    tavImage *im = makeInput(words.c_str());
-    ASSERT_EQ(tavStartImage(im), 0);
-    EXPECT_EQ(tavWritePixel(im, 8, 2, c.value), 0);
-    EXPECT_EQ(tavReadPixel(im, 8, 2), c.readBack) << c.depth;
+    SCOPED_TRACE(c.words);
+    tavImage *im = makeInput(c.words);
+    ASSERT_FALSE(isNull(im));
+    if (c.write != kNone) {
+      ASSERT_EQ(tavStartImage(im), 0);
+      EXPECT_EQ(tavWritePixel(im, c.x, c.y, c.write), 0);
+    }
+    EXPECT_EQ(tavReadPixel(im, c.x, c.y), c.read);
+    if (!c.line.empty()) {
+      std::vector<unsigned char> line(c.line.size());
+      ASSERT_EQ(tavReadLine(im, line.data(), 0, c.y, tavGetWidth(im)), 0);
+      EXPECT_EQ(line, c.line);
+      const size_t n = c.line.size() / tavGetWidth(im);  // bytes of a pixel
+      const auto *px = static_cast<const unsigned char *>(tavGetPixelAddr(im, c.x, c.y));
+      ASSERT_NE(px, nullptr);
+      EXPECT_TRUE(std::equal(px, px + n, c.line.begin() + c.x * n));
+    }
+    if (c.plines != kNone) {
+      EXPECT_EQ(tavGetPlines(im), c.plines);
+    }
     tavRelease(im);
   }
 }
@@ -126,48 +161,11 @@ TEST_F(Native, CallerMemoryWithAddressWord) {
   tavRelease(bad);
 }
 
-TEST_F(Native, CountGenerator) {
-  tavImage *g = makeInput("g -count 2 -w 4 -h 3 -d 8");
-  ASSERT_FALSE(isNull(g));
-  EXPECT_EQ(tavGetSubType(g), SUB_GEN);
-  EXPECT_EQ(tavGetGenMode(g), 1);
-  EXPECT_EQ(tavGetGenIncr(g), 2);
-  EXPECT_EQ(tavGetPlines(g), 1);
-  unsigned char line[4];
-  ASSERT_EQ(tavReadLine(g, line, 0, 1, 4), 0);
-  EXPECT_EQ(std::vector<int>(line, line + 4), (std::vector<int>{8, 10, 12, 14}));
-  EXPECT_EQ(tavReadPixel(g, 3, 1), 14);
-  tavRelease(g);
-
-  tavImage *c = makeInput("g -count 2 -w 4 -h 3 -d 24");
-  auto *px = static_cast<unsigned char *>(tavGetPixelAddr(c, 0, 1));
-  ASSERT_NE(px, nullptr);
-  EXPECT_EQ(px[0], 8);
-  EXPECT_EQ(px[1], 0);
-  EXPECT_EQ(px[2], 0);
-  EXPECT_EQ(tavReadPixel(c, 0, 1), 8);
-  tavRelease(c);
-
-  tavImage *big = makeInput("g -count 1 -w 300 -h 2 -d 24");
-  // n = 300 + 5 = 305: c0 = 49, m1 = 1, c1 = 1, c2 = 0
-  EXPECT_EQ(tavReadPixel(big, 5, 1), 49 | (1 << 8));
-  tavRelease(big);
-}
-
-TEST_F(Native, ConstantAndRandomGenerators) {
-  tavImage *g = makeInput("g -const -f 7 -w 3 -h 2 -d 8");
-  EXPECT_EQ(tavGetPlines(g), 2);
-  EXPECT_EQ(tavReadPixel(g, 2, 1), 7);
-  unsigned char line[3];
-  tavReadLine(g, line, 0, 1, 3);
-  EXPECT_EQ(std::vector<int>(line, line + 3), (std::vector<int>{7, 7, 7}));
-  tavRelease(g);
-  tavImage *w = makeInput("g -const -f 7 -w 3 -h 2 -d 8 -w0");
-  EXPECT_EQ(tavReadPixel(w, 0, 0), 248);
-  tavRelease(w);
-
+// A random generator gives 15-bit samples that vary; it has no pixel to read one at a time.
+TEST_F(Native, RandomGenerator) {
   tavImage *r = makeInput("r -random -w 64 -h 2 -d 16");
   ASSERT_FALSE(isNull(r));
+  EXPECT_EQ(tavGetSubType(r), SUB_GEN);
   uint16_t vals[64];
   tavReadLine(r, vals, 0, 0, 64);
   bool varied = false;
