@@ -1,5 +1,7 @@
 // Start-up, shutdown, mode switching and the workspace reset on the real main window, with the
 // in-memory scanner and a scripted message box and modal-form seam.
+#include <functional>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -490,158 +492,136 @@ TEST_F(Window, TabOrderFollowsTheModeAndDocumentType)
 
 // --- workspace reset ---------------------------------------------------------------------------
 
-TEST_F(Window, ResetShowsTheStoredIndexCaptionsAndKeyHelp)
+TEST_F(Window, KeyHelpText)
 {
-    FrmMain &f = start();
     const QString help = keyHelpText();
     EXPECT_TRUE(help.startsWith("\r\n\r\nF6: Help \r\n\r\nShortcuts: \r\n\r\nScanning Actions:\r\n"));
     EXPECT_TRUE(help.endsWith("F12: Rotate Mode - All Pages\r\nCtrl-Z: Undo Changes"));
     EXPECT_EQ(help.count("\r\n"), 28);
-
-    gdtCurrentDocType = 0;
-    set_g_dbMode(MODE_MARG);
-    f.txtBook_MARG->setText("keep");
-    g_Book = "000000";
-    new_bkPg(false, false);
-    EXPECT_EQ(f.txtBook_MARG->text(), "keep");
-
-    g_Book = "000123";
-    g_Page = "0045";
-    g_NumPages = "0007";
-    g_blnPromptStore = true;
-    f.chkScanUnIndexedDocsMEMARG->setChecked(true);
-    new_bkPg(true, false);
-    EXPECT_EQ(f.txtBook_MARG->text(), "123");
-    EXPECT_EQ(f.txtPage_MARG->text(), "45");
-    EXPECT_EQ(g_NumPages, "0000");
-    EXPECT_FALSE(g_blnPromptStore);
-    EXPECT_EQ(f.lblDatabase->text(), "Recorded Land");
-    EXPECT_EQ(f.lblStatus->text(), "Enter your starting book and page and click Start to begin." + help);
-    EXPECT_EQ(f.btnGoNew->text(), "St&art");
-    EXPECT_EQ(f.defaultButton(), f.btnGoNew);
-    EXPECT_EQ(f.btnScan->text(), "&Scan");
-    EXPECT_FALSE(f.btnScan->isEnabled());
-    EXPECT_FALSE(f.btnStore->isEnabled());
-    EXPECT_FALSE(f.mnuStore->isEnabled());
-    EXPECT_TRUE(f.btnRotate->isHidden());
-    EXPECT_TRUE(f.ezPageView->isHidden());
-    EXPECT_FALSE(f.chkScanUnIndexedDocsMEMARG->isHidden());
-    EXPECT_FALSE(f.chkScanUnIndexedDocsMEMARG->isChecked());
-    EXPECT_TRUE(f.chkScanUnIndexedDocsMALC->isHidden());
-    EXPECT_TRUE(f.chkScanUnIndexedDocsMABS->isHidden());
-    EXPECT_EQ(f.tabIndex(f.txtBook_MARG), 2);
 }
 
-TEST_F(Window, ResetPrefillsPerMode)
+namespace {
+
+// A control's text, or "name:enabled", "name:hidden", "name:checked", "name:tab" (its tab index)
+// or "name:default" (whether it is the default button).
+QString shown(FrmMain &f, const QString &key)
+{
+    const QString name = key.section(':', 0, 0), what = key.section(':', 1);
+    QObject *o = f.control(name);
+    if (!o)
+        o = f.findChild<QObject *>(name);
+    if (!o)
+        return "<no " + name + ">";
+    auto *w = qobject_cast<QWidget *>(o);
+    if (what == "tab")
+        return QString::number(f.tabIndex(w));
+    if (what == "default")
+        return f.defaultButton() == o ? "true" : "false";
+    if (what == "hidden")
+        return w && w->isHidden() ? "true" : "false";
+    return o->property(what.isEmpty() ? "text" : what.toLatin1().constData()).toString();
+}
+
+} // namespace
+
+// The workspace reset of each mode and document type, one after another on one window: what it
+// takes from the stored index into the boxes, and the captions, buttons and tab order it leaves.
+// A reset never raises a message box, a non-numeric index included.
+TEST_F(Window, ResetFillsEachModesForm)
 {
     FrmMain &f = start();
-    gdtCurrentDocType = 0;
-
-    g_DocId = "12345-B";
-    g_DocNum = "0000001";
-    set_g_dbMode(MODE_MALC);
-    EXPECT_EQ(g_DocNum, "12345");
-    EXPECT_EQ(f.txtDocNum_MALC->text(), "12345");
-    EXPECT_EQ(f.txtYear_MALC->text(), "0000");
-    EXPECT_FALSE(f.txtYear_MALC->isEnabled());
-    EXPECT_EQ(f.tabIndex(f.chkScanUnIndexedDocsMALC), 2);
-
-    g_Book = "12AB";
-    g_CTLNum = "00042";
-    g_Day = "07";
-    g_Month = "03";
-    g_Year = "2019";
-    f.txtBook_NYRG->setText("keep");
-    set_g_dbMode(MODE_NYRG);
-    EXPECT_EQ(g_Book, "000000");
-    // the control number filled in fires its field rule, which empties the book key
-    EXPECT_EQ(f.txtBook_NYRG->text(), "");
-    EXPECT_EQ(f.txtCTLNum_NYRG->text(), "42");
-    EXPECT_EQ(f.txtMonth_NYRG->text(), "3");
-    EXPECT_EQ(f.txtYear_NYRG->text(), "2019");
-    EXPECT_EQ(f.lblControlNumLabel_NYRG->text(), "OR Control #:");
-    EXPECT_EQ(f.lblStatus->text(), "Enter your starting book code, book, and page or Date and Control "
-                                   "Number.  Click Start to begin." + keyHelpText());
-
-    g_Book = "000010";
-    g_Page = "0003";
-    g_EndingPage = "";
-    set_g_dbMode(MODE_MEBS);
-    EXPECT_EQ(g_EndingPage, "0003");
-    EXPECT_EQ(f.txtEndingPage_MEBS->text(), "3");
-    EXPECT_EQ(f.lblDatabase->text(), "");
-    EXPECT_FALSE(f.mnuBatchScan->isEnabled());
-    EXPECT_FALSE(f.txtBookCode_NYBS->isEnabled());
-    // The book-code box and its caption belong to the New York book scan only.
-    for (qint16 mode : {MODE_MEBS, MODE_NYBS, MODE_MARGBS, MODE_NYBS}) {
-        set_g_dbMode(mode);
-        EXPECT_EQ(f.txtBookCode_NYBS->isHidden(), mode != MODE_NYBS) << mode;
-        EXPECT_EQ(f.txtBookCode_NYBS->isEnabled(), mode == MODE_NYBS) << mode;
-        EXPECT_EQ(f.lblBookCodeLabel->isHidden(), mode != MODE_NYBS) << mode;
+    const QString help = keyHelpText();
+    struct Row {
+        const char *what;
+        std::function<void()> before, reset;
+        QList<std::pair<const char *, QString>> controls;
+        std::function<void()> also = [] {};
+    };
+    auto mode = [](qint16 m) { return [m] { set_g_dbMode(m); }; };
+    auto bkPg = [](bool prompt, bool clear) { return [=] { new_bkPg(prompt, clear); }; };
+    const Row rows[] = {
+        {"an index of zeros leaves the boxes",
+         [&] { gdtCurrentDocType = 0; set_g_dbMode(MODE_MARG); f.txtBook_MARG->setText("keep"); g_Book = "000000"; },
+         bkPg(false, false), {{"txtBook_MARG", "keep"}}},
+        {"a stored index in Recorded Land",
+         [&] {
+             g_Book = "000123"; g_Page = "0045"; g_NumPages = "0007"; g_blnPromptStore = true;
+             f.chkScanUnIndexedDocsMEMARG->setChecked(true);
+         },
+         bkPg(true, false),
+         {{"txtBook_MARG", "123"}, {"txtPage_MARG", "45"}, {"lblDatabase", "Recorded Land"},
+          {"lblStatus", "Enter your starting book and page and click Start to begin." + help},
+          {"btnGoNew", "St&art"}, {"btnGoNew:default", "true"}, {"btnScan", "&Scan"}, {"btnScan:enabled", "false"},
+          {"btnStore:enabled", "false"}, {"mnuStore:enabled", "false"}, {"btnRotate:hidden", "true"},
+          {"ezPageView:hidden", "true"}, {"chkScanUnIndexedDocsMEMARG:hidden", "false"},
+          {"chkScanUnIndexedDocsMEMARG:checked", "false"}, {"chkScanUnIndexedDocsMALC:hidden", "true"},
+          {"chkScanUnIndexedDocsMABS:hidden", "true"}, {"txtBook_MARG:tab", "2"}},
+         [] { EXPECT_EQ(g_NumPages, "0000"); EXPECT_FALSE(g_blnPromptStore); }},
+        {"Land Court takes the document id's number",
+         [] { g_DocId = "12345-B"; g_DocNum = "0000001"; }, mode(MODE_MALC),
+         {{"txtDocNum_MALC", "12345"}, {"txtYear_MALC", "0000"}, {"txtYear_MALC:enabled", "false"},
+          {"chkScanUnIndexedDocsMALC:tab", "2"}},
+         [] { EXPECT_EQ(g_DocNum, "12345"); }},
+        // the control number filled in fires its field rule, which empties the book key
+        {"New York takes the date and control number",
+         [&] {
+             g_Book = "12AB"; g_CTLNum = "00042"; g_Day = "07"; g_Month = "03"; g_Year = "2019";
+             f.txtBook_NYRG->setText("keep");
+         },
+         mode(MODE_NYRG),
+         {{"txtBook_NYRG", ""}, {"txtCTLNum_NYRG", "42"}, {"txtMonth_NYRG", "3"}, {"txtYear_NYRG", "2019"},
+          {"lblControlNumLabel_NYRG", "OR Control #:"},
+          {"lblStatus", "Enter your starting book code, book, and page or Date and Control Number.  Click Start to "
+                        "begin." + help}},
+         [] { EXPECT_EQ(g_Book, "000000"); }},
+        // the book-code box and its caption belong to the New York book scan only
+        {"Maine book scan ends at its first page",
+         [] { g_Book = "000010"; g_Page = "0003"; g_EndingPage = ""; }, mode(MODE_MEBS),
+         {{"txtEndingPage_MEBS", "3"}, {"lblDatabase", ""}, {"mnuBatchScan:enabled", "false"},
+          {"txtBookCode_NYBS:enabled", "false"}, {"txtBookCode_NYBS:hidden", "true"}, {"lblBookCodeLabel:hidden", "true"}},
+         [] { EXPECT_EQ(g_EndingPage, "0003"); }},
+        {"New York book scan", [] {}, mode(MODE_NYBS),
+         {{"txtBookCode_NYBS:enabled", "true"}, {"txtBookCode_NYBS:hidden", "false"}, {"lblBookCodeLabel:hidden", "false"}}},
+        {"Recorded Land book scan", [] {}, mode(MODE_MARGBS),
+         {{"txtBookCode_NYBS:enabled", "false"}, {"txtBookCode_NYBS:hidden", "true"}, {"lblBookCodeLabel:hidden", "true"}}},
+        {"New York book scan again", [] {}, mode(MODE_NYBS),
+         {{"txtBookCode_NYBS:enabled", "true"}, {"txtBookCode_NYBS:hidden", "false"}, {"lblBookCodeLabel:hidden", "false"}}},
+        // a ten-digit reference number does not fit 32 bits
+        {"a reference number", [] { g_RefNum = "9876543210"; g_RefCode = "RC"; }, mode(MODE_FHS),
+         {{"txtRefNum_FHS", "9876543210"}, {"txtRefCode_FHS", "RC"}, {"txtRefNum_FHS:tab", "2"}}},
+        {"a certificate", [] { g_CertNum = "  C-77  "; g_DocNum = "0000099"; }, mode(MODE_MACC),
+         {{"txtDocNum_MACC", "99"}, {"txtCertNum_MACC", "C-77"}}},
+        {"barcode scan starts at Scan", [] {}, mode(MODE_NYBR),
+         {{"btnScan:default", "true"}, {"btnScan:enabled", "true"},
+          {"lblStatus", "Scan to scan the document\r\nStore to save document\r\nHover over image windows for more "
+                        "options." + help}}},
+        {"a non-numeric index does not stop the reset",
+         [&] {
+             set_g_dbMode(MODE_MARG); g_Book = "ABC"; g_Page = "x"; f.txtBook_MARG->setText("kept");
+             set_g_dbMode(MODE_MALCP); g_Plan1 = "P-1";
+         },
+         bkPg(false, false), {{"txtPlan3_MALCP:tab", "3"}}},  // the reset ran to its end
+        {"nor does it change the boxes", [] {}, mode(MODE_MARG), {{"txtBook_MARG", "kept"}}},
+        {"e-File takes the batch",
+         [&] { f.cboCurrentDocType->setListIndex(1); gsBatchId = "B000042"; g_WrkStationIP.clear(); },
+         mode(MODE_MARG),
+         {{"btnScan", "Get &Batch"}, {"btnScan:enabled", "false"}, {"txtTrandIDMARG", "B000042"},
+          {"lblDatabase", "Recorded Land - eFile"}}},
+        {"e-File cleared", [&] { f.txtSubmitCdMARGElec->setText("S1"); }, bkPg(false, true),
+         {{"txtTrandIDMARG", ""}, {"txtSubmitCdMARGElec", ""}}},
+        {"e-File with the workstation's address", [] { g_WrkStationIP = "10.0.0.5"; }, bkPg(false, false),
+         {{"btnScan:enabled", "true"}, {"lblBookMAMERGElec:hidden", "true"}, {"txtDocIdMARGElec:tab", "6"}}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        r.before();
+        boxes.clear();
+        r.reset();
+        EXPECT_TRUE(boxes.calls().isEmpty()) << boxTexts().join("|").toStdString();
+        for (const auto &[key, want] : r.controls)
+            EXPECT_EQ(shown(f, key), want) << key;
+        r.also();
     }
-
-    // a ten-digit reference number does not fit 32 bits
-    g_RefNum = "9876543210";
-    g_RefCode = "RC";
-    boxes.clear();
-    set_g_dbMode(MODE_FHS);
-    EXPECT_TRUE(boxes.calls().isEmpty());
-    EXPECT_EQ(f.txtRefNum_FHS->text(), "9876543210");
-    EXPECT_EQ(f.txtRefCode_FHS->text(), "RC");
-    EXPECT_EQ(f.tabIndex(f.txtRefNum_FHS), 2);
-
-    g_CertNum = "  C-77  ";
-    g_DocNum = "0000099";
-    set_g_dbMode(MODE_MACC);
-    EXPECT_EQ(f.txtDocNum_MACC->text(), "99");
-    EXPECT_EQ(f.txtCertNum_MACC->text(), "C-77");
-
-    set_g_dbMode(MODE_NYBR);
-    EXPECT_EQ(f.defaultButton(), f.btnScan);
-    EXPECT_TRUE(f.btnScan->isEnabled());
-    EXPECT_EQ(f.lblStatus->text(), "Scan to scan the document\r\nStore to save document\r\nHover over "
-                                   "image windows for more options." + keyHelpText());
-}
-
-TEST_F(Window, NonNumericIndexDoesNotAbortTheReset)
-{
-    FrmMain &f = start();
-    gdtCurrentDocType = 0;
-    set_g_dbMode(MODE_MARG);
-    g_Book = "ABC";
-    g_Page = "x";
-    f.txtBook_MARG->setText("kept");
-    boxes.clear();
-    set_g_dbMode(MODE_MALCP);
-    g_Plan1 = "P-1";
-    new_bkPg(false, false);
-    EXPECT_TRUE(boxes.calls().isEmpty()) << boxTexts().join("|").toStdString();
-    EXPECT_EQ(f.tabIndex(f.txtPlan3_MALCP), 3); // the reset ran to its end
-    set_g_dbMode(MODE_MARG);
-    EXPECT_TRUE(boxes.calls().isEmpty());
-    EXPECT_EQ(f.txtBook_MARG->text(), "kept");
-}
-
-TEST_F(Window, ElectronicResetFillsOrClearsTheBatch)
-{
-    FrmMain &f = start();
-    f.cboCurrentDocType->setListIndex(1);
-    gsBatchId = "B000042";
-    g_WrkStationIP.clear();
-    set_g_dbMode(MODE_MARG);
-    EXPECT_EQ(f.btnScan->text(), "Get &Batch");
-    EXPECT_FALSE(f.btnScan->isEnabled());
-    EXPECT_EQ(f.txtTrandIDMARG->text(), "B000042");
-    EXPECT_EQ(f.lblDatabase->text(), "Recorded Land - eFile");
-    f.txtSubmitCdMARGElec->setText("S1");
-    new_bkPg(false, true);
-    EXPECT_EQ(f.txtTrandIDMARG->text(), "");
-    EXPECT_EQ(f.txtSubmitCdMARGElec->text(), "");
-    g_WrkStationIP = "10.0.0.5";
-    new_bkPg(false, false);
-    EXPECT_TRUE(f.btnScan->isEnabled());
-    EXPECT_TRUE(f.lblBookMAMERGElec->isHidden());
-    EXPECT_EQ(f.tabIndex(f.txtDocIdMARGElec), 6);
 }
 
 TEST_F(Window, ResetDeletesTheWorkingFilesAndEmptiesTheViews)
