@@ -114,46 +114,28 @@ TEST_F(Rotate, ParametersAndAdjustment) {
   tavRelease(rot);
 }
 
+// The option words of every mode are held by the generated cases below; here "-mag" then "-ymag"
+// (the second overrides one of the two), and bad or missing values.
 TEST_F(Rotate, OptionWords) {
-  struct Case {
-    const char *words;
-    int mode, mirror;
-    double angle, magX, magY;
-  };
-  const Case cases[] = {
-      {"-90 g -const -w 2 -h 2 -d 8", 1, 0, 0, 1, 1},
-      {"-270 -mirror g -const -w 2 -h 2 -d 8", 3, 1, 0, 1, 1},
-      {"-angle 30 g -const -w 2 -h 2 -d 8", 5, 0, 30, 1, 1},
-      {"-float -angle 30 g -const -w 2 -h 2 -d 8", 4, 0, 30, 1, 1},
-      {"-angle 30 -float -mag 2 -ymag 3 g -const -w 2 -h 2 -d 8", 4, 0, 30, 2, 3},
-      {"-fixed -xmag 0.5 g -const -w 2 -h 2 -d 8", 5, 0, 0, 0.5, 1},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.words);
-    int argc = 0;
-    char **argv = nullptr;
-    tavCommandSplit(&argc, &argv, c.words, nullptr);
-    int left = -1;
-    tavImage *rot = rotOptionsParse(argc, argv, &left, 0x34);
-    tavMemFree(argv);
-    ASSERT_NE(rot, nullptr);
-    ASSERT_FALSE(isNull(rot));
-    EXPECT_EQ(left, 0);
-    auto *r = static_cast<RotImage *>(rot);
-    EXPECT_EQ(r->mode.v, c.mode);
-    EXPECT_EQ(r->mirror.v, c.mirror);
-    EXPECT_EQ(r->angle.v, c.angle);
-    EXPECT_EQ(r->magX.v, c.magX);
-    EXPECT_EQ(r->magY.v, c.magY);
-    tavRelease(rot);
-  }
-  // bad and missing values
+  int argc = 0;
+  char **argv = nullptr;
+  tavCommandSplit(&argc, &argv, "-angle 30 -float -mag 2 -ymag 3 g -const -w 2 -h 2 -d 8", nullptr);
+  int left = -1;
+  tavImage *rot = rotOptionsParse(argc, argv, &left, 0x34);
+  tavMemFree(argv);
+  ASSERT_NE(rot, nullptr);
+  ASSERT_FALSE(isNull(rot));
+  EXPECT_EQ(left, 0);
+  auto *r = static_cast<RotImage *>(rot);
+  EXPECT_EQ(r->mode.v, 4);
+  EXPECT_EQ(r->angle.v, 30);
+  EXPECT_EQ(r->magX.v, 2);
+  EXPECT_EQ(r->magY.v, 3);
+  tavRelease(rot);
   const std::pair<const char *, int> bad[] = {
       {"-angle", 913}, {"-angle x g -const -w 2 -h 2", 913}, {"-x", 912}, {"-width abc g", 912}, {"-d q g", 812}};
   for (auto [words, code] : bad) {
     tavLogReset();
-    int argc = 0;
-    char **argv = nullptr;
     tavCommandSplit(&argc, &argv, words, nullptr);
     EXPECT_EQ(rotOptionsParse(argc, argv, nullptr, 0x34), nullptr) << words;
     tavMemFree(argv);
