@@ -58,42 +58,9 @@ TEST_F(ColorContent, BuiltInTable) {
   for (int d = 1; d < 32; ++d) EXPECT_GE(entry(31 + d, 31, 31), entry(30 + d, 31, 31));
 }
 
-TEST_F(ColorContent, SizeFollowsTheSampleFactor) {
-  struct Case {
-    const char *words;
-    int w, h, code;
-  };
-  const Case cases[] = {
-      {"g -const -w 300 -h 300 -d 24", 100, 100, 0},
-      {"-sample 7 g -const -w 300 -h 300 -d 24", 42, 42, 0},
-      {"-sample 1 g -const -w 5 -h 4 -d 24", 5, 4, 0},
-      {"-sample 3 g -const -w 2 -h 2 -d 24", 0, 0, 4441},
-      {"-sample 8 g -const -w 300 -h 300 -d 24", 0, 0, 4403},
-      {"-sample 0 g -const -w 300 -h 300 -d 24", 0, 0, 4403},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.words);
-    tavLogReset();
-    tavImage *det = detector(c.words);
-    ASSERT_NE(det, nullptr);
-    ASSERT_FALSE(isNull(det));
-    EXPECT_EQ(tavGetColorContentResult(det), -1.0);
-    int r = tavStartImage(det);
-    if (c.code == 0) {
-      EXPECT_EQ(r, 0);
-      EXPECT_EQ(tavGetWidth(det), c.w);
-      EXPECT_EQ(tavGetHeight(det), c.h);
-    } else {
-      EXPECT_EQ(r, -1);
-      EXPECT_TRUE(logHas(c.code));
-      EXPECT_TRUE(logHas(4414));
-    }
-    tavRelease(det);
-  }
-}
-
-// A whole pass: the result, what the report mode prints, and a table (an image or a PNM file)
-// whose size or depth is wrong failing the pass with its code.
+// A whole pass: the size the sample factor gives, the result, what the report mode prints; a
+// factor out of range or too large for the input, or a table (an image or a PNM file) whose size
+// or depth is wrong, failing the pass with its code.
 TEST_F(ColorContent, ResultsReportsAndTables) {
   writeFile(path("t512.pgm"), "P5\n512 512\n255\n" + std::string(512 * 512, '\xff'));
   writeFile(path("t511.pgm"), "P5\n512 511\n255\n" + std::string(512 * 511, '\xff'));
@@ -101,9 +68,15 @@ TEST_F(ColorContent, ResultsReportsAndTables) {
     std::string words;
     double result;
     const char *printed;  // nullptr: not looked at
-    int code = 0;
+    int code = 0, w = 0, h = 0;
   };
   const Case cases[] = {
+      {"g -const -w 300 -h 300 -d 24", 0.0, "", 0, 100, 100},
+      {"-sample 7 g -const -w 300 -h 300 -d 24", 0.0, "", 0, 42, 42},
+      {"-sample 1 g -const -w 5 -h 4 -d 24", 0.0, "", 0, 5, 4},
+      {"-sample 3 g -const -w 2 -h 2 -d 24", -1.0, "", 4441},
+      {"-sample 8 g -const -w 300 -h 300 -d 24", -1.0, "", 4403},
+      {"-sample 0 g -const -w 300 -h 300 -d 24", -1.0, "", 4403},
       {"g -const -w 30 -h 30 -d 24 -f 0x808080", 0.0, ""},
       {"-boolean g -const -w 30 -h 30 -d 24 -f 0x404040", 0.0, "0\n"},
       {"-boolean g -const -w 30 -h 30 -d 24 -f 0x001800", 100.0, "1\n"},
@@ -126,8 +99,13 @@ TEST_F(ColorContent, ResultsReportsAndTables) {
     tavImage *det = detector(c.words);
     ASSERT_NE(det, nullptr);
     ASSERT_FALSE(isNull(det));
+    EXPECT_EQ(tavGetColorContentResult(det), -1.0);
     int rc = 0;
     const std::string printed = pass(det, &rc);
+    if (c.w) {
+      EXPECT_EQ(tavGetWidth(det), c.w);
+      EXPECT_EQ(tavGetHeight(det), c.h);
+    }
     if (c.printed) {
       EXPECT_EQ(printed, c.printed);
     }
