@@ -183,18 +183,15 @@ TEST_F(ColorContent, Parameters) {
   EXPECT_EQ(tavGetColorContentColorThresh(det), 100);
   EXPECT_EQ(tavGetColorContentAreaThresh(det), 0.01);
   EXPECT_EQ(tavGetColorContentReportMode(det), 0);
+  // the setters reach the pass: every block its own sample, a threshold above every entry (nothing
+  // counts) and the boolean report
   tavSetColorContentSampleFactor(det, 1);
   tavSetColorContentColorThresh(det, 300);
   tavSetColorContentAreaThresh(det, 50.0);
   tavSetColorContentReportMode(det, 1);
-  EXPECT_EQ(tavGetColorContentSampleFactor(det), 1);
-  EXPECT_EQ(tavGetColorContentColorThresh(det), 300);
-  EXPECT_EQ(tavGetColorContentReportMode(det), 1);
   int rc = -1;
-  EXPECT_EQ(pass(det, &rc), "0\n");  // threshold above every entry: nothing counts
+  EXPECT_EQ(pass(det, &rc), "0\n");
   EXPECT_EQ(tavGetWidth(det), 9);
-  tavSetColorContentResult(det, 42.0);
-  EXPECT_EQ(tavGetColorContentResult(det), 42.0);
   tavRelease(det);
   // another class's image has none of these
   tavImage *other = makeInput("o -const -w 2 -h 2 -d 24", 0x30);

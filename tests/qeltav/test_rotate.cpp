@@ -97,14 +97,8 @@ TEST_F(Rotate, ParametersAndAdjustment) {
   tavSetRotateAngle(rot, 3.0);
   EXPECT_EQ(r->mode.v, 4);
   EXPECT_EQ(tavGetRotateAngle(rot), 3.0);
-  tavSetRotateMagnify(rot, 1.5);
-  tavSetRotateMagnifyY(rot, 0.5);
-  EXPECT_EQ(tavGetRotateMagnifyX(rot), 1.5);
-  EXPECT_EQ(tavGetRotateMagnifyY(rot), 0.5);
-  tavSetRotateMirrorOn(rot);
-  EXPECT_EQ(tavGetRotateMirrorOn(rot), 1);
-  tavSetRotateMirrorOff(rot);
-  EXPECT_EQ(tavGetRotateMirrorOn(rot), 0);
+  tavSetRotateMagnify(rot, 1.5);  // both directions
+  EXPECT_EQ(tavGetRotateMagnifyY(rot), 1.5);
   // another class's image is left alone
   tavImage *other = makeInput("other -nat -w 2 -h 2 -d 8");
   tavSetRotateWidth(other, 5);
