@@ -57,37 +57,61 @@ TEST_F(Transfer, DepthChangeInsertsAStageOnlyForTheTransfer) {
   tavRelease(out);
 }
 
+// What an input chain puts above a generator for each request: nothing when the generator gives
+// it already, a ring for more lines at hand, a copy in memory for random access, a conversion for
+// another depth, or a stack of them. Each stage is implicit with one holder and gives the
+// generator's pixels (any order once in memory); releasing the top frees the whole chain.
 TEST_F(Transfer, ChainRequests) {
-  tavImage *in = makeInput("g -count 1 -w 4 -h 2 -d 8");
-  EXPECT_EQ(inputChainEnsure(in, 41, 0, 1, 1), in);
-  EXPECT_EQ(inputChainEnsure(in, 41, 8, 1, 0), in);
-  EXPECT_EQ(inputChainEnsure(nullptr, 41, 0, 1, 0), nullptr);
-  EXPECT_EQ(inputChainBuild(nullptr, 41, 0, 1, 0), nullptr);
-  EXPECT_EQ(log(), (std::vector<int>{592, 615}));
-  // more lines at hand put a ring above; a further request replaces the chain
-  tavImage *top = inputChainEnsure(in, 41, 0, 1, 4);
-  ASSERT_NE(top, in);
-  EXPECT_EQ(tavGetSubType(top), SUB_BUF);
-  EXPECT_EQ(tavGetImplicit(top), 1);
-  EXPECT_EQ(tavReadPixel(top, 3, 1), 7);
+  const struct {
+    const char *what;
+    int flags, depth, plines, subType;  // subType 0: the generator itself; -1: any stage
+    int pixel;                          // at (3, 1); -1: a sequential stage, not read
+  } rows[] = {
+      {"one line at hand", 41, 0, 1, 0, 7},
+      {"its own depth", 41, 8, 0, 0, 7},
+      {"four lines at hand", 41, 0, 4, SUB_BUF, 7},
+      {"random access", 41 | 16, 0, 0, SUB_NAT, 7},
+      {"another depth", 41, 24, 0, SUB_CONV, -1},
+      {"another depth, random access", 41 | 16, 24, 0, -1, 0x070707},
+      {"another depth, random access, four lines", 41 | 16, 24, 4, -1, 0x070707},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    tavImage *in = makeInput("g -count 1 -w 4 -h 3 -d 8");
+    tavImage *top = inputChainEnsure(in, r.flags, r.depth, 1, r.plines);
+    ASSERT_NE(top, nullptr);
+    if (r.subType == 0) {
+      EXPECT_EQ(top, in);
+    } else {
+      ASSERT_NE(top, in);
+      if (r.subType > 0) {
+        EXPECT_EQ(tavGetSubType(top), r.subType);
+      }
+      EXPECT_EQ(tavGetImplicit(top), 1);
+      EXPECT_EQ(tavGetRefs(top), 1);
+    }
+    if (r.subType == SUB_NAT) {
+      EXPECT_EQ(tavGetFlags(top) & 16, 16);
+      EXPECT_EQ(tavReadPixel(top, 3, 2), 11);
+      EXPECT_EQ(tavReadPixel(top, 0, 0), 0);  // any order once it is in memory
+    }
+    if (r.pixel >= 0) {
+      EXPECT_EQ(tavReadPixel(top, 3, 1), r.pixel);
+    }
+    EXPECT_EQ(tavRelease(top), 0);
+    EXPECT_EQ(liveCount(), 0);
+  }
+  // a further request replaces the chain
+  tavImage *top = inputChainEnsure(makeInput("g -count 1 -w 4 -h 2 -d 8"), 41, 0, 1, 4);
   tavImage *conv = inputChainEnsure(top, 41, 24, 1, 0);
   ASSERT_NE(conv, nullptr);
   EXPECT_EQ(tavGetSubType(conv), SUB_CONV);
   EXPECT_EQ(liveCount(), 2);
   EXPECT_EQ(tavRelease(conv), 0);
   EXPECT_EQ(liveCount(), 0);  // the chain owned the generator's only reference
-}
-
-TEST_F(Transfer, RandomAccessCopiesTheInputIntoMemory) {
-  tavImage *in = makeInput("g -count 1 -w 4 -h 3 -d 8");
-  tavImage *top = inputChainEnsure(in, 41 | 16, 0, 1, 0);
-  ASSERT_NE(top, in);
-  EXPECT_EQ(tavGetSubType(top), SUB_NAT);
-  EXPECT_EQ(tavGetFlags(top) & 16, 16);
-  EXPECT_EQ(tavReadPixel(top, 3, 2), 11);
-  EXPECT_EQ(tavReadPixel(top, 0, 0), 0);  // any order once it is in memory
-  EXPECT_EQ(tavRelease(top), 0);
-  EXPECT_EQ(liveCount(), 0);
+  EXPECT_EQ(inputChainEnsure(nullptr, 41, 0, 1, 0), nullptr);
+  EXPECT_EQ(inputChainBuild(nullptr, 41, 0, 1, 0), nullptr);
+  EXPECT_EQ(log(), (std::vector<int>{592, 615}));
 }
 
 // A random-access stage over a file holds the file's pixels in memory of its own, whether the file
@@ -183,19 +207,6 @@ TEST_F(Transfer, RandomAccessOverFilesOwnsItsPixels) {
         EXPECT_EQ(readFile(path(f.name)), f.data);  // written into, not through
       }
     }
-  }
-}
-
-TEST_F(Transfer, StackedStagesAreFreedWithTheirTop) {
-  // conversion + random access + ring: each stage has one holder, so releasing the top frees all
-  for (int plines : {0, 4}) {
-    tavImage *in = makeInput("g -count 1 -w 4 -h 3 -d 8");
-    tavImage *top = inputChainEnsure(in, 41 | 16, 24, 1, plines);
-    ASSERT_NE(top, nullptr);
-    ASSERT_NE(top, in);
-    EXPECT_EQ(tavGetRefs(top), 1);
-    EXPECT_EQ(tavRelease(top), 0);
-    EXPECT_EQ(liveCount(), 0) << "plines " << plines;
   }
 }
 
