@@ -127,7 +127,7 @@ TEST_F(Files, ReadEveryKindOrRefuseIt) {
       {raw, 0, 0, 0, "", "img.raw", " -offset 512 -w 3 -h 3 -d 8", 5186},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.file + c.words);
+    SCOPED_TRACE(::testing::PrintToString(c.file) + c.words);
     const std::string f = path(c.name);
     writeFile(f, c.file);
     tavLogReset();
