@@ -142,14 +142,3 @@ TEST_F(Life, UpstreamStartFailureIsLogged) {
   imageDestroy(im);
   imageDestroy(up);
 }
-
-TEST_F(Life, TerminateEmptiesTheLiveList) {
-  checkLeaks_ = false;
-  newCounting("kept");
-  ::testing::internal::CaptureStdout();
-  tavTerminate(0);
-  ::testing::internal::GetCapturedStdout();
-  tavInit(TAV_SYS_HEAPCHECK | TAV_SYS_HEAPPRINT | TAV_SYS_HEAPLEAK);
-  EXPECT_EQ(tavFindImageByName("kept"), nullptr);
-  EXPECT_EQ(imageListHead(), nullptr);
-}

@@ -110,21 +110,36 @@ TEST_F(Runtime, GuardViolationsAreRefused) {
   }
 }
 
-TEST_F(Runtime, LeakReportAtTermination) {
+// What termination reports and clears: blocks still allocated (freed by the report), warning bits
+// as log codes, images still alive. A second termination after it reports nothing.
+TEST_F(Runtime, TerminationReportsAndClears) {
   checkLeaks_ = false;
-  tavMemAlloc(100);
-  tavMemAlloc(28);
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavTerminate(0), 0);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("> HEAP MEMORY LEAK:    2 allocations of        128 bytes were not freed\n"), std::string::npos)
-      << out;
-  // the leak check freed both: a second terminate reports nothing
-  tavInit(TAV_SYS_HEAPCHECK | TAV_SYS_HEAPLEAK);
-  ::testing::internal::CaptureStdout();
-  tavTerminate(0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  tavInit(TAV_SYS_HEAPCHECK | TAV_SYS_HEAPPRINT | TAV_SYS_HEAPLEAK);
+  const struct {
+    const char *what;
+    std::function<void()> leave;
+    const char *printed;  // nullptr: not looked at
+  } rows[] = {
+      {"two blocks", [] { tavMemAlloc(100), tavMemAlloc(28); },
+       "> HEAP MEMORY LEAK:    2 allocations of        128 bytes were not freed\n"},
+      {"two warnings", [] { warnSet(16 | 32); }, "LOG:3304  3305  \n"},
+      {"an image", [] { makeInput("kept -nat -w 2 -h 2 -d 8"); }, nullptr},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    tavInit(TAV_SYS_HEAPCHECK | TAV_SYS_HEAPPRINT | TAV_SYS_HEAPLEAK);
+    r.leave();
+    for (const char *want : {r.printed, ""}) {
+      ::testing::internal::CaptureStdout();
+      EXPECT_EQ(tavTerminate(0), 0);
+      const std::string out = ::testing::internal::GetCapturedStdout();
+      if (want) {
+        EXPECT_EQ(out, want);
+      }
+      EXPECT_EQ(tavWarningBits, 0u);
+      EXPECT_EQ(imageListHead(), nullptr);
+      tavInit(TAV_SYS_HEAPCHECK | TAV_SYS_HEAPPRINT | TAV_SYS_HEAPLEAK);
+    }
+  }
 }
 
 TEST_F(Runtime, TraceLines) {
@@ -161,16 +176,6 @@ TEST_F(Runtime, LinePoolRecyclesBuffers) {
   linePoolFree();
   EXPECT_EQ(log(), (std::vector<int>{331}));
   EXPECT_EQ(linePoolUsedCount(), 0);
-}
-
-TEST_F(Runtime, WarningsAreLoggedAtTermination) {
-  checkLeaks_ = false;
-  warnSet(16 | 32);
-  ::testing::internal::CaptureStdout();
-  tavTerminate(0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "LOG:3304  3305  \n");
-  EXPECT_EQ(tavWarningBits, 0u);
-  tavInit(TAV_SYS_HEAPCHECK | TAV_SYS_HEAPPRINT | TAV_SYS_HEAPLEAK);
 }
 
 TEST_F(Runtime, FillRoutines) {
