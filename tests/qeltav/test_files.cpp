@@ -223,33 +223,67 @@ std::vector<std::string> folder(const std::string &dir) {
 }
 }  // namespace
 
-// A transfer that fails leaves no file under the output's name (an older one stays as it was),
-// no temporary file beside it, and nothing filled.
-TEST_F(Files, FailedTransferLeavesNoOutput) {
+namespace {
+// The largest block the library asked for in a heap trace.
+long largestBlock(const std::string &trace) {
+  long most = 0, size = 0;
+  for (size_t at = 0; (at = trace.find("> HEAP ALLOC:", at)) != std::string::npos; ++at)
+    if (std::sscanf(trace.c_str() + at, "> HEAP ALLOC: %ld", &size) == 1 && size > most) most = size;
+  return most;
+}
+}  // namespace
+
+// A transfer that fails leaves no file under the output's name (an older one stays as it was), no
+// temporary file beside it and nothing alive, with its whole log. No block above 128 KiB is asked
+// for: a line is at most a line buffer's 64 KiB. An alignment beyond it is refused before any line
+// is allocated; a line too long to move is refused as soon as the image that would take memory
+// for it knows its size, before that memory is taken or any input line read: a generator's line,
+// a rotation's output line, a frame finder's line (the inputs are one byte long).
+TEST_F(Files, FailedTransfersLeaveNothing) {
   writeFile(path("huge.pgm"), "P5\n60000 60000\n255\n"s);
   writeFile(path("short.pgm"), "P5\n4 4\n255\nabcdef"s);
   writeFile(path("short.raw"), "abcdef"s);
   writeFile(path("old.pgm"), "P5\n1 1\n255\n\x07"s);
-  struct {
-    std::string in, out;
+  writeFile(path("one.raw"), "x");
+  const std::string one = path("one.raw");
+  const struct {
+    int (*command)(const char *, int);
+    std::string words;
     std::vector<int> codes;
   } cases[] = {
-      {"huge.pgm", "new1.pgm", {5049, 622, 789, 787}},
-      {"huge.pgm", "mem -nat", {5049, 622, 789, 787}},  // refused before memory is taken
-      {"short.pgm", "new3.raw", {5049, 622, 789, 787}},
-      {"short.raw -w 4 -h 4 -d 8", "new4.raw", {5186, 631, 789, 787}},
-      {"short.raw -w 4 -h 4 -d 8", "old.pgm", {5186, 631, 789, 787}},
-      {"old.pgm", "old.pgm", {5048, 681, 798, 787}},  // the output is the open input
+      {tavCopy, path("huge.pgm") + " " + path("new1.pgm"), {5049, 622, 789, 787}},
+      {tavCopy, path("huge.pgm") + " mem -nat", {5049, 622, 789, 787}},  // refused before memory is taken
+      {tavCopy, path("short.pgm") + " " + path("new3.raw"), {5049, 622, 789, 787}},
+      {tavCopy, path("short.raw") + " -w 4 -h 4 -d 8 " + path("new4.raw"), {5186, 631, 789, 787}},
+      {tavCopy, path("short.raw") + " -w 4 -h 4 -d 8 " + path("old.pgm"), {5186, 631, 789, 787}},
+      {tavCopy, path("old.pgm") + " " + path("old.pgm"), {5048, 681, 798, 787}},  // the output is the open input
+      {tavCopy, "g -const -w 10 -h 10 -d 8 -a 2147483647 " + path("a.raw"), {460, 322, 671, 799, 787}},
+      {tavCopy, "g -const -w 10 -h 2 -d 8 " + path("b.raw") + " -a 65537", {5188, 606, 789, 787}},
+      {tavCopy, "g -const -w 10 -h 2 -d 8 m -nat -a 65537", {425, 372, 373, 606, 789, 787}},
+      {tavCopy, "g -const -w 16777216 -h 1 -d 8 " + path("c.pgm"), {319, 460, 322, 671, 799, 787}},
+      {tavCopy, "g -random -w 21846 -h 1 -d 24 m -nat", {319, 460, 322, 671, 799, 787}},
+      {tavRotate, "-90 " + one + " -w 4000 -h 21846 -d 24 " + path("r.ppm"), {319, 810, 622, 824, 825}},
+      {tavRotate, "-angle 90 " + one + " -w 4000 -h 65537 -d 8 m -nat", {319, 810, 622, 824, 825}},
+      {tavFrame, one + " -w 21846 -h 4000 -d 24", {319, 4606, 622, 4625, 4628}},
+      {tavCopy, "g -const -f 7 -w 10 -h 2 -d 8 " + path("d.raw") + " -a 65536", {}},  // the longest line
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.in + " " + c.out);
+    SCOPED_TRACE(c.words);
     tavLogReset();
-    EXPECT_EQ(tavCopy((path(c.in) + " " + path(c.out)).c_str(), kAll), -1);
+    tavSysFlags |= TAV_SYS_HEAPTRACE;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(c.command(c.words.c_str(), kAll), c.codes.empty() ? 0 : -1);
+    const std::string trace = ::testing::internal::GetCapturedStdout();
+    tavSysFlags &= ~TAV_SYS_HEAPTRACE;
     EXPECT_EQ(log(), c.codes);
+    EXPECT_LE(largestBlock(trace), 1 << 17);
     EXPECT_EQ(imageListHead(), nullptr);
   }
-  EXPECT_EQ(folder(dir_), (std::vector<std::string>{"huge.pgm", "old.pgm", "short.pgm", "short.raw"}));
+  const std::string line = std::string(10, '\x07') + std::string(65536 - 10, '\0');
+  EXPECT_EQ(readFile(path("d.raw")), line + line);
   EXPECT_EQ(readFile(path("old.pgm")), "P5\n1 1\n255\n\x07"s);
+  EXPECT_EQ(folder(dir_),
+            (std::vector<std::string>{"d.raw", "huge.pgm", "old.pgm", "one.raw", "short.pgm", "short.raw"}));
 }
 
 namespace {
@@ -403,55 +437,6 @@ TEST_F(Files, InterruptedTavLeavesNoPartialOutput) {
   EXPECT_EQ(readFile(path("o.ppm")).substr(0, 16), "P6\n2000 2000\n255");
 }
 #endif
-
-namespace {
-// The largest block the library asked for in a heap trace.
-long largestBlock(const std::string &trace) {
-  long most = 0, size = 0;
-  for (size_t at = 0; (at = trace.find("> HEAP ALLOC:", at)) != std::string::npos; ++at)
-    if (std::sscanf(trace.c_str() + at, "> HEAP ALLOC: %ld", &size) == 1 && size > most) most = size;
-  return most;
-}
-}  // namespace
-
-// A line is at most a line buffer's 64 KiB. An alignment beyond it is refused before any line is
-// allocated; a line too long to move is refused as soon as the image that would take memory for
-// it knows its size, before that memory is taken or any input line read: a generator's line, a
-// rotation's output line, a frame finder's line (the inputs are one byte long).
-TEST_F(Files, LinesAreAtMost64KiB) {
-  writeFile(path("one.raw"), "x");
-  const std::string one = path("one.raw");
-  const struct {
-    int (*command)(const char *, int);
-    std::string words;
-    std::vector<int> codes;
-  } cases[] = {
-      {tavCopy, "g -const -w 10 -h 10 -d 8 -a 2147483647 " + path("a.raw"), {460, 322, 671, 799, 787}},
-      {tavCopy, "g -const -w 10 -h 2 -d 8 " + path("b.raw") + " -a 65537", {5188, 606, 789, 787}},
-      {tavCopy, "g -const -w 10 -h 2 -d 8 m -nat -a 65537", {425, 372, 373, 606, 789, 787}},
-      {tavCopy, "g -const -w 16777216 -h 1 -d 8 " + path("c.pgm"), {319, 460, 322, 671, 799, 787}},
-      {tavCopy, "g -random -w 21846 -h 1 -d 24 m -nat", {319, 460, 322, 671, 799, 787}},
-      {tavRotate, "-90 " + one + " -w 4000 -h 21846 -d 24 " + path("r.ppm"), {319, 810, 622, 824, 825}},
-      {tavRotate, "-angle 90 " + one + " -w 4000 -h 65537 -d 8 m -nat", {319, 810, 622, 824, 825}},
-      {tavFrame, one + " -w 21846 -h 4000 -d 24", {319, 4606, 622, 4625, 4628}},
-      {tavCopy, "g -const -f 7 -w 10 -h 2 -d 8 " + path("d.raw") + " -a 65536", {}},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.words);
-    tavLogReset();
-    tavSysFlags |= TAV_SYS_HEAPTRACE;
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(c.command(c.words.c_str(), kAll), c.codes.empty() ? 0 : -1);
-    const std::string trace = ::testing::internal::GetCapturedStdout();
-    tavSysFlags &= ~TAV_SYS_HEAPTRACE;
-    EXPECT_EQ(log(), c.codes);
-    EXPECT_LE(largestBlock(trace), 1 << 17);
-  }
-  std::string line = std::string(10, '\x07') + std::string(65536 - 10, '\0');
-  EXPECT_EQ(readFile(path("d.raw")), line + line);
-  EXPECT_EQ(folder(dir_), (std::vector<std::string>{"d.raw", "one.raw"}));
-  EXPECT_EQ(imageListHead(), nullptr);
-}
 
 // A host that writes part of an output and closes it gets the rest as fill lines.
 TEST_F(Files, HostClosingAPartlyWrittenOutputGetsFill) {
