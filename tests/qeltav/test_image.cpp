@@ -42,14 +42,15 @@ std::vector<double> attributes(const tavImage &im) {
 }
 }  // namespace
 
-// Option words change exactly the attributes they name; a bad value fails with its code and an
-// unknown word is left for the caller.
+// Option words change exactly the attributes they name; a bad value fails with its code, an
+// unknown word is left for the caller and a fixed attribute's word is skipped with its value.
 TEST_F(Record, OptionWords) {
   const struct {
     const char *words;
     int rc, left;
     std::vector<int> codes;
     void (*change)(tavImage &);
+    bool fixedWidth = false;  // 50 before the words
   } cases[] = {
       {"-w 0x10 -h 010 -d 24 -f 7 -s -rgb -a 4 -resize", 0, 0, {}, [](tavImage &e) {
          e.width = {16, ST_KNOWN | ST_EXPLICIT, 16};
@@ -66,12 +67,14 @@ TEST_F(Record, OptionWords) {
       {"-rx", -1, 1, {913}, [](tavImage &) {}},
       {"-r x", -1, 2, {913}, [](tavImage &) {}},
       {"-d 99999999999", -1, 2, {912}, [](tavImage &) {}},
+      {"-w 10 -h 5", 0, 0, {914}, [](tavImage &e) { e.height.v = 5; }, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.words);
     tavImage im, want;
     imageRecordInit(&im);
     imageRecordInit(&want);
+    if (c.fixedWidth) im.width = want.width = {50, ST_KNOWN | ST_FIXED, 50};
     c.change(want);
     tavLogReset();
     int left = -1;
@@ -82,15 +85,11 @@ TEST_F(Record, OptionWords) {
   }
 }
 
-TEST_F(Record, FixedAttributeSkipsWordAndValue) {
+// A setter replaces the fixed bit.
+TEST_F(Record, SetterOverridesAFixedAttribute) {
   tavImage im;
   imageRecordInit(&im);
   im.width = {50, ST_KNOWN | ST_FIXED, 50};
-  EXPECT_EQ(applyWords(&im, "-w 10 -h 5"), 0);
-  EXPECT_EQ(im.width.v, 50);
-  EXPECT_EQ(im.height.v, 5);
-  EXPECT_EQ(log(), (std::vector<int>{914}));
-  // a setter replaces the fixed bit
   tavSetWidth(&im, 60);
   EXPECT_EQ(im.width.v, 60);
   EXPECT_EQ(im.width.st, ST_KNOWN | ST_EXPLICIT);

@@ -82,6 +82,7 @@ TEST_F(MapProgram, QualifierEvaluation) {
     const char *what;
     mapcQualifier *q;
     int expect;
+    std::vector<int> codes = {};  // logged by evaluating and checking; the check fails with any
   } cases[] = {
       {"false", node(0), 0},
       {"true", node(1), 1},
@@ -101,12 +102,18 @@ TEST_F(MapProgram, QualifierEvaluation) {
       {"sphere at its radius", sphere(10), 1},
       {"sphere just short", sphere(9.99), 0},
       {"quadratic on its bound", quad, 1},
+      {"unknown type", node(12), 0, {2954, 2973}},
+      {"unknown type under an and", node(3, node(1), node(12)), 0, {2954, 2973}},
   };
   for (const auto &k : cases) {
-    EXPECT_EQ(mapcRegionEval(c, k.q), k.expect) << k.what;
-    EXPECT_EQ(mapcQualCheck(k.q), 0) << k.what;
+    SCOPED_TRACE(k.what);
+    tavLogReset();
+    EXPECT_EQ(mapcRegionEval(c, k.q), k.expect);
+    EXPECT_EQ(mapcQualCheck(k.q), k.codes.empty() ? 0 : -1);
+    EXPECT_EQ(log(), k.codes);
     mapcQualFree(k.q);
   }
+  tavLogReset();
   mapcQualifier *plane = node(6);
   plane->point[0] = 120;
   plane->normal[0] = 1;
@@ -114,17 +121,7 @@ TEST_F(MapProgram, QualifierEvaluation) {
   plane->normal[0] = -1;
   EXPECT_EQ(mapcRegionEval(c, plane), 1);
   mapcQualFree(plane);
-  EXPECT_EQ(log().size(), 0u);
-}
-
-TEST_F(MapProgram, UnknownNodeTypesFail) {
-  const double c[3] = {0, 0, 0};
-  mapcQualifier *q = node(3, node(1), node(12));
-  EXPECT_EQ(mapcRegionEval(c, q->right), 0);
-  EXPECT_TRUE(logHas(2954));
-  EXPECT_EQ(mapcQualCheck(q), -1);
-  EXPECT_TRUE(logHas(2973));
-  mapcQualFree(q);
+  EXPECT_EQ(log(), std::vector<int>{});
 }
 
 TEST_F(MapProgram, PrintOfOneNopStage) {
