@@ -58,60 +58,65 @@ TEST_F(FindImprints, MarksPagesCarryingATaggedItem)
 
 using RegionCleanUp = AnnotTest;
 
-TEST_F(RegionCleanUp, KeepsOnlyItemsInsideTheRegionWithTheAllowance)
+// Items outside the region (with its 20-pixel allowance) go from the page given or from every
+// page, the region selected on entry standing for each; a redaction is cut to what the region
+// keeps. Parking writes each page's set first and each page walked again after its clean-up.
+TEST_F(RegionCleanUp, KeepsWhatLiesInsideTheRegion)
 {
-    addPages(1);
-    // Region: top 100, left 100, width 400, height 300 (bottom 400, right 500).
-    const QRect onTopAllowance(200, 120, 50, 50);  // top == region top + 20: removed
-    const QRect justInside(200, 121, 50, 50);      // stays
-    const QRect bottom19Below(200, 350, 50, 69);   // bottom 419 < 420: stays
-    const QRect bottom20Below(200, 350, 50, 70);   // bottom 420: removed
-    const QRect onLeftAllowance(120, 200, 50, 50); // left == region left + 20: removed
-    const QRect right19Beyond(300, 200, 219, 50);  // right 519 < 520: stays
-    for (const QRect &r : {onTopAllowance, justInside, bottom19Below, bottom20Below,
-                           onLeftAllowance, right19Beyond})
-        addItem(1, QelAnnotType::Text, r);
-    view().addRegion(QRect(100, 100, 400, 300));
+    const int text = QelAnnotType::Text, rect = QelAnnotType::Rectangle;
+    const QRect outside(0, 0, 10, 10), inside(200, 200, 10, 10);
+    struct Item {
+        int page, type;
+        QRect bounds, after; // after: null when removed
+    };
+    const struct {
+        const char *what;
+        int pages, regionPage;
+        qint16 page;
+        bool allPages, parking;
+        QList<Item> items;
+    } rows[] = {
+        // Region: top 100, left 100, width 400, height 300 (bottom 400, right 500).
+        {"the allowance's edges", 1, 1, 1, false, false,
+         {{1, text, QRect(200, 120, 50, 50), {}},                        // top on the allowance
+          {1, text, QRect(200, 121, 50, 50), QRect(200, 121, 50, 50)},
+          {1, text, QRect(200, 350, 50, 69), QRect(200, 350, 50, 69)},   // bottom 419 < 420
+          {1, text, QRect(200, 350, 50, 70), {}},                        // bottom 420
+          {1, text, QRect(120, 200, 50, 50), {}},                        // left on the allowance
+          {1, text, QRect(300, 200, 219, 50), QRect(300, 200, 219, 50)}}}, // right 519 < 520
+        {"the given page only, every page parked", 2, 2, 2, false, true,
+         {{1, text, outside, outside}, {2, text, outside, {}}, {2, rect, inside, inside}}},
+        {"the region of page 1 for every page", 3, 1, 1, true, false,
+         {{1, text, inside, inside}, {1, text, QRect(600, 600, 10, 10), {}},
+          {2, text, inside, inside}, {2, text, QRect(600, 600, 10, 10), {}},
+          {3, text, inside, inside}, {3, text, QRect(600, 600, 10, 10), {}}}},
+        {"a redaction across the edge", 1, 1, 1, false, false,
+         {{1, QelAnnotType::Redaction, QRect(50, 150, 100, 50), QRect(100, 150, 50, 50)}}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        view().clearImage();
+        addPages(r.pages);
+        for (const Item &item : r.items)
+            addItem(item.page, item.type, item.bounds);
+        view().setPage(r.regionPage);
+        view().addRegion(QRect(100, 100, 400, 300));
+        QWidget form;
 
-    ASSERT_TRUE(do_delete_annotations_outside_regions(nullptr, view(), 1, 2, 3, 4, 1, false, false));
-    EXPECT_EQ(pageBounds(1), (QList<QRect>{justInside, bottom19Below, right19Beyond}));
-}
-
-TEST_F(RegionCleanUp, GivenPageOnlyButEveryPageParkedAndSecurityAskedTwice)
-{
-    addPages(2);
-    const QRect outside(0, 0, 10, 10);
-    const QRect inside(200, 200, 10, 10);
-    addItem(1, QelAnnotType::Text, outside);
-    addItem(2, QelAnnotType::Text, outside);
-    addItem(2, QelAnnotType::Rectangle, inside);
-    view().setPage(2);
-    view().addRegion(QRect(100, 100, 400, 300));
-    QWidget form;
-
-    ASSERT_TRUE(do_delete_annotations_outside_regions(&form, view(), 0, 0, 0, 0, 2, false, true));
-
-    EXPECT_EQ(pageBounds(1), QList<QRect>{outside});
-    EXPECT_EQ(pageBounds(2), QList<QRect>{inside});
-    EXPECT_EQ(parkedBounds(g_strTempPath + "QuorlaCrop.ann1"), QList<QRect>{outside});
-    EXPECT_EQ(parkedBounds(g_strTempPath + "QuorlaCrop.ann2"), QList<QRect>{inside});
-}
-
-TEST_F(RegionCleanUp, RegionSelectedOnEntryHoldsForEveryPage)
-{
-    addPages(3);
-    const QRect inside(200, 200, 10, 10);
-    const QRect outside(600, 600, 10, 10);
-    for (int page = 1; page <= 3; ++page) {
-        addItem(page, QelAnnotType::Text, inside);
-        addItem(page, QelAnnotType::Text, outside);
+        ASSERT_TRUE(do_delete_annotations_outside_regions(r.parking ? &form : nullptr, view(), 0, 0, 0, 0, r.page,
+                                                          r.allPages, r.parking));
+        for (int page = 1; page <= r.pages; ++page) {
+            QList<QRect> expected;
+            for (const Item &item : r.items)
+                if (item.page == page && !item.after.isNull())
+                    expected << item.after;
+            EXPECT_EQ(pageBounds(page), expected) << "page " << page;
+            if (r.parking) {
+                EXPECT_EQ(parkedBounds(g_strTempPath + "QuorlaCrop.ann" + QString::number(page)), expected)
+                    << "page " << page;
+            }
+        }
     }
-    view().setPage(1);
-    view().addRegion(QRect(100, 100, 400, 300));
-
-    ASSERT_TRUE(do_delete_annotations_outside_regions(nullptr, view(), 0, 0, 0, 0, 1, true, false));
-    for (int page = 1; page <= 3; ++page)
-        EXPECT_EQ(pageBounds(page), QList<QRect>{inside}) << "page " << page;
 }
 
 using TextRepair = AnnotTest;

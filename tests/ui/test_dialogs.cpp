@@ -139,28 +139,36 @@ TEST(Preferences, ImmediateControlsWriteAtOnceTheOthersOnOkOnly)
     }
 }
 
-TEST(Preferences, AnIntervalOutsideItsRangeIsRefusedAndChangesNothing)
+// The interval takes 0 to 32767; anything else is refused with a word and changes nothing, and
+// the same dialog then takes a corrected one.
+TEST(Preferences, TheIntervalTakesTheWholeIntegerRangeAndNothingElse)
 {
-    for (const char *text : {"abc", "70000", "2.5", "", "-5", "32768"}) {
+    const struct {
+        const char *text;
+        int value; // -1: refused
+    } rows[] = {{"abc", -1}, {"70000", -1}, {"2.5", -1}, {"", -1}, {"-5", -1}, {"32768", -1}, {"0", 0}, {"32767", 32767}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.text);
         Prefs{}.apply();
         FrmPreferences &p = openPreferences(MODE_MARG);
         MsgBoxScript boxes;
         p.chkResetDefault->setChecked(false);
-        p.txtAutoInterval->setText(text);
+        p.txtAutoInterval->setText(r.text);
         p.OKButton->click();
-        EXPECT_EQ(g_AutoNextPageInterface, 5) << text;
-        EXPECT_TRUE(g_blnReturnDefault) << text;
-        ASSERT_EQ(boxes.calls().size(), 1) << text;
-        EXPECT_TRUE(boxes.calls()[0].prompt.contains("Auto Next Page Interval in Seconds")) << text;
-        // Corrected, the same dialog takes it.
+        EXPECT_EQ(g_AutoNextPageInterface, r.value < 0 ? 5 : r.value);
+        EXPECT_EQ(g_blnReturnDefault, r.value < 0);
+        ASSERT_EQ(boxes.calls().size(), r.value < 0 ? 1 : 0);
+        if (r.value >= 0)
+            continue;
+        EXPECT_TRUE(boxes.calls()[0].prompt.contains("Auto Next Page Interval in Seconds"));
         p.txtAutoInterval->setText("0");
         p.OKButton->click();
-        EXPECT_EQ(g_AutoNextPageInterface, 0) << text;
-        EXPECT_FALSE(g_blnReturnDefault) << text;
+        EXPECT_EQ(g_AutoNextPageInterface, 0);
+        EXPECT_FALSE(g_blnReturnDefault);
     }
 }
 
-TEST(Preferences, TheIntervalTakesTheWholeIntegerRangeAndItsArrowsStepFromTheText)
+TEST(Preferences, TheIntervalArrowsStepFromTheText)
 {
     Prefs{}.apply();
     FrmPreferences &p = openPreferences(MODE_MARG);
@@ -173,10 +181,7 @@ TEST(Preferences, TheIntervalTakesTheWholeIntegerRangeAndItsArrowsStepFromTheTex
     QTest::keyClicks(p.txtAutoInterval, "32767");
     QTest::keyClick(p.UpDown1, Qt::Key_Down);
     EXPECT_EQ(p.txtAutoInterval->text(), "32766");
-    p.txtAutoInterval->setText("32767");
-    p.OKButton->click();
-    EXPECT_TRUE(boxes.calls().isEmpty());
-    EXPECT_EQ(g_AutoNextPageInterface, 32767);
+    p.CancelButton->click();
 }
 
 TEST(Preferences, AStoredPrintScaleOutsideTheListShowsAndKeepsTheFirstEntry)
