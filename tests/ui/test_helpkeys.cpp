@@ -18,26 +18,29 @@
 namespace {
 
 // What a row sees after its key: the page shown, the page count, the pages lying on their side
-// ("2,3"), the rotate option, Scan Upside Down, and the modal forms opened.
+// ("2,3"), the rotate option, Scan Upside Down, the modal forms opened, and whether the document
+// is marked not stored.
 struct Seen {
     int page, count;
     QString turned;
     int rotateOpt;
     bool upsideDown;
     QStringList forms;
+    bool unstored = false;
     bool operator==(const Seen &) const = default;
 };
 
 void PrintTo(const Seen &s, std::ostream *os)
 {
     *os << "page " << s.page << "/" << s.count << " turned {" << s.turned.toStdString() << "} rotate "
-        << s.rotateOpt << " upside down " << s.upsideDown << " forms {" << s.forms.join(',').toStdString() << "}";
+        << s.rotateOpt << " upside down " << s.upsideDown << " forms {" << s.forms.join(',').toStdString() << "}"
+        << (s.unstored ? " not stored" : "");
 }
 
 Seen seen(FrmMain &f, const FormScript &forms)
 {
     Seen s{f.ezPageView->page(), f.ezPageView->pageCount(), {}, f.cboRotateOpt->listIndex(),
-           f.chkScanUD->isChecked(), {}};
+           f.chkScanUD->isChecked(), {}, g_blnPromptStore};
     QStringList turned;
     for (int p = 1; p <= s.count; ++p) {
         f.ezPageView->setPage(p);
@@ -102,18 +105,19 @@ TEST(HelpKeys, EachKeyDoesWhatTheKeyPageSays)
         {"F12", [] {}, Qt::Key_F12, {}, with([](Seen &s) { s.rotateOpt = 1; })},
         {"F11", [&f] { f.cboRotateOpt->setListIndex(1); }, Qt::Key_F11, {}, start},
         {"Alt-R, single page", [&f] { f.cboRotateOpt->setListIndex(0); f.ezPageView->setPage(2); }, Qt::Key_R,
-         Qt::AltModifier, with([](Seen &s) { s.page = 2; s.turned = "2"; })},
+         Qt::AltModifier, with([](Seen &s) { s.page = 2; s.turned = "2"; s.unstored = true; })},
         {"Alt-R, all pages", [&f] { f.cboRotateOpt->setListIndex(1); f.ezPageView->setPage(2); }, Qt::Key_R,
-         Qt::AltModifier, with([](Seen &s) { s.page = 2; s.turned = "1,2,3"; s.rotateOpt = 1; })},
+         Qt::AltModifier, with([](Seen &s) { s.page = 2; s.turned = "1,2,3"; s.rotateOpt = 1; s.unstored = true; })},
+        {"Alt-R on no pages", empty, Qt::Key_R, Qt::AltModifier, {0, 0, "", 0, false, {}}},
         {"Alt-U", [] {}, Qt::Key_U, Qt::AltModifier, with([](Seen &s) { s.upsideDown = true; })},
         {"Alt-U again", [&f] { f.chkScanUD->setChecked(true); }, Qt::Key_U, Qt::AltModifier, start},
         {"Delete", [&f] { f.ezTreeView->setSelectedPages("2"); }, Qt::Key_Delete, {},
-         with([](Seen &s) { s.count = 2; })},
+         with([](Seen &s) { s.count = 2; s.unstored = true; })},
         {"Delete, asked and confirmed", [&f, &boxes] {
              g_blnPromptOnDelete = true;
              boxes.answer(vb::vbOK);
              f.ezTreeView->setSelectedPages("2,3");
-         }, Qt::Key_Delete, {}, with([](Seen &s) { s.count = 1; })},
+         }, Qt::Key_Delete, {}, with([](Seen &s) { s.count = 1; s.unstored = true; })},
         {"Delete, asked and cancelled", [&f, &boxes] {
              g_blnPromptOnDelete = true;
              boxes.answer(vb::vbCancel);
@@ -133,6 +137,7 @@ TEST(HelpKeys, EachKeyDoesWhatTheKeyPageSays)
         f.chkScanUD->setChecked(false);
         f.cboRotateOpt->setListIndex(0);
         g_blnPromptOnDelete = false;
+        g_blnPromptStore = false;
         r.before();
         FormScript forms;
         // Delete goes to the thumbnails, where the selection is; the window previews every key.
@@ -154,6 +159,7 @@ TEST(HelpKeys, EachKeyDoesWhatTheKeyPageSays)
     EXPECT_EQ(boxes.calls()[1].prompt, "You have selected 1 pages to be deleted.  Do you want to proceed?");
 
     g_blnPromptOnDelete = false;
+    g_blnPromptStore = false;
     f.chkScanUD->setChecked(false);
     hideTree();
     f.ezTreeView->clearImage();

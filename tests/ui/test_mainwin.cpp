@@ -367,33 +367,6 @@ TEST_F(MainWin, MouseUpRecordsButtonsAndDoubleClickSelectsAllItems)
     EXPECT_EQ(f.ezPageView->selectedItems().size(), 3);
 }
 
-TEST_F(MainWin, RotateTurnsThePageOrEveryPageAndMarksTheChange)
-{
-    Document doc(3);
-    FrmMain &f = doc.f;
-    f.ezPageView->setPage(2);
-    g_blnPromptStore = false;
-    f.cboRotateOpt->setListIndex(0);
-    f.btnRotate->click();
-    EXPECT_TRUE(g_blnPromptStore);
-    const int turned = f.ezPageView->rotation();
-    EXPECT_NE(turned, 1);
-    f.ezPageView->setPage(1);
-    EXPECT_EQ(f.ezPageView->rotation(), 1);
-
-    f.ezPageView->setPage(3);
-    f.cboRotateOpt->setListIndex(1);
-    f.btnRotate->click();
-    EXPECT_EQ(f.ezPageView->page(), 3);  // back where it was
-    f.ezPageView->setPage(1);
-    EXPECT_EQ(f.ezPageView->rotation(), turned);
-    f.ezPageView->setPage(3);
-    EXPECT_EQ(f.ezPageView->rotation(), turned);
-    f.ezPageView->setPage(2);
-    EXPECT_NE(f.ezPageView->rotation(), turned);  // turned twice
-    f.cboRotateOpt->setListIndex(0);
-}
-
 TEST_F(MainWin, EditMenuEnablesRotateAndDeleteByState)
 {
     Document doc(3);
