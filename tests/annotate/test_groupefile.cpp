@@ -64,56 +64,78 @@ protected:
 
 } // namespace
 
-TEST_F(GroupEfile, GroupsLandAtTheirRectanglesOnFirstOrLastPage)
+// Group texts at their rectangles (the zero one when never laid out), on the first page for
+// scope F and the last for any other; from page 2 on, unless a page's state marks it or there is
+// one page, an imprint "<first line> Page n of N" at the top right, the only tagged items. A
+// short state collection is reported and the texts placed before it stay.
+TEST_F(GroupEfile, GroupTextsAndPageOfCountImprints)
 {
-    addPages(3, 1700, 2200, 200);
-    setGroup(1, "G1", "F");
-    setGroup(2, "G2\r\nsecond", "L");
-    setGroup(4, "G4", "X");
-    g_GroupPos[0][0] = {1, 10, 30, 50, 70, 350};
-    g_GroupPos[11][0] = {2, 10, 2000, 1200, 2040, 1500};
-    gsGroup1FirstLine = "LABEL";
-    ImprintStates s = states(3, 3);
-    do_apply_annotations_electronic(s);
-
-    const QList<Placed> first = placed(1);
-    ASSERT_EQ(first.size(), 1);
-    EXPECT_EQ(first[0].text, "G1");
-    EXPECT_EQ(first[0].topLeft, QPoint(50, 30));
-    EXPECT_FALSE(first[0].tagged);
-    view().setPage(1);
-    EXPECT_EQ(view().annotationObject(0)->font().pointSize, 10);
-
-    // group 4 was never laid out: the zero rectangle; page 3's state keeps its imprint away
-    const QList<Placed> last = placed(3);
-    ASSERT_EQ(last.size(), 2);
-    EXPECT_EQ(last[0].text, "G2\r\nsecond");
-    EXPECT_EQ(last[0].topLeft, QPoint(1200, 2000));
-    EXPECT_EQ(last[1].text, "G4");
-    EXPECT_EQ(last[1].topLeft, QPoint(0, 0));
-    EXPECT_EQ(texts(2), QStringList{"LABEL Page 2 of 3"});
-}
-
-TEST_F(GroupEfile, PageOfCountImprintsSitTopRight)
-{
-    addPages(5, 1700, 2200, 200);
-    setGroup(1, "RECORDED", "F", 10);
-    gsGroup1FirstLine = "RECORDED";
-    g_KyCd = "A";
-    ImprintStates s = states(5);
-    MsgBoxScript boxes;
-    do_apply_annotations_electronic(s);
-    for (const auto &call : boxes.calls())
-        ADD_FAILURE() << call.prompt.toStdString();
-    for (int page = 2; page <= 5; ++page) {
-        const QList<Placed> items = placed(page);
-        ASSERT_EQ(items.size(), 1) << page;
-        EXPECT_EQ(items[0].text, QString("RECORDED Page %1 of 5").arg(page));
-        EXPECT_TRUE(items[0].tagged);
-        // 20 letters of 11 pixels; right adjustment 140 x 1.125 = 157.5 -> 158
-        EXPECT_EQ(items[0].topLeft, QPoint(1700 - (100 + 220 + 158), 30));
+    struct Group {
+        int id;
+        QString text;
+        const char *scope;
+    };
+    struct At {
+        int page, index;
+        QPoint topLeft;
+    };
+    // 20 letters of 11 pixels; right adjustment 140 x 1.125 = 157.5 -> 158
+    const QPoint topRight(1700 - (100 + 220 + 158), 30);
+    const struct {
+        const char *what;
+        int pages;
+        QList<Group> groups;
+        const char *firstLine;
+        int statesGiven, marked;
+        QList<QStringList> texts; // each page's
+        QList<At> at;
+        const char *error; // the one box expected, else none
+    } rows[] = {
+        {"rectangles", 3, {{1, "G1", "F"}, {2, "G2\r\nsecond", "L"}, {4, "G4", "X"}}, "LABEL", 3, 3,
+         {{"G1"}, {"LABEL Page 2 of 3"}, {"G2\r\nsecond", "G4"}},
+         {{1, 0, {50, 30}}, {3, 0, {1200, 2000}}, {3, 1, {0, 0}}}, nullptr},
+        {"page of count", 5, {{1, "RECORDED", "F"}}, "RECORDED", 5, 0,
+         {{"RECORDED"}, {"RECORDED Page 2 of 5"}, {"RECORDED Page 3 of 5"}, {"RECORDED Page 4 of 5"},
+          {"RECORDED Page 5 of 5"}},
+         {{2, 0, topRight}, {3, 0, topRight}, {4, 0, topRight}, {5, 0, topRight}}, nullptr},
+        {"no texts", 3, {}, "", 3, 0, {{}, {}, {}}, {}, nullptr},
+        {"one page", 1, {{1, "G1", "F"}, {2, "G2", "L"}}, "", 1, 0, {{"G1", "G2"}}, {}, nullptr},
+        {"short states", 3, {{1, "G1", "F"}}, "L", 2, 0, {{"G1"}, {"L Page 2 of 3"}, {}}, {},
+         "Error in do_apply_annotations_electronic"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        resetState();
+        g_strTempPath = dir.path() + QLatin1Char('/');
+        g_dbMode = MODE_MARG;
+        view().clearImage();
+        addPages(r.pages, 1700, 2200, 200);
+        for (const Group &g : r.groups)
+            setGroup(g.id, g.text, g.scope, 10);
+        g_GroupPos[0][0] = {1, 10, 30, 50, 70, 350};
+        g_GroupPos[11][0] = {2, 10, 2000, 1200, 2040, 1500};
+        gsGroup1FirstLine = r.firstLine;
+        g_KyCd = "A";
+        ImprintStates s = states(r.statesGiven, r.marked);
+        MsgBoxScript boxes;
+        do_apply_annotations_electronic(s);
+        ASSERT_EQ(boxes.calls().size(), r.error ? 1 : 0);
+        if (r.error) {
+            EXPECT_TRUE(boxes.calls()[0].prompt.startsWith(r.error));
+        }
+        for (int page = 1; page <= r.pages; ++page) {
+            EXPECT_EQ(texts(page), r.texts[page - 1]) << "page " << page;
+            for (const Placed &p : placed(page))
+                EXPECT_EQ(p.tagged, p.text.contains(" Page ")) << "page " << page << " " << p.text.toStdString();
+            view().setPage(page);
+            for (int i = 0; i < view().annotationCount(); ++i)
+                if (!view().annotationObject(i)->text().contains(" Page ")) {
+                    EXPECT_EQ(view().annotationObject(i)->font().pointSize, 10) << "page " << page;
+                }
+        }
+        for (const At &at : r.at)
+            EXPECT_EQ(placed(at.page).value(at.index).topLeft, at.topLeft) << "page " << at.page << " item " << at.index;
     }
-    EXPECT_EQ(texts(1), QStringList{"RECORDED"});
 }
 
 TEST_F(GroupEfile, BookAndPageImprintsWithLettersForExtraSheetsThatStopAtZ)
@@ -164,37 +186,6 @@ TEST_F(GroupEfile, BookAndPageImprintsWithLettersForExtraSheetsThatStopAtZ)
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(texts(1), QStringList{"G1"});
     }
-}
-
-TEST_F(GroupEfile, NothingWithoutTextsAndNoImprintOnASinglePage)
-{
-    addPages(3, 1700, 2200, 200);
-    ImprintStates s = states(3);
-    do_apply_annotations_electronic(s);
-    for (int page = 1; page <= 3; ++page)
-        EXPECT_TRUE(texts(page).isEmpty()) << page;
-
-    view().clearImage();
-    addPages(1, 1700, 2200, 200);
-    setGroup(1, "G1", "F");
-    setGroup(2, "G2", "L");
-    s = states(1);
-    do_apply_annotations_electronic(s);
-    EXPECT_EQ(texts(1), (QStringList{"G1", "G2"}));
-}
-
-TEST_F(GroupEfile, ShortImprintStateIsReportedAndEarlierTextsStay)
-{
-    addPages(3, 1700, 2200, 200);
-    setGroup(1, "G1", "F");
-    gsGroup1FirstLine = "L";
-    ImprintStates s = states(2);
-    MsgBoxScript boxes;
-    do_apply_annotations_electronic(s);
-    ASSERT_EQ(boxes.calls().size(), 1);
-    EXPECT_TRUE(boxes.calls()[0].prompt.startsWith("Error in do_apply_annotations_electronic"));
-    EXPECT_EQ(texts(2), QStringList{"L Page 2 of 3"});
-    EXPECT_TRUE(texts(3).isEmpty());
 }
 
 TEST_F(GroupEfile, CoverLinesByRow)
