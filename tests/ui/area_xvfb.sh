@@ -44,11 +44,6 @@ image=$(find "$QUORLA_SHARE_ROOT" -type f -name "$(sql "SELECT imid FROM documen
 [ -f "$image" ] || { echo "the demo office has no image for 1010/1"; exit 1; }
 
 row=start
-fail() {
-    echo "$row: $1"
-    [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/area-$row-$(date +%s).png"
-    kill -KILL "$pid" 2>/dev/null; cat "$home/out.log"; exit 1
-}
 # fields: the dialog's four text fields (X, Y, Width, Length), top to bottom.
 fields() {
     snap "Set Scanning Area" || return 1
@@ -58,9 +53,7 @@ fields() {
 near() { [ "$(echo "d = $1 - $2; if (d < 0) d = -d; d <= $3" | bc -l)" = 1 ]; }
 min() { if [ "$(echo "$1 < $2" | bc -l)" = 1 ]; then echo "$1"; else echo "$2"; fi; }
 
-"$bin" >"$home/out.log" 2>&1 &
-pid=$!
-main=$(demoSignOn 30) || fail "no sign-on or no main window"
+startProgram
 title="Korvane Scanning Utilty"
 # typeInto <n> <text>: the text typed into the main window's nth open text field.
 typeInto() {

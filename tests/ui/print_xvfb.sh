@@ -21,7 +21,7 @@ demoOffice "$home" "$seed" || exit 1
 export SANE_CONFIG_DIR=$sane CUPS_SERVER=$home/cups/cups.sock \
        QT_LOGGING_RULES="quorla.print.debug=true;quorla.hostsim.debug=true"
 
-fail() { echo "$row: $1"; [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null; cat "$home/out.log"; tail -20 "$home/cups/error_log"; exit 1; }
+onFail() { tail -20 "$home/cups/error_log"; }
 
 # The print server: the system's filters and backends, and two of the test's own filters.
 c=$home/cups
@@ -79,16 +79,11 @@ reasons() { grep '^quorla.print: "[^"]*" "' "$home/out.log" 2>/dev/null; }
 told() { [ "$(reasons | wc -l)" -gt "$1" ]; }
 noBox() { [ -z "$(xdotool search --onlyvisible --name "^The Korvane Scan Tool\$" 2>/dev/null)" ]; }
 
-"$bin" >>"$home/out.log" 2>&1 &
-pid=$!
 row=start
-main=$(demoSignOn 30) || fail "no sign-on or no main window"
-click() { xdotool windowfocus "$main"; xdotool mousemove --window "$main" "$1" "$2" click 1; }
-field() { click "$1" "$2"; sleep 0.3; xdotool key ctrl+a; xdotool type --delay 20 "$3"; }
+startProgram
 # Book 1010 page 1 shown; "Use Default Printer" ticked.
 waitFor 10 noBox
-field 178 126 1010; field 178 150 1
-xdotool key alt+a
+lookUp 1010 1 0
 waitFor 30 grep -q '"IM091R"' "$home/out.log" || fail "the document was not looked up"
 waitIdle
 noBox || fail "a box after the lookup"

@@ -56,7 +56,6 @@ if [ "$shard" = rescanempty ]; then
     printf 'feeder %s\n' "$home/empty" >"$home/sane/paperstack.conf"
     export LD_LIBRARY_PATH=$backend${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} SANE_CONFIG_DIR=$home/sane:$sane
 fi
-stores() { sql "SELECT COUNT(*) FROM registrations WHERE func = 'S'"; }
 # The document every row looks up, its image and its host records as seeded (a row's store
 # replaces them; the next row starts from them again).
 doc="CAST(book AS INTEGER) = 1010 AND CAST(page AS INTEGER) = 1"
@@ -68,12 +67,7 @@ master=$(sqlite3 -cmd ".mode insert image_master" "$QUORLA_HOST_EMULATOR" "SELEC
 [ -n "$master" ] || { echo "no image master record for $imid"; exit 1; }
 
 row=start
-fail() {
-    echo "$row: $1"
-    [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/request-$row-$(date +%s).png"
-    snap; [ -s "$home/w.txt" ] && { echo "-- the window's widgets:"; grep '|[^|]*v[^|]*|' "$home/w.txt"; }
-    kill -KILL "$pid" 2>/dev/null; cat "$home/out.log"; exit 1
-}
+onFail() { snap; [ -s "$home/w.txt" ] && { echo "-- the window's widgets:"; grep '|[^|]*v[^|]*|' "$home/w.txt"; }; }
 
 # at <roles> <x> <y>: "role|name|flags|text" of the innermost showing widget of one of those roles
 # (a pattern) over the point of the main window (which lies at 0,0).
@@ -144,8 +138,6 @@ told() {
     xdotool windowfocus "$box"; sleep 0.2; xdotool key Return
     waitFor 10 noBox || fail "the box stays"
 }
-click() { xdotool windowfocus "$main"; xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
-field() { click "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 20 "$3"; }
 goNew() { snap; case $(at "push button" 30 725) in *\|Restart\|*) click 30 727 ;; esac; }
 # lookUp <book>: the Start state, the index typed, Start pressed.
 lookUp() {
@@ -157,9 +149,7 @@ lookUp() {
 # shown: the document 1010/1 is on show with its two pages.
 shown() { expect goNew=Restart book=1010 bookOpen=0 pages=2 views=1 Store=1 Scan=1 Print=1 Rotate=1 mStore=1 mScan=1; }
 
-"$bin" >>"$home/out.log" 2>&1 &
-pid=$!
-main=$(demoSignOn 30) || fail "no sign-on or no main window"
+startProgram
 waitFor 10 snap || fail "the widgets cannot be read: $(cat "$home/w.err")"
 
 # arrange <row>: the host or the share made to fail that way for the next lookup.
@@ -196,14 +186,9 @@ scans() { grep -c "scan ended:" "$home/out.log"; }
 # storeOnce <pages>: Store (Yes to its page-count question) registers the document once, with
 # that many pages.
 storeOnce() {
-    local before=$(stores) box reg
-    for _ in $(seq 1 "$(limit 30)"); do
-        [ "$(stores)" -gt "$before" ] && break
-        box=$(xdotool search --onlyvisible --name '^Note:$' 2>/dev/null | head -1)
-        if [ -n "$box" ]; then xdotool windowfocus "$box"; sleep 0.2; xdotool key Return
-        else click 50 695; fi
-        sleep 1
-    done
+    local before=$(stores) reg
+    pressStore
+    sleep 0.5
     [ "$(stores)" -eq $((before + 1)) ] || fail "$(($(stores) - before)) registrations after Store, not one"
     reg=$(sql "SELECT pages FROM registrations WHERE func = 'S' ORDER BY seq DESC LIMIT 1")
     [ -z "$1" ] || [ "$reg" = "$(printf %04d "$1")" ] || fail "registered with $reg pages, not $1"

@@ -33,21 +33,12 @@ export QT_QPA_PLATFORM=xcb QUORLA_HOST_EMULATOR=$base/host.sqlite QUORLA_SHARE_R
 mkdir -p "$base/paper/three"
 for n in 01 02 03; do ln -s "../office/$n.tif" "$base/paper/three/$n.tif"; done
 images=$QUORLA_SHARE_ROOT/RECHOST/IMAGES
-stored() { sql "SELECT COUNT(*) FROM registrations WHERE func = 'S'"; }
-pages() { tiffinfo "$1" 2>/dev/null | grep -c "TIFF Directory"; }
 imageOf() { find "$images" -type f -name "$1"; }
 # inkIn <tiff> <page from 0> <top> <height>: mean ink (0 white .. 1 black) of those rows.
 inkIn() {
     tiffcp "$1,$2" "$home/page.tif" 2>/dev/null && tifftopnm "$home/page.tif" 2>/dev/null \
         | pamcut -top "$3" -height "$4" | pamsumm -mean -brief -normalize 2>/dev/null \
         | awk '{ printf "%.4f", 1 - $1 }'
-}
-fail() {
-    echo "$road: $1"
-    [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$road-$(date +%s).png"
-    kill -KILL "$pid" 2>/dev/null
-    cat "$home/out.log"
-    exit 1
 }
 
 # start <paperstack.conf lines> <preferences lines>: the program on its own settings, signed on.
@@ -72,34 +63,13 @@ stop() {
     kill -TERM "$pid"
     wait "$pid" || fail "the program ended with $?"
 }
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.4; }
-field() { click "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 20 "$3"; }
-# lookUp <book> <page>: a Massachusetts recorded-land document made current.
-lookUp() { field 178 126 "$1"; field 178 150 "$2"; xdotool key alt+a; sleep 2; }
-# answer <title>: Return in the first window of that title, waited for up to 60 s.
-answer() {
-    local w
-    w=$(waitWindow "$1" 60) || fail "no window '$1'"
-    xdotool windowfocus "$w"; sleep 0.3; xdotool key Return
-}
-# storeAs <registrations before> <page-count question 0|1>: Store pressed (it stays disabled
-# while a scan runs) until the document is registered.
-storeAs() {
-    for _ in $(seq 1 60); do
-        click 50 695
-        if [ "$2" = 1 ] && waitWindow "Note:" 1 >/dev/null; then answer "Note:"; fi
-        [ "$(stored)" -gt "$1" ] && return 0
-        sleep 0.5
-    done
-    fail "nothing registered"
-}
 # lastImage <pages>: the last registration holds that many pages, and so does its file.
 lastImage() {
     local reg file
     reg=$(sql "SELECT imid || ' ' || pages FROM registrations WHERE func = 'S' ORDER BY seq DESC LIMIT 1")
     file=$(imageOf "${reg%% *}")
     [ "${reg##* }" = "$(printf %04d "$1")" ] || fail "registered '$reg', not $1 pages"
-    [ "$(pages "$file")" -eq "$1" ] || fail "$file holds $(pages "$file") pages, not $1"
+    [ "$(tiffPages "$file")" -eq "$1" ] || fail "$file holds $(tiffPages "$file") pages, not $1"
     echo "$file"
 }
 
@@ -117,10 +87,10 @@ barcode() {
                 WHERE r.func = 'S' AND d.year = '2026' AND d.month = '03' AND d.day = '02' ORDER BY d.ctl")
     [ "$(echo $regs)" = "0002 0003 0004 0001" ] || fail "registered page counts '$(echo $regs)'"
     for ctl in 70001 70002 70003 70004; do
-        local row imid want
-        row=$(sql "SELECT imid || ' ' || num_pages FROM documents WHERE year = '2026' AND ctl = '$ctl'")
-        imid=${row%% *}; want=$((10#${row##* }))
-        [ "$(pages "$(imageOf "$imid")")" -eq "$want" ] || fail "$ctl: image $imid is not $want pages"
+        local doc imid want
+        doc=$(sql "SELECT imid || ' ' || num_pages FROM documents WHERE year = '2026' AND ctl = '$ctl'")
+        imid=${doc%% *}; want=$((10#${doc##* }))
+        [ "$(tiffPages "$(imageOf "$imid")")" -eq "$want" ] || fail "$ctl: image $imid is not $want pages"
     done
     xdotool windowfocus "$log"; xdotool key Return
     echo "barcode: four documents stored with" $regs "pages"
@@ -131,7 +101,7 @@ backs() {
     start "feeder $base/paper/backs" ''
     lookUp 1033 10
     xdotool key alt+s
-    storeAs "$(stored)" 1
+    pressStore || fail "nothing registered"
     local file
     file=$(lastImage 6) || exit 1
     # fronts and note backs in stack order: the note sits in the rows 360 to 460 of pages 3 and 6
@@ -157,7 +127,7 @@ handfeed() {
     ticks=$(grep -c "^\[paperstack\] feeder: " "$home/out.log")
     sleep 1.5
     [ "$(grep -c "^\[paperstack\] feeder: " "$home/out.log")" = "$ticks" ] || fail "the feeder is still asked after Done"
-    storeAs "$(stored)" 1
+    pressStore || fail "nothing registered"
     lastImage 3 >/dev/null || exit 1
     echo "handfeed: three sheets fed, empty ticks quiet, Done stops them, three pages stored"
     stop
@@ -170,7 +140,7 @@ overhead() {
     dlg=$(waitWindow "Overhead Document Scan" 20) || fail "no overhead dialog"
     xdotool mousemove --window "$dlg" 296 23 click 1
     waitFor 30 gone "Overhead Document Scan" || fail "the overhead run did not end"
-    storeAs "$(stored)" 0
+    pressStore || fail "nothing registered"
     local file
     file=$(lastImage 1) || exit 1
     # the normal book's letter page (11 in), as the overhead preset sets it
@@ -196,13 +166,13 @@ jam() {
     for _ in $(seq 1 600); do grep -q "feeder: sheet 10 of 10" "$home/out.log" && break; sleep 0.1; done
     grep -q "feeder: sheet 10 of 10" "$home/out.log" || fail "the second scan did not reach sheet 10"
     waitWindow "Rescan Options" 1 >/dev/null && fail "the rescan question was asked"
-    storeAs "$(stored)" 1
+    pressStore || fail "nothing registered"
     local reg file
     reg=$(sql "SELECT r.imid || ' ' || r.pages FROM registrations r JOIN documents d ON d.imid = r.imid
                WHERE r.func = 'S' AND CAST(d.book AS INTEGER) = 1033 AND CAST(d.page AS INTEGER) = 1")
     [ "${reg##* }" = 0010 ] || fail "1033/1 registered as '$reg', not with 10 pages"
     file=$(imageOf "${reg%% *}")
-    [ "$(pages "$file")" -eq 10 ] || fail "$file holds $(pages "$file") pages, not 10"
+    [ "$(tiffPages "$file")" -eq 10 ] || fail "$file holds $(tiffPages "$file") pages, not 10"
     echo "jam: reported at sheet 3, the next scan went on with sheets 3 to 10, ten pages stored"
     stop
 }
@@ -226,7 +196,6 @@ scanEnds() {
     [ "$(grep -c "scan ended:" "$home/out.log")" -ge "$1" ] || fail "the scan did not end"
     kept=$(grep "scan ended:" "$home/out.log" | tail -1 | sed 's/.*scan ended: \([0-9]*\) pages.*/\1/')
 }
-lookups() { sql "SELECT COUNT(*) FROM call_log WHERE program = 'IM650R'"; }
 
 leave() {
     start "feeder $base/paper/office\npace 300" ''
@@ -239,15 +208,14 @@ leave() {
     scanEnds 1
     [ "$kept" -ge 2 ] && [ "$kept" -lt 10 ] || fail "Restart: the scan kept $kept pages"
     answer "Note:" # Enter: No
-    waitFor 10 gone "Note:" || fail "Restart: the question stays"
     sleep 1
     [ "$(lookups)" -eq "$looked" ] || fail "Restart: the document was left after No"
     [ "$(grep -c "feeder: sheet" "$home/out.log")" -lt 10 ] || fail "Restart: the feeder went on"
     # Store asks the page-count question (the lookup stayed), then stores what came in.
-    before=$(stored)
+    before=$(stores)
     xdotool windowfocus "$main"; sleep 0.3; xdotool key alt+t
     answer "Note:"
-    for _ in $(seq 1 "$(limit 300)"); do [ "$(stored)" -gt "$before" ] && break; sleep 0.1; done
+    for _ in $(seq 1 "$(limit 300)"); do [ "$(stores)" -gt "$before" ] && break; sleep 0.1; done
     local reg
     reg=$(sql "SELECT r.pages FROM registrations r JOIN documents d ON d.imid = r.imid
                WHERE r.func = 'S' AND CAST(d.book AS INTEGER) = 1012 AND CAST(d.page AS INTEGER) = 1")
@@ -256,12 +224,12 @@ leave() {
 
     stop
     # A program of its own for the second way: Next answered Yes.
-    road=leave_next
+    road=leave_next row=leave_next
     start "feeder $base/paper/office\npace 300" ''
     lookUp 1012 19
     fed=0; xdotool key alt+s
     feeding 2
-    looked=$(lookups); before=$(stored)
+    looked=$(lookups); before=$(stores)
     xdotool windowfocus "$main"; xdotool key period # Next
     scanEnds 1
     [ "$kept" -lt 10 ] || fail "Next: the scan went on to the end"
@@ -269,13 +237,14 @@ leave() {
     xdotool windowfocus "$w"; sleep 0.3; xdotool key y
     for _ in $(seq 1 "$(limit 100)"); do [ "$(lookups)" -gt "$looked" ] && break; sleep 0.1; done
     [ "$(lookups)" -gt "$looked" ] || fail "Next: Yes did not move on"
-    [ "$(stored)" -eq "$before" ] || fail "Next: something was stored"
+    [ "$(stores)" -eq "$before" ] || fail "Next: something was stored"
     echo "leave: Next mid-feed stopped the scan at $kept pages; Yes dropped them and moved on"
     stop
-    road=leave
+    road=leave row=leave
 }
 
 for road in ${ROADS:-barcode backs handfeed overhead jam leave}; do
+    row=$road
     began=$(date +%s)
     "$road"
     echo "$road: $(($(date +%s) - began)) s"

@@ -51,16 +51,8 @@ slow=$home/sane-slow
 cp -r "$sane" "$slow"
 sed -i -e 's/^read-limit .*/read-limit true/' -e 's/^read-limit-size .*/read-limit-size 2048/' \
        -e 's/^read-delay .*/read-delay true/' -e 's/^read-delay-duration .*/read-delay-duration 100000/' "$slow/test.conf"
-stores() { sql "SELECT COUNT(*) FROM registrations WHERE func = 'S'"; }
-lookups() { sql "SELECT COUNT(*) FROM call_log WHERE program = 'IM650R'"; }
-keptCount() { ls "$kept"/*.ini 2>/dev/null | wc -l; }
-tiffPages() { tiffinfo "$1" 2>/dev/null | grep -c "TIFF Directory"; }
 logCount() { grep -c -- "$1" "$home/out.log" 2>/dev/null; }
-die() {
-    echo "$row: $*"; [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$(date +%s).png"
-    kill -KILL "$pid" 2>/dev/null; [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null
-    cat "$home/out.log"; exit 1
-}
+onFail() { [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null; }
 
 # waitLog <text> <count> <seconds>: until the program's log holds the text that many times.
 waitLog() {
@@ -82,7 +74,7 @@ launch() {
 }
 
 messageBox() { waitWindow "(The Korvane Scan Tool|Korvane Scanning Utility)" "$1"; }
-signOn() { main=$(demoSignOn 60) || die "no sign-on or no main window"; }
+signOn() { main=$(demoSignOn 60) || fail "no sign-on or no main window"; }
 focusMain() { xdotool windowfocus "$main"; sleep 0.2; }
 
 # storeIt <pages>: Store pressed, Yes to the page-count question; one more registration, of that
@@ -108,22 +100,22 @@ storeIt() {
         sleep 0.1
     done
     sleep 0.5
-    [ "$(stores)" -eq $((before + 1)) ] || die "$(($(stores) - before)) registrations, not one"
+    [ "$(stores)" -eq $((before + 1)) ] || fail "$(($(stores) - before)) registrations, not one"
     imid=$(sql "SELECT imid || ' ' || pages FROM registrations WHERE func = 'S' ORDER BY seq DESC LIMIT 1")
-    [ "${imid#* }" = "$want" ] || die "registered '$imid', not $want pages"
-    [ "$(tiffPages "$(find "$QUORLA_SHARE_ROOT" -type f -name "${imid% *}")")" -eq "$1" ] || die "${imid% *} is not $1 pages"
+    [ "${imid#* }" = "$want" ] || fail "registered '$imid', not $want pages"
+    [ "$(tiffPages "$(find "$QUORLA_SHARE_ROOT" -type f -name "${imid% *}")")" -eq "$1" ] || fail "${imid% *} is not $1 pages"
 }
 
 # bringBack <pages>: after sign-on, the document the cell before kept comes back and stores once.
 bringBack() {
     local box
-    messageBox 30 >/dev/null || die "no word of the kept document"
+    messageBox 30 >/dev/null || fail "no word of the kept document"
     # A batch the ending cut short is named first; the kept document's own word follows.
     for _ in $(seq 1 "$(limit 30)"); do
         [ "$(logCount "quorla.recovery: brought back")" -ge 1 ] && break
         if box=$(messageBox 1); then xdotool windowfocus "$box"; xdotool key Return; sleep 0.3; fi
     done
-    waitLog "quorla.recovery: brought back" 1 30 || die "the kept document was not brought back"
+    waitLog "quorla.recovery: brought back" 1 30 || fail "the kept document was not brought back"
     if box=$(messageBox 5); then xdotool windowfocus "$box"; xdotool key Return; fi
     storeIt "$1"
     echo "$row: the kept $1 pages back and stored once"
@@ -134,12 +126,11 @@ bringBack() {
 # lookUp <book> <page>: Start on that document; the host's lookup is made.
 lookUp() {
     local looked
-    focusMain; xdotool mousemove --window "$main" 178 126 click 1; sleep 0.2
-    xdotool key ctrl+a; xdotool type --delay 10 "$1"; xdotool key Tab ctrl+a; xdotool type --delay 10 "$2"
+    field 178 126 "$1"; xdotool key Tab ctrl+a; xdotool type --delay 10 "$2"
     looked=$(lookups)
     xdotool key alt+a
     for _ in $(seq 1 "$(limit 100)"); do [ "$(lookups)" -gt "$looked" ] && break; sleep 0.1; done
-    [ "$(lookups)" -gt "$looked" ] || die "no lookup"
+    [ "$(lookups)" -gt "$looked" ] || fail "no lookup"
     sleep 0.5
 }
 
@@ -148,17 +139,17 @@ scanAll() {
     local ended
     ended=$(logCount "scan ended:")
     focusMain; xdotool key alt+s
-    waitLog "scan ended:" $((ended + 1)) 120 || die "the scan did not end"
+    waitLog "scan ended:" $((ended + 1)) 120 || fail "the scan did not end"
     grep "scan ended:" "$home/out.log" | tail -1 | grep -q "scan ended: 10 pages" \
-        || die "$(grep "scan ended:" "$home/out.log" | tail -1)"
+        || fail "$(grep "scan ended:" "$home/out.log" | tail -1)"
 }
 
 # openEditor: Redact on the scanned pages, the redaction tool taken, a box dragged over the page.
 openEditor() {
     local editor
-    focusMain; xdotool mousemove --window "$main" 50 404 click 1
+    click 50 404
     # Shown once it holds the pages.
-    editor=$(waitWindow "Korvane Scan Tool - Image Redaction Processing:.*" 60) || die "no redaction editor"
+    editor=$(waitWindow "Korvane Scan Tool - Image Redaction Processing:.*" 60) || fail "no redaction editor"
     xdotool windowfocus "$editor"; sleep 0.3; xdotool key space
     xdotool mousemove --window "$editor" 300 150 mousedown 1 mousemove --window "$editor" 400 250 \
         mousemove --window "$editor" 420 270 mouseup 1
@@ -168,9 +159,9 @@ openEditor() {
 # The newest kept document: its pages, and that folder and files are private.
 keptPages() {
     local file
-    [ "$(stat -c %a "$kept")" = 700 ] || die "kept folder mode $(stat -c %a "$kept")"
+    [ "$(stat -c %a "$kept")" = 700 ] || fail "kept folder mode $(stat -c %a "$kept")"
     for file in "$kept"/*; do
-        [ "$(stat -c %a "$file")" = 600 ] || die "$(basename "$file") mode $(stat -c %a "$file")"
+        [ "$(stat -c %a "$file")" = 600 ] || fail "$(basename "$file") mode $(stat -c %a "$file")"
     done
     file=$(ls -t "$kept"/*.tif | head -1)
     tiffPages "$file"
@@ -186,11 +177,11 @@ wayOut() {
         focusMain
         if [ "$1" = EXIT ]; then xdotool key alt+f; sleep 0.3; xdotool key e; else "$wmdelete" "$main"; fi
         if [ "$asks" = 1 ]; then
-            box=$(waitWindow "Note:" 60) || die "not asked about the unstored pages"
+            box=$(waitWindow "Note:" 60) || fail "not asked about the unstored pages"
             xdotool windowfocus "$box"; xdotool key n
             waitFor 5 gone "Note:"
             sleep 0.5
-            kill -0 "$pid" 2>/dev/null || die "ended after No"
+            kill -0 "$pid" 2>/dev/null || fail "ended after No"
             echo "$row: asked; No keeps the pages in view"
             kill -TERM "$pid"
         fi ;;
@@ -205,16 +196,11 @@ cell() {
     export SANE_CONFIG_DIR=$sane
     case $state in scan | batch) SANE_CONFIG_DIR=$slow ;; esac
     # A display of its own, to take away.
-    rm -f "$home/display"
-    Xvfb -displayfd 5 -nolisten tcp -noreset -screen 0 1280x1024x24 5>"$home/display" 2>/dev/null &
-    xpid=$!
-    for _ in $(seq 1 "$(limit 100)"); do [ -s "$home/display" ] && break; sleep 0.1; done
-    [ -s "$home/display" ] || { echo "$row: Xvfb did not start"; return 1; }
-    export DISPLAY=:$(cat "$home/display")
+    startXvfb "$home" -noreset -screen 0 1280x1024x24 || return 1
     launch
     signOn
     [ "$before" -gt 0 ] && bringBack "$before"
-    [ "$(keptCount)" -eq 0 ] || die "$(keptCount) kept documents left"
+    [ "$(keptCount)" -eq 0 ] || fail "$(keptCount) kept documents left"
     registered=$(stores)
     asks=1
     case $state in
@@ -229,21 +215,21 @@ cell() {
         started=$(logCount "sane_start")
         focusMain; xdotool key alt+s
         # Three sheets in: the scan is under way, seven to go.
-        waitLog "sane_start" $((started + 3)) 120 || die "the scan did not start" ;;
+        waitLog "sane_start" $((started + 3)) 120 || fail "the scan did not start" ;;
     handfeed)
         lookUp "${doc% *}" "${doc#* }"
         focusMain; xdotool key alt+c; sleep 0.3; xdotool key h
-        waitWindow "Hand Feed Scan" 60 >/dev/null || die "no hand-feed window"
-        waitLog "sane_start" 11 120 || die "the feeder's pages did not come in" ;;
+        waitWindow "Hand Feed Scan" 60 >/dev/null || fail "no hand-feed window"
+        waitLog "sane_start" 11 120 || fail "the feeder's pages did not come in" ;;
     editor | declined)
         lookUp "${doc% *}" "${doc#* }"; scanAll; openEditor
         if [ "$state" = declined ]; then
             local editor box
             editor=$(waitWindow "Korvane Scan Tool - Image Redaction Processing:.*" 10)
             xdotool mousemove --window "$editor" 25 8 click 1; sleep 0.3; xdotool key Down Return
-            box=$(waitWindow "The Korvane Scan Tool - Image Redaction Annotation Save" 30) || die "no save question"
+            box=$(waitWindow "The Korvane Scan Tool - Image Redaction Annotation Save" 30) || fail "no save question"
             xdotool windowfocus "$box"; xdotool key n
-            waitFor 30 gone "Korvane Scan Tool - Image Redaction Processing:.*" || die "the editor stays"
+            waitFor 30 gone "Korvane Scan Tool - Image Redaction Processing:.*" || fail "the editor stays"
             sleep 0.5
         fi ;;
     batch)
@@ -251,56 +237,56 @@ cell() {
         local batch started
         started=$(logCount "sane_start")
         focusMain; xdotool key F10
-        batch=$(waitWindow "Batch Scan" 60) || die "no batch window"
+        batch=$(waitWindow "Batch Scan" 60) || fail "no batch window"
         xdotool windowfocus "$batch"; sleep 0.3
         xdotool mousemove --window "$batch" 178 46 click 1; xdotool key ctrl+a; xdotool type --delay 10 "${bdoc% *}"
         xdotool mousemove --window "$batch" 260 46 click 1; xdotool key ctrl+a; xdotool type --delay 10 "${bdoc#* }"
         xdotool mousemove --window "$batch" 240 122 click 1; xdotool key ctrl+a; xdotool type --delay 10 1
         xdotool mousemove --window "$batch" 510 23 click 1
-        waitLog "sane_start" $((started + 2)) 120 || die "the batch did not scan" ;;
+        waitLog "sane_start" $((started + 2)) 120 || fail "the batch did not scan" ;;
     help)
         asks=0
         focusMain; xdotool key F6
-        waitWindow "Korvane - Scan Tool Online Help" 60 >/dev/null || die "no help window"
+        waitWindow "Korvane - Scan Tool Online Help" 60 >/dev/null || fail "no help window"
         focusMain ;;
     plain) asks=0 ;;
     esac
     case $state in
     question)
         focusMain; xdotool key alt+f; sleep 0.3; xdotool key e
-        waitWindow "Note:" 60 >/dev/null || die "no Exit question" ;;
+        waitWindow "Note:" 60 >/dev/null || fail "no Exit question" ;;
     store)
         focusMain; xdotool key alt+t
-        waitWindow "Note:" 60 >/dev/null || die "the store did not start" ;;
+        waitWindow "Note:" 60 >/dev/null || fail "the store did not start" ;;
     restart | next)
         focusMain; if [ "$state" = restart ]; then xdotool key alt+a; else xdotool key period; fi
-        waitWindow "Note:" 60 >/dev/null || die "not asked about the unstored pages" ;;
+        waitWindow "Note:" 60 >/dev/null || fail "not asked about the unstored pages" ;;
     preview)
-        focusMain; xdotool mousemove --window "$main" 50 376 click 1
-        waitWindow "Korvane Scan Tool - Image Print Preview:.*" 60 >/dev/null || die "no print preview" ;;
+        click 50 376
+        waitWindow "Korvane Scan Tool - Image Print Preview:.*" 60 >/dev/null || fail "no print preview" ;;
     esac
     wayOut "$way"
-    ends "$row" "$pid" "$home" || die "did not end cleanly"
+    ends "$row" "$pid" "$home" || fail "did not end cleanly"
     kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null
-    [ "$(stores)" -eq "$registered" ] || die "registered at the way out"
+    [ "$(stores)" -eq "$registered" ] || fail "registered at the way out"
     case $state in
     help | plain | preview)
-        [ "$(keptCount)" -eq 0 ] || die "kept something"
+        [ "$(keptCount)" -eq 0 ] || fail "kept something"
         kept_pages=0
         return 0 ;;
     esac
-    [ "$(keptCount)" -eq 1 ] || die "$(keptCount) kept documents, not one"
+    [ "$(keptCount)" -eq 1 ] || fail "$(keptCount) kept documents, not one"
     pages=$(keptPages)
     case $state in
     scan)
         # Stopped at the sheet in hand: what came in is kept, not the rest of the stack.
-        [ "$pages" -ge 2 ] || die "kept $pages pages of a scan three sheets in"
-        case $way in XKILL | XSTOP) ;; *) [ "$pages" -lt 10 ] || die "the scan went on to the end" ;; esac ;;
-    handfeed) [ "$pages" -ge 10 ] || die "kept $pages pages, not the ten fed" ;;
+        [ "$pages" -ge 2 ] || fail "kept $pages pages of a scan three sheets in"
+        case $way in XKILL | XSTOP) ;; *) [ "$pages" -lt 10 ] || fail "the scan went on to the end" ;; esac ;;
+    handfeed) [ "$pages" -ge 10 ] || fail "kept $pages pages, not the ten fed" ;;
     batch)
-        [ "$pages" -ge 1 ] || die "kept $pages pages of a batch document two sheets in"
-        case $way in XKILL | XSTOP) ;; *) [ "$pages" -lt 4 ] || die "the batch went on to the document's end" ;; esac ;;
-    *) [ "$pages" -eq 10 ] || die "kept $pages pages, not ten" ;;
+        [ "$pages" -ge 1 ] || fail "kept $pages pages of a batch document two sheets in"
+        case $way in XKILL | XSTOP) ;; *) [ "$pages" -lt 4 ] || fail "the batch went on to the document's end" ;; esac ;;
+    *) [ "$pages" -eq 10 ] || fail "kept $pages pages, not ten" ;;
     esac
     echo "$row: $pages pages kept, modes 700/600"
     kept_pages=$pages
@@ -330,8 +316,8 @@ startup() {
     "$bin" >"$home/out.log" 2>&1 &
     pid=$!
     row="garbage settings"
-    box=$(waitWindow "The Korvane Scan Tool" 60) || die "no message"
-    cmp -s "$ini.bad" "$home/garbage" || die "not set aside as .bad"
+    box=$(waitWindow "The Korvane Scan Tool" 60) || fail "no message"
+    cmp -s "$ini.bad" "$home/garbage" || fail "not set aside as .bad"
     xdotool windowfocus "$box"; xdotool key Return
     kill -TERM "$pid"
     ends "$row" "$pid" "$home" || return 1
@@ -343,7 +329,7 @@ startup() {
     row="unwritable HOME"
     HOME=/proc/quorla-no-home XDG_CONFIG_HOME='' XDG_DATA_HOME='' SANE_CONFIG_DIR=$sane "$bin" >"$home/out.log" 2>&1 &
     pid=$!
-    waitWindow "iSeries Login" 60 >/dev/null || die "no sign-on window"
+    waitWindow "iSeries Login" 60 >/dev/null || fail "no sign-on window"
     kill -TERM "$pid"
     ends "$row" "$pid" "" || return 1
 
@@ -360,7 +346,7 @@ startup() {
     kill -TERM "$pid"
     ends "$row" "$pid" "$home" || return 1
     grep -q "could not be kept: neither the folder .*recovery nor the folder .*recovery could be written" "$home/out.log" \
-        || die "not said where the pages could not go"
+        || fail "not said where the pages could not go"
     echo "$row: said where the pages could not go, and ended"
     rm -f "$kept" "$private/recovery"
 
@@ -374,7 +360,7 @@ startup() {
             head -c 65536 /dev/zero >"$TMPDIR/fill" 2>/dev/null
             exec "$0" >"$1/out.log" 2>&1' "$bin" "$home" &
         pid=$!
-        box=$(waitWindow "The Korvane Scan Tool" 60) || die "no message"
+        box=$(waitWindow "The Korvane Scan Tool" 60) || fail "no message"
         xdotool windowfocus "$box"; xdotool key Return
         wait "$pid"; rc=$?
         [ "$rc" -ne 0 ] || { echo "full temp folder: status 0"; return 1; }

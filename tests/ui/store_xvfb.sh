@@ -21,8 +21,6 @@ demoOffice "$home" "$seed" || exit 1
 export SANE_CONFIG_DIR=$sane CUPS_SERVER=$home/cups/cups.sock
 mkdir -p "$shots"
 host=$QUORLA_SHARE_ROOT/RECHOST
-fail() { echo "$1"; import -window root "$shots/failed.png"; kill -KILL "$pid" 2>/dev/null; cat "$home/out.log"; exit 1; }
-pages() { tiffinfo "$1" 2>/dev/null | grep -c "TIFF Directory"; }
 
 # A CUPS of its own: a PDF queue (the PDF printer driver of cups-filters) writing to a file, the
 # default printer of this run.
@@ -31,27 +29,8 @@ printed=$home/cups/out/print.pdf
 lpadmin -p PDF -E -v "file://$printed" -P /usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd 2>/dev/null \
     && lpadmin -d PDF || { echo "no PDF queue: $(cat "$home/cups/error_log")"; exit 1; }
 
-# signOn: starts the program and signs on; main is its window.
-signOn() {
-    "$bin" >>"$home/out.log" 2>&1 &
-    pid=$!
-    main=$(demoSignOn 30) || fail "no sign-on or no main window"
-    sleep 1
-}
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.4; }
 key() { xdotool windowfocus "$main"; sleep 0.2; xdotool key "$1"; }
-field() { click "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 20 "$3"; }
-# answer <title>: Return to the box of that title.
-answer() {
-    local box
-    box=$(waitWindow "$1" 10) || fail "no box '$1'"
-    xdotool windowfocus "$box"; xdotool key Return
-    waitFor 5 gone "$1" || fail "the box '$1' stays"
-    xdotool windowfocus "$main"
-}
-shown() { ! gone "$1"; }
-registrations() { sql "SELECT COUNT(*) FROM registrations WHERE func = 'S'"; }
-moreThan() { [ "$(registrations)" -gt "$1" ]; }
+moreThan() { [ "$(stores)" -gt "$1" ]; }
 queueRow() { [ "$(sql "SELECT status FROM efile_queue WHERE document_id = '0000000001'")" = "$1" ]; }
 emptyFolder() { [ -z "$(ls "$1")" ]; }
 noJobs() { [ -z "$(lpstat -o)" ]; }
@@ -101,20 +80,11 @@ redactAndLeave() {
     waitFor 5 gone "$title" || fail "$1: the editor stays"
     samePage "$1" "$2"
 }
-# pressStore <registrations before>: Store until one more registration is on file.
-pressStore() {
-    for _ in $(seq 1 40); do
-        click 50 695
-        waitFor 1 moreThan "$1" && return 0
-    done
-    return 1
-}
-
-signOn
+row=start
+startProgram
 
 # 1. Book 1010 page 1 (two stored pages) on the default printer: the CUPS queue receives both.
-field 178 126 1010; field 178 150 1
-key alt+a
+lookUp 1010 1 0
 steadyPage doc1010
 click 108 376; click 50 376
 waitFor 30 test -s "$printed" || fail "print: nothing reached the queue: $(cat "$home/cups/error_log")"
@@ -140,7 +110,7 @@ redactAndLeave redact doc1010
 
 # 3. Store: the next document, book 1010 page 10, has no image; the views show nothing of the
 #    stored one.
-before=$(registrations)
+before=$(stores)
 key alt+t
 waitFor 20 moreThan "$before" || fail "store 1010-1: nothing registered"
 emptyViews "store to a document without pages"
@@ -158,7 +128,7 @@ samePage "print after the scan" scanned
 
 # 5. SIGTERM keeps the unstored pages; the next start brings them back, and Print works on them.
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM: the program ended with $?"
-signOn
+startProgram
 answer "The Korvane Scan Tool"
 samePage recovery scanned
 click 50 376
@@ -170,7 +140,7 @@ answer "The Korvane Scan Tool"
 samePage "print after the recovery" scanned
 kill -TERM "$pid"; wait "$pid" || fail "SIGTERM after the recovery: the program ended with $?"
 rm -rf "$XDG_DATA_HOME"
-signOn
+startProgram
 
 # 6. Book scan: Database, "Massachusetts Recorded Land Book Scan"; book 900 pages 1 to 10; the
 #    test backend's feeder gives the ten pages. The lookup of book 900 page 1 in the new mode
@@ -180,38 +150,30 @@ field 178 150 900; field 178 174 1; field 178 198 10
 key alt+a; sleep 2
 key alt+s
 steadyPage bookscan
-pressStore "$(registrations)" || fail "book scan: nothing registered"
+pressStore || fail "book scan: nothing registered"
 reg=$(sql "SELECT program || ' ' || file || ' ' || pages FROM registrations WHERE func = 'S' AND program = 'RG632R'")
 [ "$reg" = 'RG632R \\RECHOST\BOOKS\B000900\B009000001.T 0010' ] || fail "book scan: registration '$reg'"
 [ "$(ls "$host/BOOKS/B000900" | cat -A)" = 'B009000001.T$' ] || fail "book scan: $(ls "$host/BOOKS/B000900" | cat -A)"
-[ "$(pages "$host/BOOKS/B000900/B009000001.T")" -eq 10 ] || fail "book scan: not ten pages"
+[ "$(tiffPages "$host/BOOKS/B000900/B009000001.T")" -eq 10 ] || fail "book scan: not ten pages"
 echo "book scan: $reg"
 answer Note
 emptyViews "book-scan store"
 click 191 8; click 290 28
-field 178 126 1011; field 178 150 10
-key alt+a; sleep 2
+lookUp 1011 10
 emptyViews "start on 1011-10 after the book scan"
 
 # 7. Paper store: book 1011 page 1 (two pages recorded); the ten pages scanned are stored after
 #    Yes to the page-count question. The host then finds no next document: the views are empty.
 key alt+a; sleep 1 # Restart
-field 178 126 1011; field 178 150 1
-key alt+a; sleep 2
+lookUp 1011 1
 key alt+s
 steadyPage paper
 sql "INSERT INTO faults(kind, program, number, text, answer, remaining) VALUES(2, 'SY331RI', 0, '', '{\"DSRSLT\": \"2\"}', 1)"
-before=$(registrations)
-for _ in $(seq 1 30); do
-    click 50 695
-    waitFor 1 shown "Note:" && break
-done
-answer "Note:"
-waitFor 30 moreThan "$before" || fail "paper store: nothing registered"
+pressStore || fail "paper store: nothing registered"
 reg=$(sql "SELECT imid || ' ' || file || ' ' || pages FROM registrations WHERE func = 'S' AND program = 'IM650R' AND pages = '0010'")
 [ "$(echo "$reg" | wc -l)" -eq 1 ] && [ "${reg##* }" = 0010 ] || fail "paper store: registrations '$reg'"
 stored=$(find "$host/IMAGES" -type f -name "${reg%% *}")
-[ "$(pages "$stored")" -eq 10 ] || fail "paper store: '$stored' is not ten pages"
+[ "$(tiffPages "$stored")" -eq 10 ] || fail "paper store: '$stored' is not ten pages"
 echo "paper store: $reg"
 answer Note
 emptyViews "store to a document not found"
@@ -224,15 +186,15 @@ waitFor 10 queueRow H \
 # Refresh shows the document (cover sheet and pages); Store.
 click 261 727
 steadyPage efile
-pressStore "$(registrations)" || fail "e-file: nothing registered"
+pressStore || fail "e-file: nothing registered"
 waitFor 30 queueRow S \
     || fail "e-file: queue row not stored"
 reg=$(sql "SELECT program || ' ' || file || ' ' || pages FROM registrations WHERE func = 'S' AND seq > (SELECT MAX(seq) FROM registrations WHERE program = 'IM650R' AND pages = '0010')")
 burned=$(sql "SELECT imid FROM registrations WHERE program = 'IM650R' AND func = 'S' ORDER BY seq DESC LIMIT 1")
 [ "$(echo "$reg" | wc -l)" -eq 2 ] || fail "e-file: registrations '$reg'"
 [ "$(ls "$host/EFILE/BURNED" | cat -A)" = '0000000001.TIF$' ] || fail "e-file: burned images $(ls "$host/EFILE/BURNED" | cat -A)"
-[ "$(pages "$host/EFILE/BURNED/0000000001.TIF")" -eq 3 ] || fail "e-file: the burned image is not three pages"
-[ "$(pages "$(find "$host/IMAGES" -type f -name "$burned")")" -eq 3 ] || fail "e-file: image $burned is not three pages"
+[ "$(tiffPages "$host/EFILE/BURNED/0000000001.TIF")" -eq 3 ] || fail "e-file: the burned image is not three pages"
+[ "$(tiffPages "$(find "$host/IMAGES" -type f -name "$burned")")" -eq 3 ] || fail "e-file: image $burned is not three pages"
 echo "e-filed store:" $reg
 # The scan folder empties once the store has cleaned up after itself.
 waitFor 10 emptyFolder "$host/KvTemp/Scans" || fail "e-file: left in the scan folder: $(ls "$host/KvTemp/Scans" | cat -A)"

@@ -38,22 +38,9 @@ top=$(mktemp -d)
 trap 'kill -KILL "${pid:-0}" 2>/dev/null; rm -rf "$top"' EXIT
 export SANE_CONFIG_DIR=$sane QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="quorla.hostsim.debug=true"
 
-stores() { sql "SELECT COUNT(*) FROM registrations WHERE func = 'S'"; }
 registered() { sql "SELECT group_concat(program, ' ') FROM (SELECT program FROM registrations WHERE func = 'S' ORDER BY seq)"; }
-pages() { tiffinfo "$1" 2>/dev/null | grep -c "TIFF Directory"; }
-keptCount() { ls "$XDG_DATA_HOME/Korvane Scanning Utility/recovery/"*.ini 2>/dev/null | wc -l; }
-fail() { echo "$row: $1"; [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$row-$(date +%s).png"; kill -KILL "$pid" 2>/dev/null; cat "$home/out.log"; exit 1; }
 more() { [ "$(stores)" -gt "$1" ]; }
-logged() { grep -q "$1" "$home/out.log"; }
 
-start() {
-    "$bin" >>"$home/out.log" 2>&1 &
-    pid=$!
-    main=$(demoSignOn 30) || fail "no sign-on or no main window"
-    sleep 1
-}
-click() { xdotool windowfocus "$main"; xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.4; }
-field() { click "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 20 "$3"; }
 # A box of the program within $1 seconds, answered with its default button.
 answerBox() {
     local box
@@ -71,7 +58,7 @@ scan() {
     waitIdle
 }
 # Store pressed until the store starts: its page-count question (answered $1), or the wait.
-pressStore() {
+startStore() {
     for _ in $(seq 1 30); do
         click 50 695
         if box=$(waitWindow "Note:" 2); then
@@ -85,8 +72,8 @@ pressStore() {
 
 # The kinds: each looks its document up and scans ten pages; `share` is the place of the
 # document stored and `question` whether its store asks about the page count.
-paper() { click 191 8; click 290 28; field 178 126 1011; field 178 150 1; xdotool key alt+a; sleep 3; scan; question=Return; }
-restore() { click 191 8; click 290 28; field 178 126 1010; field 178 150 1; xdotool key alt+a; sleep 3; scan; question=Return; }
+paper() { click 191 8; click 290 28; lookUp 1011 1 3; scan; question=Return; }
+restore() { click 191 8; click 290 28; lookUp 1010 1 3; scan; question=Return; }
 bookscan() {
     click 191 8; click 290 108
     field 178 150 900; field 178 174 1; field 178 198 10
@@ -122,16 +109,16 @@ expectShare() {
     case $kind in
     bookscan | bookagain)
         [ "$(ls -A "$host/BOOKS/B000900" | cat -A)" = 'B009000001.T$' ] || fail "book folder: $(ls -A "$host/BOOKS/B000900" | cat -A)"
-        [ "$(pages "$host/BOOKS/B000900/B009000001.T")" -eq 10 ] || fail "the book file is not ten pages"
+        [ "$(tiffPages "$host/BOOKS/B000900/B009000001.T")" -eq 10 ] || fail "the book file is not ten pages"
         [ "$kind" = bookscan ] || ! cmp -s "$host/BOOKS/B000900/B009000001.T" "$home/first.T" || fail "the first file is still there" ;;
     efile)
         [ "$(ls -A "$host/EFILE/BURNED" | cat -A)" = '0000000001.TIF$' ] || fail "burned images: $(ls -A "$host/EFILE/BURNED" | cat -A)"
-        [ "$(pages "$host/EFILE/BURNED/0000000001.TIF")" -ge 2 ] || fail "the burned image is not the document"
+        [ "$(tiffPages "$host/EFILE/BURNED/0000000001.TIF")" -ge 2 ] || fail "the burned image is not the document"
         [ "$(sql "SELECT status FROM efile_queue WHERE document_id = '0000000001'")" = S ] || fail "not handed over"
         cmp -s "$host/EFILE/BURNED/0000000001.TIF" "$(image)" || fail "the burned image is not the one registered"
         [ -z "$(ls -A "$host/KvTemp/Scans")" ] || fail "left in the scan folder: $(ls -A "$host/KvTemp/Scans" | cat -A)" ;;
     *)
-        [ "$(pages "$(image)")" -eq 10 ] || fail "image $(image) is not ten pages"
+        [ "$(tiffPages "$(image)")" -eq 10 ] || fail "image $(image) is not ten pages"
         [ -z "$(find "$host/IMAGES" -name '.*' -o -name '*.replaced')" ] || fail "beside the images: $(find "$host/IMAGES" -name '.*')"
         [ "$(ls -A "$host/KvTemp/Scans" | grep -c '\.T$')" -eq 0 ] || fail "an image left in the scan folder: $(ls -A "$host/KvTemp/Scans" | cat -A)" ;;
     esac
@@ -144,14 +131,14 @@ for r in "${rows[@]}"; do
     demoOffice "$home" "$seed" || { echo "$row: no office"; exit 1; }
     host=$QUORLA_SHARE_ROOT/RECHOST
 
-    start
+    startProgram
     "$kind"
     sql "DELETE FROM registrations WHERE func = 'S'"
     if [ "$on" = question ]; then
-        pressStore none || fail "the store asked nothing"
+        startStore none || fail "the store asked nothing"
     else
         sql "INSERT INTO faults(kind, program, number, text, answer, remaining, seconds, skip) VALUES(5, '$on', 0, '', '{}', 1, 60, $skip)"
-        pressStore "$question" || fail "the store did not start"
+        startStore "$question" || fail "the store did not start"
         waitFor 30 logged "\"$on\" holds its answer" || fail "the store did not wait on $on"
     fi
     kill -TERM "$pid"
@@ -162,7 +149,7 @@ for r in "${rows[@]}"; do
     esac
 
     # The next start: the kept pages come back to be stored, or the host is found to have them.
-    start
+    startProgram
     case $next in
     stored)
         answerBox 20 || fail "no word of the kept pages"
@@ -171,7 +158,7 @@ for r in "${rows[@]}"; do
         answerBox 20 || fail "no word of the kept pages"
         logged "quorla.recovery: brought back" || fail "the kept pages did not come back"
         before=$(stores)
-        pressStore Return || fail "Store again did not start"
+        startStore Return || fail "Store again did not start"
         waitFor 30 more "$before" || fail "Store again registered nothing"
         sleep 2 ;;
     esac

@@ -12,6 +12,71 @@ waitFor() {
 
 # sql <statement>: the answer of the emulator's store.
 sql() { sqlite3 "$QUORLA_HOST_EMULATOR" "$1"; }
+# The emulator's stores, its lookups of a document, a TIFF's pages, the documents kept for
+# recovery, and whether the program's log holds a text.
+stores() { sql "SELECT COUNT(*) FROM registrations WHERE func = 'S'"; }
+lookups() { sql "SELECT COUNT(*) FROM call_log WHERE program = 'IM650R'"; }
+tiffPages() { tiffinfo "$1" 2>/dev/null | grep -c "TIFF Directory"; }
+keptCount() { ls "$XDG_DATA_HOME/Korvane Scanning Utility/recovery/"*.ini 2>/dev/null | wc -l; }
+logged() { grep -q -- "$1" "$home/out.log"; }
+
+# fail <what>: the row ($row) failed: said, the screen shot into $SHOTS (when set), onFail run
+# where the script has one, the program ($pid) killed and its output shown.
+fail() {
+    echo "${row:-}: $1"
+    [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/$(basename "$0" .sh)-${row// /_}-$(date +%s).png"
+    declare -F onFail >/dev/null && onFail
+    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
+    cat "$home/out.log" 2>/dev/null
+    exit 1
+}
+
+# startXvfb <folder> <server arguments...>: an X server of its own (xpid) on a display it picks
+# itself (-displayfd), exported as DISPLAY.
+startXvfb() {
+    local d=$1; shift
+    rm -f "$d/display"
+    Xvfb -displayfd 5 -nolisten tcp "$@" 5>"$d/display" 2>"$d/xvfb.log" &
+    xpid=$!
+    waitFor 10 test -s "$d/display" || { echo "Xvfb did not start: $(cat "$d/xvfb.log")"; kill "$xpid" 2>/dev/null; return 1; }
+    export DISPLAY=":$(head -1 "$d/display")"
+}
+
+# startProgram [seconds]: the program ($bin, output to $home/out.log) started and signed on as
+# the demo operator; pid is its process, main its window.
+startProgram() {
+    "$bin" >>"$home/out.log" 2>&1 &
+    pid=$!
+    main=$(demoSignOn "${1:-30}") || fail "no sign-on or no main window"
+    sleep 1
+}
+# click <x> <y>, field <x> <y> <text>: on the main window (which lies at 0,0).
+click() { xdotool windowfocus "$main"; xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.4; }
+field() { click "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 20 "$3"; }
+# lookUp <book> <page> [seconds]: the index typed, Start (Alt+A), and that long (2 s by default)
+# for the host's answer.
+lookUp() { field 178 126 "$1"; field 178 150 "$2"; xdotool key alt+a; sleep "${3:-2}"; }
+# answer <title> [seconds]: Return in the first window of that title (waited for, 60 s by
+# default), which then goes.
+answer() {
+    local box
+    box=$(waitWindow "$1" "${2:-60}") || fail "no window '$1'"
+    xdotool windowfocus "$box"; sleep 0.3; xdotool key Return
+    waitFor 10 gone "$1" || fail "the window '$1' stays"
+}
+# pressStore: Store pressed, Yes to its page-count question, until one more registration is on
+# file (90 tries at the most, stretched; it stays disabled while a scan runs).
+pressStore() {
+    local before box
+    before=$(stores)
+    for _ in $(seq 1 "$(limit 90)"); do
+        [ "$(stores)" -gt "$before" ] && return 0
+        box=$(xdotool search --onlyvisible --name '^Note:$' 2>/dev/null | head -1)
+        if [ -n "$box" ]; then xdotool windowfocus "$box"; sleep 0.2; xdotool key Return; else click 50 695; fi
+        sleep 1
+    done
+    [ "$(stores)" -gt "$before" ]
+}
 
 # waitWindow <title> <seconds>: the id of the first visible window of that exact title.
 waitWindow() {
