@@ -9,14 +9,18 @@
 
 namespace {
 
+// The boxes typed in, by member of the main window, and the globals expected afterwards.
+using Typed = QList<std::pair<QLineEdit *FrmMain::*, QString>>;
+using Globals = QList<std::pair<QString *, QString>>;
+
 struct CheckCase {
     const char *name;
     qint16 mode;
-    qint32 docType;
-    std::function<void(FrmMain &)> type; // what the operator typed
+    Typed typed;
     bool lookUp;
     QString message;                           // empty: no box
-    std::function<void()> expect;              // the globals afterwards
+    Globals after = {};
+    std::function<void(FrmMain &)> also = {};  // set up beyond the boxes typed
     bool reported = false;                     // the box is an error report that starts with `message`
 };
 
@@ -30,26 +34,39 @@ int lookups()
     return n;
 }
 
-#define EXPECT_G(global, value) EXPECT_EQ(global, QStringLiteral(value))
+// Scanning unindexed documents with the control number given.
+std::function<void(FrmMain &)> unindexed(const char *ctl)
+{
+    return [ctl](FrmMain &) {
+        g_blnScanUnIndexDocs = true;
+        g_CTLNum = QString::fromLatin1(ctl);
+    };
+}
+
+const QString kNul(QChar(0));
 
 } // namespace
 
 class IndexChecks : public RequestRoadTest {
 protected:
-    void runTable(const QList<CheckCase> &cases, const std::function<void()> &entry)
+    void runTable(qint32 docType, const QList<CheckCase> &cases)
     {
         for (const CheckCase &c : cases) {
             SCOPED_TRACE(c.name);
             g_dbMode = c.mode;
-            gdtCurrentDocType = c.docType;
+            gdtCurrentDocType = docType;
             new_bkPg(false, true);
             for (QLineEdit *t : main->findChildren<QLineEdit *>())
                 t->clear();
             g_blnLoggedIn = false;
+            g_blnScanUnIndexDocs = false;
             forms().clear();
             boxes().clear();
-            c.type(*main);
-            entry();
+            if (c.also)
+                c.also(*main);
+            for (const auto &[box, text] : c.typed)
+                (main->*box)->setText(text);
+            user_go();
             EXPECT_EQ(lookups(), c.lookUp ? 1 : 0);
             if (c.message.isEmpty()) {
                 EXPECT_TRUE(boxes().calls().isEmpty()) << prompts().join(QStringLiteral(" | ")).toStdString();
@@ -61,268 +78,150 @@ protected:
                 EXPECT_EQ(boxes().calls().at(0).buttonSet(), 0);
                 EXPECT_EQ(boxes().calls().at(0).title, QStringLiteral("The Korvane Scan Tool"));
             }
-            if (c.expect)
-                c.expect();
+            for (const auto &[global, value] : c.after)
+                EXPECT_EQ(*global, value);
         }
+        g_blnScanUnIndexDocs = false;
         gdtCurrentDocType = 0;
     }
 };
 
 TEST_F(IndexChecks, PaperFieldsOfEveryMode)
 {
+    using F = FrmMain;
     g_EfilePartnerIds.clear();
+    const QString bookScanPages = QStringLiteral("Starting Page cannot be greater than Ending Page. ");
+    const QString noBookCode = QStringLiteral("Book Code is requiered. ");
+    const QString nyBook = QStringLiteral("Book Code is required.  Book and Page must consist only of digits.");
+    const QString reference =
+        QStringLiteral("Reference Code is required.  Reference Number must consist of only digits.");
+    const QString plan = QStringLiteral("Plan/Case # must consist only of digits.");
     const QList<CheckCase> cases = {
-        {"book and page zero-filled", MODE_MARG, 0,
-         [](FrmMain &f) { f.txtBook_MARG->setText("12"); f.txtPage_MARG->setText("3"); }, true, {},
-         [] { EXPECT_G(g_Book, "000012"); EXPECT_G(g_Page, "0003"); }},
-        {"fraction and long number", MODE_MERG_UPD, 0,
-         [](FrmMain &f) { f.txtBook_MARG->setText("12.7"); f.txtPage_MARG->setText("34"); }, true, {},
-         [] { EXPECT_G(g_Book, "000012"); EXPECT_G(g_Page, "0034"); }},
-        {"book not digits", MODE_MARG, 0,
-         [](FrmMain &f) { f.txtBook_MARG->setText("12a"); f.txtPage_MARG->setText("3"); }, false,
-         "Book and Page must consist only of digits.",
-         [] { EXPECT_G(g_Book, "12a"); EXPECT_G(g_Page, "0003"); }},
-        {"unindexed box takes the same road", MODE_MARG, 0,
-         [](FrmMain &f) {
-             f.chkScanUnIndexedDocsMEMARG->setChecked(true);
-             f.txtBook_MARG->setText("5");
-             f.txtPage_MARG->setText("6");
-         },
-         true, {}, {}},
-        {"land court number", MODE_MALC, 0, [](FrmMain &f) { f.txtDocNum_MALC->setText("42"); }, true, {},
-         [] { EXPECT_G(g_DocNum, "0000042"); }},
-        {"land court number not digits", MODE_MALC, 0, [](FrmMain &f) { f.txtDocNum_MALC->setText("4x"); }, false,
-         "Document Number must consist only of digits.", {}},
-        {"unindexed land court with a control number", MODE_MALC, 0,
-         [](FrmMain &f) {
-             g_blnScanUnIndexDocs = true;
-             g_CTLNum = "00017";
-             f.txtDocNum_MALC->setText("42");
-             f.txtMonth_MALC->setText("x");
-         },
-         true, {}, [] { g_blnScanUnIndexDocs = false; }},
-        {"unindexed land court by date", MODE_MALC, 0,
-         [](FrmMain &f) {
-             g_blnScanUnIndexDocs = true;
-             g_CTLNum = "00000";
-             f.txtDocNum_MALC->setText("42");
-             f.txtYear_MALC->setText("2019");
-             f.txtMonth_MALC->setText("4");
-             f.txtDay_MALC->setText("7");
-         },
-         true, {},
-         [] {
-             EXPECT_G(g_Month, "04");
-             EXPECT_G(g_Day, "07");
-             EXPECT_G(g_Year, "2019");
-             g_blnScanUnIndexDocs = false;
-         }},
-        {"unindexed land court, bad day", MODE_MALC, 0,
-         [](FrmMain &f) {
-             g_blnScanUnIndexDocs = true;
-             g_CTLNum = "00000";
-             f.txtDocNum_MALC->setText("42");
-             f.txtYear_MALC->setText("20x9");
-             f.txtMonth_MALC->setText("4");
-             f.txtDay_MALC->setText("d");
-         },
-         false, "The Recording Day must consist only of digits.", [] { g_blnScanUnIndexDocs = false; }},
-        {"plan", MODE_MALCP, 0,
-         [](FrmMain &f) { f.txtPlan1_MALCP->setText("101"); f.txtPlan2_MALCP->setText("a b"); }, true, {},
-         [] { EXPECT_G(g_Plan1, "000101"); EXPECT_G(g_Plan2, "a b"); }},
-        {"plan not digits", MODE_MALCP, 0, [](FrmMain &f) { f.txtPlan1_MALCP->setText("P1"); }, false,
-         "Plan/Case # must consist only of digits.", {}},
-        {"book scan pages 3 to 3", MODE_MEBS, 0,
-         [](FrmMain &f) {
-             f.txtBook_MEBS->setText("900");
-             f.txtPage_MEBS->setText("3");
-             f.txtEndingPage_MEBS->setText("3");
-         },
-         true, {},
-         [] { EXPECT_G(g_Book, "000900"); EXPECT_G(g_Page, "0003"); EXPECT_G(g_EndingPage, "0003"); }},
-        {"book scan pages 5 to 3", MODE_MEBS, 0,
-         [](FrmMain &f) {
-             f.txtBook_MEBS->setText("900");
-             f.txtPage_MEBS->setText("5");
-             f.txtEndingPage_MEBS->setText("3");
-         },
-         false, "Starting Page cannot be greater than Ending Page. ", {}},
-        {"book scan compares whole numbers", MODE_MARGBS, 0,
-         [](FrmMain &f) {
-             f.txtBook_MEBS->setText("900");
-             f.txtPage_MEBS->setText("9");
-             f.txtEndingPage_MEBS->setText("10");
-         },
-         true, {}, {}},
-        {"New York book scan without a book code, good pages", MODE_NYBS, 0,
-         [](FrmMain &f) {
-             f.txtBook_MEBS->setText("800");
-             f.txtPage_MEBS->setText("1");
-             f.txtEndingPage_MEBS->setText("2");
-         },
-         false, "Book Code is requiered. ", {}},
-        {"New York book scan without a book code, pages 5 to 3", MODE_NYBS, 0,
-         [](FrmMain &f) {
-             f.txtBook_MEBS->setText("800");
-             f.txtPage_MEBS->setText("5");
-             f.txtEndingPage_MEBS->setText("3");
-         },
-         false, "Book Code is requiered. Starting Page cannot be greater than Ending Page. ", {}},
-        {"New York book scan without a book code, bad pages", MODE_NYBS, 0,
-         [](FrmMain &f) {
-             f.txtBook_MEBS->setText("800");
-             f.txtPage_MEBS->setText("x");
-             f.txtEndingPage_MEBS->setText("3");
-         },
-         false, "Book Code is requiered. Book, Starting Page and Ending Page must consist only of digits", {}},
-        {"New York book scan", MODE_NYBS, 0,
-         [](FrmMain &f) {
-             f.txtBookCode_NYBS->setText("NYREG");
-             f.txtBook_MEBS->setText("800");
-             f.txtPage_MEBS->setText("1");
-             f.txtEndingPage_MEBS->setText("2");
-         },
-         true, {}, [] { EXPECT_G(g_BookCode, "NYREG"); }},
-        {"New York control number and date only", MODE_NYRG, 0,
-         [](FrmMain &f) {
-             f.txtCTLNum_NYRG->setText("104");
-             f.txtDay_NYRG->setText("7");
-             f.txtMonth_NYRG->setText("5");
-             f.txtYear_NYRG->setText("2016");
-         },
-         true, {},
-         [] {
-             EXPECT_G(g_CTLNum, "00104");
-             EXPECT_G(g_Day, "07");
-             EXPECT_G(g_Month, "05");
-             EXPECT_G(g_Year, "2016");
-         }},
-        {"New York book code, book and page", MODE_NYCR, 0,
-         [](FrmMain &f) {
-             f.txtBookCode_NYRG->setText("C");
-             f.txtBook_NYRG->setText("3000");
-             f.txtPage_NYRG->setText("13");
-         },
-         true, {}, [] { EXPECT_G(g_Book, "003000"); EXPECT_G(g_Page, "0013"); }},
-        {"New York blank book code", MODE_NYMD, 0,
-         [](FrmMain &f) {
-             f.txtBookCode_NYRG->setText("  ");
-             f.txtBook_NYRG->setText("3000");
-             f.txtPage_NYRG->setText("13");
-         },
-         false, "Book Code is required.  Book and Page must consist only of digits.", {}},
-        {"New York book not a number, no date", MODE_NYRG, 0,
-         [](FrmMain &f) {
-             f.txtBookCode_NYRG->setText("L");
-             f.txtBook_NYRG->setText("B12");
-             f.txtPage_NYRG->setText("1");
-         },
-         false, "Book Code is required.  Book and Page must consist only of digits.", {}},
-        {"New York nothing usable", MODE_NYRG, 0, [](FrmMain &f) { f.txtCTLNum_NYRG->setText("1"); }, false,
-         "Control Number and Date must consist only of digits.", {}},
-        {"reference", MODE_FHS, 0,
-         [](FrmMain &f) { f.txtRefCode_FHS->setText("WI"); f.txtRefNum_FHS->setText("12x"); }, true, {},
-         [] { EXPECT_G(g_RefNum, "12x"); }},
-        {"reference number missing", MODE_FHS, 0, [](FrmMain &f) { f.txtRefCode_FHS->setText("WI"); }, false,
-         "Reference Code is required.  Reference Number must consist of only digits.", {}},
+        {"book and page zero-filled", MODE_MARG, {{&F::txtBook_MARG, "12"}, {&F::txtPage_MARG, "3"}}, true, {},
+         {{&g_Book, "000012"}, {&g_Page, "0003"}}},
+        {"fraction and long number", MODE_MERG_UPD, {{&F::txtBook_MARG, "12.7"}, {&F::txtPage_MARG, "34"}}, true,
+         {}, {{&g_Book, "000012"}, {&g_Page, "0034"}}},
+        {"book not digits", MODE_MARG, {{&F::txtBook_MARG, "12a"}, {&F::txtPage_MARG, "3"}}, false,
+         "Book and Page must consist only of digits.", {{&g_Book, "12a"}, {&g_Page, "0003"}}},
+        {"unindexed box takes the same road", MODE_MARG, {{&F::txtBook_MARG, "5"}, {&F::txtPage_MARG, "6"}}, true,
+         {}, {}, [](F &f) { f.chkScanUnIndexedDocsMEMARG->setChecked(true); }},
+        {"land court number", MODE_MALC, {{&F::txtDocNum_MALC, "42"}}, true, {}, {{&g_DocNum, "0000042"}}},
+        {"land court number not digits", MODE_MALC, {{&F::txtDocNum_MALC, "4x"}}, false,
+         "Document Number must consist only of digits."},
+        {"unindexed land court with a control number", MODE_MALC,
+         {{&F::txtDocNum_MALC, "42"}, {&F::txtMonth_MALC, "x"}}, true, {}, {}, unindexed("00017")},
+        {"unindexed land court by date", MODE_MALC,
+         {{&F::txtDocNum_MALC, "42"}, {&F::txtYear_MALC, "2019"}, {&F::txtMonth_MALC, "4"}, {&F::txtDay_MALC, "7"}},
+         true, {}, {{&g_Month, "04"}, {&g_Day, "07"}, {&g_Year, "2019"}}, unindexed("00000")},
+        {"unindexed land court, bad day", MODE_MALC,
+         {{&F::txtDocNum_MALC, "42"}, {&F::txtYear_MALC, "20x9"}, {&F::txtMonth_MALC, "4"}, {&F::txtDay_MALC, "d"}},
+         false, "The Recording Day must consist only of digits.", {}, unindexed("00000")},
+        {"plan", MODE_MALCP, {{&F::txtPlan1_MALCP, "101"}, {&F::txtPlan2_MALCP, "a b"}}, true, {},
+         {{&g_Plan1, "000101"}, {&g_Plan2, "a b"}}},
+        {"plan not digits", MODE_MALCP, {{&F::txtPlan1_MALCP, "P1"}}, false, plan},
+        {"book scan pages 3 to 3", MODE_MEBS,
+         {{&F::txtBook_MEBS, "900"}, {&F::txtPage_MEBS, "3"}, {&F::txtEndingPage_MEBS, "3"}}, true, {},
+         {{&g_Book, "000900"}, {&g_Page, "0003"}, {&g_EndingPage, "0003"}}},
+        {"book scan pages 5 to 3", MODE_MEBS,
+         {{&F::txtBook_MEBS, "900"}, {&F::txtPage_MEBS, "5"}, {&F::txtEndingPage_MEBS, "3"}}, false, bookScanPages},
+        {"book scan compares whole numbers", MODE_MARGBS,
+         {{&F::txtBook_MEBS, "900"}, {&F::txtPage_MEBS, "9"}, {&F::txtEndingPage_MEBS, "10"}}, true, {}},
+        {"New York book scan without a book code, good pages", MODE_NYBS,
+         {{&F::txtBook_MEBS, "800"}, {&F::txtPage_MEBS, "1"}, {&F::txtEndingPage_MEBS, "2"}}, false, noBookCode},
+        {"New York book scan without a book code, pages 5 to 3", MODE_NYBS,
+         {{&F::txtBook_MEBS, "800"}, {&F::txtPage_MEBS, "5"}, {&F::txtEndingPage_MEBS, "3"}}, false,
+         noBookCode + bookScanPages},
+        {"New York book scan without a book code, bad pages", MODE_NYBS,
+         {{&F::txtBook_MEBS, "800"}, {&F::txtPage_MEBS, "x"}, {&F::txtEndingPage_MEBS, "3"}}, false,
+         noBookCode + "Book, Starting Page and Ending Page must consist only of digits"},
+        {"New York book scan", MODE_NYBS,
+         {{&F::txtBookCode_NYBS, "NYREG"}, {&F::txtBook_MEBS, "800"}, {&F::txtPage_MEBS, "1"},
+          {&F::txtEndingPage_MEBS, "2"}},
+         true, {}, {{&g_BookCode, "NYREG"}}},
+        {"New York control number and date only", MODE_NYRG,
+         {{&F::txtCTLNum_NYRG, "104"}, {&F::txtDay_NYRG, "7"}, {&F::txtMonth_NYRG, "5"}, {&F::txtYear_NYRG, "2016"}},
+         true, {}, {{&g_CTLNum, "00104"}, {&g_Day, "07"}, {&g_Month, "05"}, {&g_Year, "2016"}}},
+        {"New York book code, book and page", MODE_NYCR,
+         {{&F::txtBookCode_NYRG, "C"}, {&F::txtBook_NYRG, "3000"}, {&F::txtPage_NYRG, "13"}}, true, {},
+         {{&g_Book, "003000"}, {&g_Page, "0013"}}},
+        {"New York blank book code", MODE_NYMD,
+         {{&F::txtBookCode_NYRG, "  "}, {&F::txtBook_NYRG, "3000"}, {&F::txtPage_NYRG, "13"}}, false, nyBook},
+        {"New York book not a number, no date", MODE_NYRG,
+         {{&F::txtBookCode_NYRG, "L"}, {&F::txtBook_NYRG, "B12"}, {&F::txtPage_NYRG, "1"}}, false, nyBook},
+        {"New York nothing usable", MODE_NYRG, {{&F::txtCTLNum_NYRG, "1"}}, false,
+         "Control Number and Date must consist only of digits."},
+        {"reference", MODE_FHS, {{&F::txtRefCode_FHS, "WI"}, {&F::txtRefNum_FHS, "12x"}}, true, {},
+         {{&g_RefNum, "12x"}}},
+        {"reference number missing", MODE_FHS, {{&F::txtRefCode_FHS, "WI"}}, false, reference},
         // a NUL the host link would cut off fails the field's check
-        {"reference number with a NUL", MODE_FHS, 0,
-         [](FrmMain &f) { f.txtRefCode_FHS->setText("WI"); f.txtRefNum_FHS->setText(QString("12") + QChar(0) + "x"); },
-         false, "Reference Code is required.  Reference Number must consist of only digits.", {}},
-        {"New York book code with a NUL", MODE_NYRG, 0,
-         [](FrmMain &f) {
-             f.txtBookCode_NYRG->setText(QString("L") + QChar(0));
-             f.txtBook_NYRG->setText("3000");
-             f.txtPage_NYRG->setText("13");
-         },
-         false, "Book Code is required.  Book and Page must consist only of digits.", {}},
-        {"New York book scan code with a NUL", MODE_NYBS, 0,
-         [](FrmMain &f) {
-             f.txtBookCode_NYBS->setText(QString("NY") + QChar(0) + "REG");
-             f.txtBook_MEBS->setText("800");
-             f.txtPage_MEBS->setText("1");
-             f.txtEndingPage_MEBS->setText("2");
-         },
-         false, "Book Code is requiered. ", {}},
-        {"plan letter with a NUL", MODE_MALCP, 0,
-         [](FrmMain &f) { f.txtPlan1_MALCP->setText("101"); f.txtPlan2_MALCP->setText(QString("a") + QChar(0)); },
-         false, "Plan/Case # must consist only of digits.", {}},
-        {"certificate without a document number", MODE_MACC, 0,
-         [](FrmMain &f) { f.txtCertNum_MACC->setText("C-1"); }, true, {},
-         [] { EXPECT_G(g_DocNum, "0000000"); EXPECT_G(g_CertNum, "C-1"); }},
-        {"certificate with a document number", MODE_MACC, 0, [](FrmMain &f) { f.txtDocNum_MACC->setText("12"); },
-         true, {}, [] { EXPECT_G(g_DocNum, "0000012"); }},
-        {"certificate document number not digits", MODE_MACC, 0,
-         [](FrmMain &f) { f.txtDocNum_MACC->setText("1-2"); }, false,
-         "If the document number is entered it must consist only of digits.", {}},
-        {"barcode mode", MODE_NYBR, 0, [](FrmMain &) {}, false, "Function not yet available.", {}},
+        {"reference number with a NUL", MODE_FHS, {{&F::txtRefCode_FHS, "WI"}, {&F::txtRefNum_FHS, "12" + kNul + "x"}},
+         false, reference},
+        {"New York book code with a NUL", MODE_NYRG,
+         {{&F::txtBookCode_NYRG, "L" + kNul}, {&F::txtBook_NYRG, "3000"}, {&F::txtPage_NYRG, "13"}}, false, nyBook},
+        {"New York book scan code with a NUL", MODE_NYBS,
+         {{&F::txtBookCode_NYBS, "NY" + kNul + "REG"}, {&F::txtBook_MEBS, "800"}, {&F::txtPage_MEBS, "1"},
+          {&F::txtEndingPage_MEBS, "2"}},
+         false, noBookCode},
+        {"plan letter with a NUL", MODE_MALCP, {{&F::txtPlan1_MALCP, "101"}, {&F::txtPlan2_MALCP, "a" + kNul}}, false,
+         plan},
+        {"certificate without a document number", MODE_MACC, {{&F::txtCertNum_MACC, "C-1"}}, true, {},
+         {{&g_DocNum, "0000000"}, {&g_CertNum, "C-1"}}},
+        {"certificate with a document number", MODE_MACC, {{&F::txtDocNum_MACC, "12"}}, true, {},
+         {{&g_DocNum, "0000012"}}},
+        {"certificate document number not digits", MODE_MACC, {{&F::txtDocNum_MACC, "1-2"}}, false,
+         "If the document number is entered it must consist only of digits."},
+        {"barcode mode", MODE_NYBR, {}, false, "Function not yet available."},
     };
-    runTable(cases, [] { user_go(); });
+    runTable(0, cases);
 }
 
 TEST_F(IndexChecks, EFileFieldsOfBothFrames)
 {
+    using F = FrmMain;
     g_EfilePartnerIds = {QStringLiteral("01"), QStringLiteral("05")};
     for (ComboBox *c : {main->cboEFilePartnerMARG, main->cboEFilePartnerNYRG}) {
         c->clear();
         c->addItem(QStringLiteral("Commonwealth Title Company"));
         c->addItem(QStringLiteral("Empire Abstract Corp"));
     }
-    auto fillMA = [](const QString &batch, const QString &docId, int partner) {
-        return [=](FrmMain &f) {
-            f.cboEFilePartnerMARG->setListIndex(partner);
-            f.txtSubmitCdMARGElec->setText(" SUB1 ");
-            f.txtLocationCdMARGElec->setText("LOC1 ");
-            f.txtTrandIDMARG->setText(batch);
-            f.txtDocIdMARGElec->setText(docId);
-        };
+    auto typedMA = [](const QString &batch, const QString &docId) {
+        return Typed{{&F::txtSubmitCdMARGElec, " SUB1 "}, {&F::txtLocationCdMARGElec, "LOC1 "},
+                     {&F::txtTrandIDMARG, batch}, {&F::txtDocIdMARGElec, docId}};
     };
+    auto partnerMA = [](int partner) { return [partner](F &f) { f.cboEFilePartnerMARG->setListIndex(partner); }; };
     const QList<CheckCase> cases = {
-        {"all fields", MODE_MARG, 1, fillMA(" 1001 ", "17", 1), true, {},
-         [] {
-             EXPECT_G(gsPartnerId, "05");
-             EXPECT_G(gsSubmitCde, "SUB1");
-             EXPECT_G(gsLocationCde, "LOC1");
-             EXPECT_G(gsBatchId, "0001001");
-             EXPECT_G(gsDocumentId, "0000000017");
-         }},
-        {"empty document id passes", MODE_MALC, 1, fillMA("1001", "", 0), true, {},
-         [] { EXPECT_G(gsDocumentId, ""); EXPECT_G(gsPartnerId, "01"); }},
-        {"no partner", MODE_MERG_UPD, 1, fillMA("1001", "", -1), false, "An efile Partner must be selected.", {}},
-        {"batch id not digits", MODE_MARG, 1, fillMA("10a", "", 0), false,
-         "The Transaction ID must consist only of digits.", {}},
-        {"document id not digits", MODE_MARG, 1, fillMA("1001", "D17", 0), false,
-         "The Document ID must consist only of digits.", {}},
-        {"New York frame", MODE_NYCR, 1,
-         [](FrmMain &f) {
-             f.cboEFilePartnerNYRG->setListIndex(1);
-             f.txtSubmitCdNYRGElec->setText("SUB5");
-             f.txtLocationCdNYRGElec->setText("LOC5");
-             f.txtTrandIDNYRG->setText("7");
-             f.txtDocIdNYRGElec->setText("3");
-         },
+        {"all fields", MODE_MARG, typedMA(" 1001 ", "17"), true, {},
+         {{&gsPartnerId, "05"}, {&gsSubmitCde, "SUB1"}, {&gsLocationCde, "LOC1"}, {&gsBatchId, "0001001"},
+          {&gsDocumentId, "0000000017"}},
+         partnerMA(1)},
+        {"empty document id passes", MODE_MALC, typedMA("1001", ""), true, {},
+         {{&gsDocumentId, ""}, {&gsPartnerId, "01"}}, partnerMA(0)},
+        {"no partner", MODE_MERG_UPD, typedMA("1001", ""), false, "An efile Partner must be selected.", {},
+         partnerMA(-1)},
+        {"batch id not digits", MODE_MARG, typedMA("10a", ""), false, "The Transaction ID must consist only of digits.",
+         {}, partnerMA(0)},
+        {"document id not digits", MODE_MARG, typedMA("1001", "D17"), false,
+         "The Document ID must consist only of digits.", {}, partnerMA(0)},
+        {"New York frame", MODE_NYCR,
+         {{&F::txtSubmitCdNYRGElec, "SUB5"}, {&F::txtLocationCdNYRGElec, "LOC5"}, {&F::txtTrandIDNYRG, "7"},
+          {&F::txtDocIdNYRGElec, "3"}},
          true, {},
-         [] {
-             EXPECT_G(gsPartnerId, "05");
-             EXPECT_G(gsSubmitCde, "SUB5");
-             EXPECT_G(gsBatchId, "0000007");
-             EXPECT_G(gsDocumentId, "0000000003");
-         }},
-        {"plans have no e-file fields", MODE_MALCP, 1, [](FrmMain &f) { f.txtPlan1_MALCP->setText("5"); }, true, {},
-         [] { EXPECT_G(g_Plan1, "000005"); }},
+         {{&gsPartnerId, "05"}, {&gsSubmitCde, "SUB5"}, {&gsBatchId, "0000007"}, {&gsDocumentId, "0000000003"}},
+         [](F &f) { f.cboEFilePartnerNYRG->setListIndex(1); }},
+        {"plans have no e-file fields", MODE_MALCP, {{&F::txtPlan1_MALCP, "5"}}, true, {}, {{&g_Plan1, "000005"}}},
         // Unexpected failures are reported, and nothing is looked up.
-        {"partner text without a listed position", MODE_MARG, 1,
-         [](FrmMain &f) {
+        {"partner text without a listed position", MODE_MARG, {{&F::txtTrandIDMARG, "1"}}, false,
+         "Error in user_go at line 3", {},
+         [](F &f) {
              if (f.cboEFilePartnerMARG->listCount() < 3)
                  f.cboEFilePartnerMARG->addItem("Unlisted Partner");
              f.cboEFilePartnerMARG->setListIndex(2);
-             f.txtTrandIDMARG->setText("1");
          },
-         false, "Error in user_go at line 3", {}, true},
-        {"a zero fill beyond thirty-two bits", MODE_MARG, 1, fillMA("1", "9999999999", 0), false, "Error in user_go",
-         {}, true},
+         true},
+        {"a zero fill beyond thirty-two bits", MODE_MARG, typedMA("1", "9999999999"), false, "Error in user_go", {},
+         partnerMA(0), true},
     };
-    runTable(cases, [] { user_go(); });
+    runTable(1, cases);
 }
 
 TEST_F(IndexChecks, RestartResetsWithoutReadingAField)

@@ -17,6 +17,7 @@
 #include "capture/request.h"
 #include "platform/vb/vb.h"
 #include "test_request_fixture.h"
+#include "tiffpages.h"
 
 namespace {
 
@@ -369,22 +370,6 @@ protected:
     }
 };
 
-TEST_F(RequestDocument, ALookedUpDocumentIsShownAndPrintable)
-{
-    ASSERT_TRUE(run_program(QStringLiteral("A"))) << prompts().join(QStringLiteral(" | ")).toStdString()
-                                                  << programs().join(QStringLiteral(",")).toStdString();
-
-    EXPECT_TRUE(programs().contains(QStringLiteral("IM091R")));
-    EXPECT_EQ(g_ImID, QStringLiteral("IM0000000001"));
-    EXPECT_TRUE(main->ezPageView->isVisibleTo(main));
-    EXPECT_TRUE(main->ezTreeView->isVisibleTo(main));
-    EXPECT_EQ(main->ezPageView->pageCount(), 1);
-    EXPECT_EQ(main->lblNumPages_MARG->text(), QStringLiteral("1"));
-    EXPECT_TRUE(main->btnPrint->isEnabled());
-    EXPECT_TRUE(main->btnRedact->isEnabled());
-    EXPECT_EQ(main->btnGoNew->text(), QStringLiteral("Rest&art"));
-}
-
 TEST_F(RequestDocument, TheRedactionEditorOpensOnlyForAnUnredactedDocumentWhenAsked)
 {
     auto editorShown = [] {
@@ -423,31 +408,12 @@ TEST_F(RequestDocument, PrintFollowsTheAction)
     EXPECT_EQ(main->ezPageView->pageCount(), 1);
 }
 
-namespace {
-
-// Bilevel pages of the given widths as one TIFF; returns its bytes.
-QByteArray tiffOfWidths(const QString &path, const QList<int> &widths)
-{
-    QelEzImage maker;
-    for (int w : widths) {
-        QImage page(w, 200, QImage::Format_Mono);
-        page.fill(1);
-        maker.appendPage(page);
-    }
-    maker.setSaveFileName(path);
-    maker.save();
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
-
 TEST_F(RequestDocument, ATruncatedStoredImageShowsWhatCanBeReadAndCanBeStoredAgain)
 {
     // The stored image breaks off inside its third page: the first two are whole.
     const QString stored = shareRoot + QStringLiteral("/QHOST/IMAGES/IMG2019/IM0000000001");
-    const QByteArray two = tiffOfWidths(dir.filePath(QStringLiteral("two.tif")), {1728, 1736});
-    const QByteArray three = tiffOfWidths(stored, {1728, 1736, 1744});
+    const QByteArray two = writeTiff(dir.filePath(QStringLiteral("two.tif")), {1728, 1736}, 200);
+    const QByteArray three = writeTiff(stored, {1728, 1736, 1744}, 200);
     // Pages are written one after the other, data then directory: the first two take as many
     // bytes as the two-page file, and the cut falls inside the third page's data.
     ASSERT_GT(three.size(), two.size() + 8);
@@ -544,6 +510,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+// The document of the index shown, then each failure of the next lookup or view.
 TEST_F(RequestDocument, AFailedLookupOrViewLeavesAWindowThatAgreesAndLetsTheOperatorGoOn)
 {
     using hostsim::FaultKind;
@@ -595,9 +562,17 @@ TEST_F(RequestDocument, AFailedLookupOrViewLeavesAWindowThatAgreesAndLetsTheOper
         g_Book = QStringLiteral("001010");
         g_Page = QStringLiteral("0001");
         new_bkPg(false, true);
+        em->clearCallLog();
         ASSERT_TRUE(run_program(QStringLiteral("A"))) << prompts().join(QStringLiteral(" | ")).toStdString();
         ASSERT_EQ(main->ezPageView->pageCount(), 1);
         ASSERT_TRUE(main->btnStore->isEnabled());
+        // located (IM091R), shown, labelled and printable
+        EXPECT_TRUE(programs().contains(QStringLiteral("IM091R")));
+        EXPECT_EQ(g_ImID, QStringLiteral("IM0000000001"));
+        EXPECT_TRUE(main->ezPageView->isVisibleTo(main) && main->ezTreeView->isVisibleTo(main));
+        EXPECT_EQ(main->lblNumPages_MARG->text(), QStringLiteral("1"));
+        EXPECT_TRUE(main->btnPrint->isEnabled() && main->btnRedact->isEnabled());
+        EXPECT_EQ(main->btnGoNew->text(), QStringLiteral("Rest&art"));
 
         c.arrange(*em, stored);
         boxes().clear();

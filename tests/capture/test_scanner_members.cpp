@@ -1,4 +1,5 @@
-// The image control's scanner members over the fake scanner.
+// The image control's scanner members over the fake scanner: where scanned pages land, and the
+// setting widgets. The settings members only forward to the session, whose own tests cover them.
 #include "capture_env.h"
 
 #include <QFile>
@@ -43,8 +44,6 @@ TEST_F(ScannerMembers, EveryControlDrivesTheOneSession)
     EXPECT_EQ(scanner().resolution(), 300);
     EXPECT_EQ(scanner().regionWidth(), 600);
     EXPECT_EQ(&ezScanner(tree), &ezScanner(tree));  // one member set per control
-    EXPECT_EQ(scanner().sourceName(), QStringLiteral("MIN7PS"));  // the table's alias
-    EXPECT_EQ(scanner().driverVersion(), QStringLiteral("fake 1.0"));
 }
 
 TEST_F(ScannerMembers, FeederPagesLandInTheDocumentBothSidesWithDuplex)
@@ -61,15 +60,6 @@ TEST_F(ScannerMembers, FeederPagesLandInTheDocumentBothSidesWithDuplex)
     scanner().setPaperSource(3);
     EXPECT_EQ(errorOf([&] { scanner().scanPage(); }), 4401);
     EXPECT_EQ(tree.pageCount(), 6);
-}
-
-TEST_F(ScannerMembers, DuplexReadsZeroOnADeviceWithout)
-{
-    fake->device().hasDuplex = false;
-    fake->setScannerOpen(false);
-    fake->setScannerOpen(true);
-    scanner().setDuplex(1);
-    EXPECT_EQ(scanner().duplex(), 0);
 }
 
 TEST_F(ScannerMembers, ScanInsertPutsTheNextScanAtTheCurrentPageOnce)
@@ -101,63 +91,6 @@ TEST_F(ScannerMembers, ScanInsertPutsTheNextScanAtTheCurrentPageOnce)
     scanner().scanPage();
     EXPECT_EQ(tree.page(), 7);
     EXPECT_EQ(tree.imageWidth(), 20);
-}
-
-TEST_F(ScannerMembers, NumberedSettingsReadTheDeviceThroughTheTable)
-{
-    EXPECT_EQ(scanner().scannerSetting(1316), 3);
-    EXPECT_EQ(scanner().scannerSetting(1689), 0);   // "off" maps back to 0
-    EXPECT_EQ(scanner().scannerSetting(4242), -1);  // not offered
-    scanner().setScannerSetting(4242, 7);           // writes are accepted all the same
-    EXPECT_EQ(scanner().scannerSetting(4242), 7);
-    scanner().setScannerSetting(1689, 1);
-    scanner().setPaperSource(2);
-    scanner().scanPage();
-    EXPECT_EQ(fake->jobs().last().optionWrites.value(QStringLiteral("book-mode")), QStringLiteral("on"));
-}
-
-TEST_F(ScannerMembers, BeginCancelPutsBackWhatBeginSawAndApplyKeeps)
-{
-    scanner().beginSettings();
-    scanner().setResolution(300);
-    scanner().setBrightness(40);
-    scanner().cancelSettings();
-    EXPECT_EQ(scanner().resolution(), 200);
-    EXPECT_EQ(scanner().brightness(), 128);
-    scanner().beginSettings();
-    scanner().setResolution(300);
-    scanner().applySettings();
-    scanner().cancelSettings();  // no edit open: nothing to undo
-    EXPECT_EQ(scanner().resolution(), 300);
-    scanner().setPageSize(QStringLiteral("Letter Portrait - 8.5 x 11 in"));
-    scanner().defaultSettings();
-    EXPECT_EQ(scanner().resolution(), 200);
-    EXPECT_EQ(scanner().regionLength(), 11 * 200);  // the fake's default page
-}
-
-TEST_F(ScannerMembers, SettingsFileKeepsEachSourceApart)
-{
-    const QString file = dir.filePath(QStringLiteral("scanner.cfg"));
-    scanner().setResolution(300);
-    scanner().setScannerSetting(1316, 12);
-    scanner().saveSettings(scanner().sourceName(), file);
-    scanner().setResolution(100);
-    scanner().saveSettings(QStringLiteral("Other"), file);
-    scanner().setScannerSetting(1316, 1);
-    scanner().loadSettings(QStringLiteral("MIN7PS"), file);
-    EXPECT_EQ(scanner().resolution(), 300);
-    EXPECT_EQ(scanner().scannerSetting(1316), 12);
-    scanner().loadSettings(QStringLiteral("Unknown"), file);  // not held: nothing changes
-    EXPECT_EQ(scanner().resolution(), 300);
-}
-
-TEST_F(ScannerMembers, ScanStateTextIsCommaSeparatedItems)
-{
-    scanner().setScannerSetting(1316, 10);
-    const QStringList items = scanner().scanStateText().split(QLatin1Char(','));
-    EXPECT_TRUE(items.contains(QStringLiteral("Source=MIN7PS")));
-    EXPECT_TRUE(items.contains(QStringLiteral("Resolution=200")));
-    EXPECT_TRUE(items.contains(QStringLiteral("Setting1316=10")));
 }
 
 // ---- the setting widgets ----

@@ -44,15 +44,6 @@
 
 namespace {
 
-QImage page(int width, int height)
-{
-    QImage img(width, height, QImage::Format_Mono);
-    img.fill(1);
-    img.setDotsPerMeterX(7874);
-    img.setDotsPerMeterY(7874);
-    return img;
-}
-
 template <class Base>
 class StoreFixture : public StoreHostTest<Base> {
 protected:
@@ -77,7 +68,7 @@ protected:
         view.clearImage();
         tree.clearImage();
         for (int i = 0; i < pages; ++i)
-            view.appendPage(page(width + 8 * i + 3, 300)); // widths not byte-aligned
+            view.appendPage(blankPage(width + 8 * i + 3, 300)); // widths not byte-aligned
         if (!inMemory) {
             view.setSaveFileName(g_strTempPath + QStringLiteral("temp.tif"));
             view.save();
@@ -714,7 +705,7 @@ TEST_F(StoreTest, EFiledStoreRegistersThePageTreeCount)
     QelEzImage &tree = *frmMain().ezTreeView;
     tree.clearImage();
     for (int i = 0; i < 3; ++i)
-        tree.appendPage(page(200, 100));
+        tree.appendPage(blankPage(200, 100));
     do_store_electronic(false);
     ASSERT_EQ(registrations().size(), 2);
     EXPECT_TRUE(registrations().first().endsWith(QStringLiteral(" 0003")));

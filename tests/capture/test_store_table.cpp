@@ -209,18 +209,7 @@ protected:
     QString shareFile(const QString &rest) const { return dir.filePath(QStringLiteral("share/QHOST/")) + rest; }
 
     // A TIFF of `pages` plain pages at a place on the share.
-    void writeTiff(const QString &rest, int pages)
-    {
-        QelEzImage doc;
-        for (int i = 0; i < pages; ++i) {
-            QImage img(320, 240, QImage::Format_Mono);
-            img.fill(1);
-            doc.appendPage(img);
-        }
-        QDir().mkpath(QFileInfo(shareFile(rest)).path());
-        doc.setSaveFileName(shareFile(rest));
-        doc.save();
-    }
+    void writeTiff(const QString &rest, int pages) { ::writeTiff(shareFile(rest), QList<int>(pages, 320), 240); }
 
     // The host already has a three-page image of the document of the given keys.
     void giveImage(const QString &imid, const QString &where)

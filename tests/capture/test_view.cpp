@@ -29,26 +29,6 @@ namespace {
 
 const QString kImid = QStringLiteral("000000012345");
 
-QImage blankPage(int width, int height)
-{
-    QImage img(width, height, QImage::Format_Mono);
-    img.fill(1);
-    img.setDotsPerMeterX(7874);
-    img.setDotsPerMeterY(7874);
-    return img;
-}
-
-// Writes a bilevel (G4) TIFF with one page per width.
-void writeTiff(const QString &path, const QList<int> &widths, int height = 300)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QelEzImage maker;
-    for (int w : widths)
-        maker.appendPage(blankPage(w, height));
-    maker.setSaveFileName(path);
-    maker.save();
-}
-
 int pagesIn(const QString &path)
 {
     QelEzImage probe;

@@ -15,6 +15,7 @@
 #include "annotate/security.h"
 #include "capture/printredact.h"
 #include "capture_env.h"
+#include "tiffpages.h"
 #include "core/startup.h"
 #include "core/state.h"
 #include "platform/vb/vberror.h"
@@ -23,24 +24,6 @@
 #include "ui/frmMain.h"
 
 namespace {
-
-QImage blankPage(int width, int height)
-{
-    QImage img(width, height, QImage::Format_Mono);
-    img.fill(1);
-    img.setDotsPerMeterX(7874);
-    img.setDotsPerMeterY(7874);
-    return img;
-}
-
-void writeTiff(const QString &path, int pages)
-{
-    QelEzImage maker;
-    for (int i = 0; i < pages; ++i)
-        maker.appendPage(blankPage(1728, 400));
-    maker.setSaveFileName(path);
-    maker.save();
-}
 
 struct FileContent {
     int pages = 0;
@@ -94,7 +77,7 @@ protected:
         QelEzImage &view = *frmMain().ezPageView;
         QelEzImage &tree = *frmMain().ezTreeView;
         work = g_strTempPath + name;
-        writeTiff(work, pages);
+        writeTiff(work, QList<int>(pages, 1728), 400);
         view.clearImage();
         view.setImageFile(work);
         tree.setImageHandle(view.imageHandle());
@@ -132,35 +115,44 @@ TEST_F(PrintRedactTest, UnsavedPaperDocumentIsNotPrinted)
     EXPECT_EQ(frmMain().ezPageView->pageCount(), 2);
 }
 
+// Printed on the default printer, from a working file of any name (one named like the print's own
+// work file too): no preview, the print copy carries the drawn item burnt in and is gone
+// afterwards, the working file keeps the item as an item and is shown again.
 TEST_F(PrintRedactTest, DefaultPrinterPrintsWithoutThePreview)
 {
-    showDocument(QStringLiteral("temp3.tif"), 3);
-    gdtCurrentDocType = 1;  // e-filed: unsaved changes do not stop the print
-    g_blnPromptStore = true;
-    g_intDefaultPrintScale = 2;
-    int itemsInPrintCopy = -1;
-    QelPrintSeam::instance().configure = [&](QPrinter &printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
-        itemsInPrintCopy = contentOf(g_strTempPath + "tempprintpreview2.tif").itemsOnPage1;
-    };
-    ASSERT_TRUE(print(1));
-    EXPECT_TRUE(msg->calls().isEmpty());
-    EXPECT_TRUE(script->calls().isEmpty());
-    EXPECT_GT(QFileInfo(dir.filePath("out.pdf")).size(), 0);
-    EXPECT_EQ(frmMain().ezTreeView->printScale(), 2);
-    // the print copy carries the drawn item burnt in and is gone afterwards; the working file
-    // keeps the item as an item
-    EXPECT_EQ(itemsInPrintCopy, 0);
-    EXPECT_FALSE(QFileInfo::exists(g_strTempPath + "tempprintpreview2.tif"));
-    EXPECT_FALSE(QFileInfo::exists(g_strTempPath + "temp2.tif"));
-    const FileContent saved = contentOf(work);
-    EXPECT_EQ(saved.pages, 3);
-    EXPECT_EQ(saved.itemsOnPage1, 1);
-    QelEzImage &view = *frmMain().ezPageView;
-    EXPECT_EQ(view.imageFile(), work);
-    EXPECT_EQ(view.pageCount(), 3);
-    EXPECT_EQ(view.saveFileName(), "");
+    const struct {
+        const char *work;
+        int pages;
+    } rows[] = {{"temp3.tif", 3}, {"temp2.tif", 2}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.work);
+        showDocument(QString::fromLatin1(r.work), r.pages);
+        QFile::remove(dir.filePath("out.pdf"));
+        gdtCurrentDocType = 1;  // e-filed: unsaved changes do not stop the print
+        g_blnPromptStore = true;
+        g_intDefaultPrintScale = 2;
+        int itemsInPrintCopy = -1;
+        QelPrintSeam::instance().configure = [&](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
+            itemsInPrintCopy = contentOf(g_strTempPath + "tempprintpreview2.tif").itemsOnPage1;
+        };
+        ASSERT_TRUE(print(1));
+        EXPECT_TRUE(msg->calls().isEmpty());
+        EXPECT_TRUE(script->calls().isEmpty());
+        EXPECT_GT(QFileInfo(dir.filePath("out.pdf")).size(), 0);
+        EXPECT_EQ(frmMain().ezTreeView->printScale(), 2);
+        EXPECT_EQ(itemsInPrintCopy, 0);
+        EXPECT_FALSE(QFileInfo::exists(g_strTempPath + "tempprintpreview2.tif"));
+        EXPECT_EQ(QFileInfo::exists(g_strTempPath + "temp2.tif"), work.endsWith("temp2.tif"));
+        const FileContent saved = contentOf(work);
+        EXPECT_EQ(saved.pages, r.pages);
+        EXPECT_EQ(saved.itemsOnPage1, 1);
+        QelEzImage &view = *frmMain().ezPageView;
+        EXPECT_EQ(view.imageFile(), work);
+        EXPECT_EQ(view.pageCount(), r.pages);
+        EXPECT_EQ(view.saveFileName(), "");
+    }
 }
 
 TEST_F(PrintRedactTest, PreviewGetsThePrintCopyUnderTheDatabaseName)
@@ -237,53 +229,47 @@ TEST_F(PrintRedactTest, FailuresWhilePrinting)
     coreHooks().endProcess = savedEnd;
 }
 
-TEST_F(PrintRedactTest, WorkingFileNamedLikeThePrintWorkFileSurvives)
+// The editor gets a copy of the working file: closed unchanged, the document stays as it was (the
+// drawn item written back); cropped and saved, its result is taken over. Either way the working
+// file is shown again from its first page and the editor is gone.
+TEST_F(PrintRedactTest, TheEditorsResultIsTakenOver)
 {
-    showDocument(QStringLiteral("temp2.tif"), 2);
-    ASSERT_TRUE(print(1));
-    EXPECT_EQ(contentOf(work).pages, 2);
-    EXPECT_EQ(frmMain().ezPageView->pageCount(), 2);
-}
-
-TEST_F(PrintRedactTest, ClosingTheEditorUnchangedKeepsTheDocument)
-{
-    showDocument(QStringLiteral("temp.tif"), 3);
-    gsRedacted = QStringLiteral("N");
-    QString editFile;
-    QPointer<Form> editor;
-    script->onShow(QStringLiteral("frmImageRedaction"), [&](Form &f) {
-        editFile = static_cast<FrmImageRedaction &>(f).ImageFile();
-        editor = &f;
-    });
-    ASSERT_TRUE(redact());
-    EXPECT_TRUE(editor.isNull()) << "the editor is deleted once it closed";
-    EXPECT_EQ(editFile, g_strTempPath + "tempredact.tif");
-    EXPECT_EQ(gsRedactCropped, "N");
-    EXPECT_EQ(gsRedacted, "N");
-    const FileContent saved = contentOf(work);
-    EXPECT_EQ(saved.pages, 3);
-    EXPECT_EQ(saved.itemsOnPage1, 1);  // the write-back kept the drawn item
-    EXPECT_EQ(frmMain().ezPageView->imageFile(), work);
-    for (Form *f : Forms())
-        EXPECT_NE(f->objectName(), "frmImageRedaction");
-}
-
-TEST_F(PrintRedactTest, EditorResultIsTakenOver)
-{
-    showDocument(QStringLiteral("tempextrastep.tif"), 3);
-    script->onShow(QStringLiteral("frmImageRedaction"), [&](Form &f) {
-        // the editor cropped away a page and saved
-        writeTiff(static_cast<FrmImageRedaction &>(f).ImageFile(), 2);
-        gsRedactCropped = QStringLiteral("Y");
-    });
-    ASSERT_TRUE(redact());
-    EXPECT_EQ(gsRedacted, "Y");
-    EXPECT_EQ(contentOf(work).pages, 2);
-    QelEzImage &view = *frmMain().ezPageView;
-    EXPECT_EQ(view.imageFile(), work);
-    EXPECT_EQ(view.pageCount(), 2);
-    EXPECT_EQ(view.page(), 1);
-    EXPECT_EQ(view.saveFileName(), "");
+    const struct {
+        const char *work;
+        bool crops;
+        const char *redacted;
+        int pages, items;
+    } rows[] = {{"temp.tif", false, "N", 3, 1}, {"tempextrastep.tif", true, "Y", 2, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.work);
+        showDocument(QString::fromLatin1(r.work), 3);
+        gsRedacted = QStringLiteral("N");
+        QString editFile;
+        QPointer<Form> editor;
+        script->onShow(QStringLiteral("frmImageRedaction"), [&](Form &f) {
+            editFile = static_cast<FrmImageRedaction &>(f).ImageFile();
+            editor = &f;
+            if (r.crops) { // a page cropped away, and saved
+                writeTiff(editFile, {1728, 1728}, 400);
+                gsRedactCropped = QStringLiteral("Y");
+            }
+        });
+        ASSERT_TRUE(redact());
+        EXPECT_TRUE(editor.isNull()) << "the editor is deleted once it closed";
+        EXPECT_EQ(editFile, g_strTempPath + "tempredact.tif");
+        EXPECT_EQ(gsRedactCropped, r.crops ? "Y" : "N");
+        EXPECT_EQ(gsRedacted, r.redacted);
+        const FileContent saved = contentOf(work);
+        EXPECT_EQ(saved.pages, r.pages);
+        EXPECT_EQ(saved.itemsOnPage1, r.items);
+        QelEzImage &view = *frmMain().ezPageView;
+        EXPECT_EQ(view.imageFile(), work);
+        EXPECT_EQ(view.pageCount(), r.pages);
+        EXPECT_EQ(view.page(), 1);
+        EXPECT_EQ(view.saveFileName(), "");
+        for (Form *f : Forms())
+            EXPECT_NE(f->objectName(), "frmImageRedaction");
+    }
 }
 
 TEST_F(PrintRedactTest, CoverSheetPageIsRestrictedInTheEditor)

@@ -1,6 +1,10 @@
 #pragma once
-// Pages of a TIFF as libtiff decodes them, reduced to dark and light pixels, for tests that look
-// for what a redaction covered in the files a road leaves.
+// Test TIFFs: blank documents written, pages as libtiff decodes them reduced to dark and light
+// pixels (to look for what a redaction covered in the files a road leaves), headers patched.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -8,6 +12,31 @@
 #include <tiffio.h>
 
 #include <vector>
+
+#include "platform/imaging/qelezimage.h"
+
+// A white bilevel page at 200 dpi.
+inline QImage blankPage(int width, int height)
+{
+    QImage img(width, height, QImage::Format_Mono);
+    img.fill(1);
+    img.setDotsPerMeterX(7874);
+    img.setDotsPerMeterY(7874);
+    return img;
+}
+
+// A bilevel TIFF with one blank page per width, its folder made; returns its bytes.
+inline QByteArray writeTiff(const QString &path, const QList<int> &widths, int height = 300)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QelEzImage maker;
+    for (int w : widths)
+        maker.appendPage(blankPage(w, height));
+    maker.setSaveFileName(path);
+    maker.save();
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // One page as libtiff decodes it: 1 where a pixel is dark (below half brightness).
 struct Page {
