@@ -44,6 +44,9 @@ struct ModeCase {
     QStringList programs;         // host programs called, in order
     bool result;
     bool prevNext;                // Prev and Next enabled afterwards
+    // The labels of the document found, as the host sent them, and the index boxes locked.
+    QList<std::pair<QLabel *FrmMain::*, const char *>> labels = {};
+    QList<QLineEdit *FrmMain::*> locked = {};
 };
 
 } // namespace
@@ -54,13 +57,26 @@ TEST_F(RequestModes, EachModeCallsItsLookupsAndLeavesTheNoImageState)
 {
     em->runScript(QString::fromLatin1(kOffice));
     const QList<ModeCase> cases = {
-        {"recorded land", MODE_MARG, [] { g_Book = "001010"; g_Page = "0001"; }, {"SY331RI", "IM650R"}, true, true},
+        // first, while no earlier lookup's document id is held
+        {"New York by control number", MODE_NYRG,
+         [] { g_blnNYCTLNum = true; g_Year = "2016"; g_Month = "05"; g_Day = "07"; g_CTLNum = "00104"; },
+         {"SY330RI", "IM650R"}, true, true,
+         {{&FrmMain::lblBookCode_NYRG, "L"}, {&FrmMain::lblBook_NYRG, "3000-13"}, {&FrmMain::lblCTLnum_NYRG, "104"},
+          {&FrmMain::lblDate_NYRG, "05/07/2016"}, {&FrmMain::lblNumPages_NYRG, "Unknown"},
+          {&FrmMain::lblDocType_NYRG, "MTG  "}, {&FrmMain::lblControlNumLabel_NYRG, "Control #:"},
+          {&FrmMain::lblPage_NYRG, ""}},
+         {&FrmMain::txtBookCode_NYRG, &FrmMain::txtBook_NYRG, &FrmMain::txtCTLNum_NYRG, &FrmMain::txtYear_NYRG}},
+        {"recorded land", MODE_MARG, [] { g_Book = "001010"; g_Page = "0001"; }, {"SY331RI", "IM650R"}, true, true,
+         {{&FrmMain::lblNumPages_MARG, "N/A"}, {&FrmMain::lblDocType_MARG, "DEED "}}},
         {"updated recorded land", MODE_MERG_UPD, [] { g_Book = "001010"; g_Page = "0001"; },
          {"SY331RI", "IM650R"}, true, true},
         {"recorded land not found", MODE_MARG, [] { g_Book = "009999"; g_Page = "0001"; }, {"SY331RI"}, false, false},
         {"land court", MODE_MALC, [] { g_DocNum = "0100001"; }, {"LC630RI", "IM650R"}, true, true},
         {"plans", MODE_MALCP, [] { g_Plan1 = "000101"; g_Plan2 = "A"; g_Plan3 = "01"; },
-         {"LP630RI", "IM650R"}, true, true},
+         {"LP630RI", "IM650R"}, true, true,
+         {{&FrmMain::lblPlan1_MALCP, "101"}, {&FrmMain::lblPlan2_MALCP, "A  "}, {&FrmMain::lblPlan3_MALCP, "01"},
+          {&FrmMain::lblDate_MALCP, "06/09/2011"}, {&FrmMain::lblNumPages_MALCP, "0"}},
+         {&FrmMain::txtPlan1_MALCP}},
         {"book scan", MODE_MEBS, [] { g_Book = "000900"; g_Page = "0001"; g_EndingPage = "0010"; },
          {"RG632R"}, true, false},
         {"recorded land book scan", MODE_MARGBS,
@@ -68,9 +84,6 @@ TEST_F(RequestModes, EachModeCallsItsLookupsAndLeavesTheNoImageState)
         {"New York book scan", MODE_NYBS,
          [] { g_BookCode = "NYREG"; g_Book = "000800"; g_Page = "0001"; g_EndingPage = "0002"; }, {"RG632R"}, true,
          true},
-        {"New York by control number", MODE_NYRG,
-         [] { g_blnNYCTLNum = true; g_Year = "2016"; g_Month = "05"; g_Day = "07"; g_CTLNum = "00104"; },
-         {"SY330RI", "IM650R"}, true, true},
         {"New York by book", MODE_NYRG,
          [] { g_blnNYCTLNum = false; g_BookCode = "L"; g_Book = "003000"; g_Page = "0013"; },
          {"SY331RI", "IM650R"}, true, true},
@@ -101,6 +114,13 @@ TEST_F(RequestModes, EachModeCallsItsLookupsAndLeavesTheNoImageState)
         QStringList called = programs();
         called.removeAll(QStringLiteral("SQL"));
         EXPECT_EQ(called, c.programs);
+        for (const auto &[label, text] : c.labels)
+            EXPECT_EQ((main->*label)->text(), QString::fromLatin1(text)) << (main->*label)->objectName().toStdString();
+        for (QLineEdit *FrmMain::*box : c.locked)
+            EXPECT_FALSE((main->*box)->isEnabled()) << (main->*box)->objectName().toStdString();
+        if (c.mode == MODE_NYRG && c.result) {
+            EXPECT_TRUE(main->lblTempDate_NYRG->isHidden());
+        }
         EXPECT_EQ(main->btnPrev->isEnabled(), c.prevNext);
         EXPECT_EQ(main->btnNext->isEnabled(), c.prevNext);
         if (c.result) {
@@ -169,46 +189,6 @@ TEST_F(RequestModes, AFailedConnectionIsReportedAndNothingIsLookedUp)
     QStringList called = programs();
     called.removeAll(QStringLiteral("SQL"));
     EXPECT_TRUE(called.isEmpty());
-}
-
-TEST_F(RequestModes, PaperLabelsOfTheLookedUpDocument)
-{
-    em->runScript(QString::fromLatin1(kOffice));
-
-    g_dbMode = MODE_NYRG;
-    new_bkPg(false, true);
-    g_blnNYCTLNum = true;
-    g_Year = "2016", g_Month = "05", g_Day = "07", g_CTLNum = "00104";
-    ASSERT_TRUE(run_program(QStringLiteral("A")));
-    EXPECT_EQ(main->lblBookCode_NYRG->text(), QStringLiteral("L"));
-    EXPECT_EQ(main->lblBook_NYRG->text(), QStringLiteral("3000-13"));
-    EXPECT_EQ(main->lblCTLnum_NYRG->text(), QStringLiteral("104"));
-    EXPECT_EQ(main->lblDate_NYRG->text(), QStringLiteral("05/07/2016"));
-    EXPECT_EQ(main->lblNumPages_NYRG->text(), QStringLiteral("Unknown"));
-    EXPECT_EQ(main->lblDocType_NYRG->text(), QStringLiteral("MTG  ")); // as the host sent it
-    EXPECT_EQ(main->lblControlNumLabel_NYRG->text(), QStringLiteral("Control #:"));
-    EXPECT_TRUE(main->lblPage_NYRG->text().isEmpty());
-    EXPECT_TRUE(main->lblTempDate_NYRG->isHidden());
-    for (QLineEdit *t : {main->txtBookCode_NYRG, main->txtBook_NYRG, main->txtCTLNum_NYRG, main->txtYear_NYRG})
-        EXPECT_FALSE(t->isEnabled());
-
-    g_dbMode = MODE_MALCP;
-    new_bkPg(false, true);
-    g_Plan1 = "000101", g_Plan2 = "A", g_Plan3 = "01";
-    ASSERT_TRUE(run_program(QStringLiteral("A")));
-    EXPECT_EQ(main->lblPlan1_MALCP->text(), QStringLiteral("101"));
-    EXPECT_EQ(main->lblPlan2_MALCP->text(), QStringLiteral("A  "));
-    EXPECT_EQ(main->lblPlan3_MALCP->text(), QStringLiteral("01"));
-    EXPECT_EQ(main->lblDate_MALCP->text(), QStringLiteral("06/09/2011"));
-    EXPECT_EQ(main->lblNumPages_MALCP->text(), QStringLiteral("0"));
-    EXPECT_FALSE(main->txtPlan1_MALCP->isEnabled());
-
-    g_dbMode = MODE_MARG;
-    new_bkPg(false, true);
-    g_Book = "001010", g_Page = "0001";
-    ASSERT_TRUE(run_program(QStringLiteral("A")));
-    EXPECT_EQ(main->lblNumPages_MARG->text(), QStringLiteral("N/A"));
-    EXPECT_EQ(main->lblDocType_MARG->text(), QStringLiteral("DEED "));
 }
 
 // ---- e-filed documents ----
