@@ -36,43 +36,20 @@ int pagesIn(const QString &path)
     return probe.pageCount();
 }
 
-class ViewTest : public ::testing::Test {
+// The store host's surroundings, with no mode chosen and a connection open.
+class ViewTest : public StoreHostTest<> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        frmMain();  // its first load starts the program, which sets the globals up
-        resetState();
-        QDir(dir.path()).mkpath(QStringLiteral("temp"));
-        QDir(dir.path()).mkpath(QStringLiteral("share/QHOST"));
-        g_strTempPath = dir.filePath(QStringLiteral("temp")) + u'/';
-        qputenv("QUORLA_SHARE_ROOT", dir.filePath(QStringLiteral("share")).toLocal8Bit());
-        const QString db = dir.filePath(QStringLiteral("host.sqlite"));
-        qputenv("QUORLA_HOST_EMULATOR", db.toLocal8Bit());
-        em = std::make_unique<hostsim::HostEmulator>(db);
-        hostsim::registerProvider();
-        em->runScript(QStringLiteral("INSERT INTO accounts VALUES('QHOST', 'QUSER', 'QPWD');\n"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("DSN"), QStringLiteral("QHOST"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("UID"), QStringLiteral("QUSER"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("PWD"), QStringLiteral("QPWD"));
-        g_USER_ID = QStringLiteral("JSMITH");
-        computername = QStringLiteral("WORKSTATION01");
-        msg = std::make_unique<MsgBoxScript>();
-        script = std::make_unique<FormScript>();
+        StoreHostTest::SetUp();
+        g_dbMode = 0;
         openHostConnection(conn);
     }
 
     void TearDown() override
     {
-        frmMain().ezTreeView->clearImage();
-        frmMain().ezPageView->clearImage();
         frmMain().fraNonTiff->setVisible(false);
-        script.reset();
-        msg.reset();
-        em.reset();
-        qunsetenv("QUORLA_HOST_EMULATOR");
-        qunsetenv("QUORLA_SHARE_ROOT");
-        resetState();
+        StoreHostTest::TearDown();
     }
 
     QString share(const QString &rest) const { return dir.filePath(QStringLiteral("share/QHOST/") + rest); }
@@ -99,10 +76,6 @@ protected:
 
     QString note() const { return frmMain().lblNonTiff->text(); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<hostsim::HostEmulator> em;
-    std::unique_ptr<MsgBoxScript> msg;
-    std::unique_ptr<FormScript> script;
     AdoConnection conn;
 };
 
