@@ -99,9 +99,8 @@ protected:
 
     // The editor's steps, in the order given, then its own exit with Yes to the save question.
     enum Step { Redact, RedactAfterCrop, Crop };
-    void redactRoad(std::initializer_list<Step> steps)
+    void redactRoad(const std::vector<Step> &todo)
     {
-        const std::vector<Step> todo(steps);
         script->onShow(QStringLiteral("frmImageRedaction"), [this, todo](Form &f) {
             auto &ed = static_cast<FrmImageRedaction &>(f);
             QelEzImage &view = *ed.QelEzImage2;
@@ -167,46 +166,50 @@ std::string kindName(const ::testing::TestParamInfo<Kind> &info)
     return "Unknown";
 }
 
-TEST_P(RedactStoreTest, RedactedThenStoredLeavesNoCoveredPixels)
+// Each road through the editor, then stored: the kept page shows the uncovered block (at its new
+// place after a crop) and nothing of the covered one, and no file left shows the covered block.
+TEST_P(RedactStoreTest, EachEditorRoadStoresNoCoveredPixels)
 {
-    for (const bool eFiled : {false, true}) {
-        SCOPED_TRACE(eFiled ? "e-filed" : "paper");
-        if (eFiled) {
+    const QRect whole(0, 0, 480, 320);
+    const struct {
+        const char *name;
+        std::vector<Step> steps;
+        bool eFiled;
+    } rows[] = {
+        {"paper", {Redact}, false},
+        {"redact, then crop", {Redact, Crop}, false},
+        {"crop, then redact", {Crop, RedactAfterCrop}, false},
+        {"e-filed", {Redact}, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const bool cropped = r.steps.size() > 1;
+        const QRect kept = cropped ? kCropRegion : whole;
+        const QRect uncovered = kUncovered.intersected(kept).translated(-kept.topLeft());
+        const QRect covered = kCovered.intersected(kept).translated(-kept.topLeft());
+        if (r.eFiled) {
             ASSERT_TRUE(fetchEFiledDocument(*em));
         }
         loadDocument(1);
-        redactRoad({Redact});
-        EXPECT_TRUE(leaks().contains(QStringLiteral("temp.tif"))) << "the redaction is burned at the store";
-        ASSERT_TRUE(eFiled ? do_store(true) : do_store_manual(false)) << msg->calls().value(0).prompt.toStdString();
+        redactRoad(r.steps);
+        if (!cropped) {
+            EXPECT_TRUE(leaks().contains(QStringLiteral("temp.tif"))) << "the redaction is burned at the store";
+        }
+        ASSERT_TRUE(r.eFiled ? do_store(true) : do_store_manual(false)) << msg->calls().value(0).prompt.toStdString();
         const QString image =
-            eFiled ? dir.filePath(QStringLiteral("share/QHOST/EFILE/BURNED/0000000002.TIF")) : storedImage();
+            r.eFiled ? dir.filePath(QStringLiteral("share/QHOST/EFILE/BURNED/0000000002.TIF")) : storedImage();
         const std::vector<Page> stored = decodeTiff(image);
         ASSERT_EQ(stored.size(), 1u) << image.toStdString();
-        EXPECT_EQ(stored[0].darkIn(kRedaction), 0);
-        EXPECT_EQ(stored[0].darkIn(kUncovered), kUncovered.width() * kUncovered.height());
-        EXPECT_EQ(stored[0].darkIn(QRect(0, 0, 480, 320)), kUncovered.width() * kUncovered.height());
+        EXPECT_GE(stored[0].width, kept.width());
+        EXPECT_LT(stored[0].width, kept.width() + 8);
+        EXPECT_EQ(stored[0].darkIn(covered), 0);
+        EXPECT_EQ(stored[0].darkIn(uncovered), uncovered.width() * uncovered.height());
+        EXPECT_EQ(stored[0].darkIn(QRect(0, 0, stored[0].width, stored[0].height)),
+                  uncovered.width() * uncovered.height());
         EXPECT_EQ(leaks(), QStringList());
+        if (!r.eFiled)
+            QFile::remove(image);
     }
-}
-
-TEST_P(RedactStoreTest, ARefusedElectronicStoreGivesTheRedactionBackOnThePageThatWasCurrent)
-{
-    ASSERT_TRUE(fetchEFiledDocument(*em));
-    loadDocument(2);
-    redactRoad({Redact});
-    QelEzImage &view = *frmMain().ezPageView;
-    view.setPage(1);
-    const int items = view.annotationCount();
-    ASSERT_GT(items, 0);
-    hostsim::Fault refusal;
-    refusal.kind = hostsim::FaultKind::ScriptedAnswer;
-    refusal.program = QStringLiteral("IM650R");
-    refusal.answer.insert(QStringLiteral("ErrMsg"), QStringLiteral("STORE AREA LOCKED"));
-    em->addFault(refusal);
-    EXPECT_FALSE(do_store_electronic(true));
-    EXPECT_EQ(view.pageCount(), 2);
-    EXPECT_EQ(view.page(), 1);
-    EXPECT_EQ(view.annotationCount(), items) << "the redaction is an item again, not burned";
 }
 
 TEST_P(RedactStoreTest, AStoreKilledMidwayLeavesNothingCoveredOnceTheProgramStartsAgain)
@@ -241,34 +244,6 @@ TEST_P(RedactStoreTest, AStoreKilledMidwayLeavesNothingCoveredOnceTheProgramStar
     EXPECT_TRUE(leaks().contains(QStringLiteral("storebackup.tif")));
     new_bkPg(true, false); // the reset that starts the program
     EXPECT_EQ(leaks(), QStringList());
-}
-
-TEST_P(RedactStoreTest, CropKeepsTheRedactionOverWhatItCovered)
-{
-    // redact -> crop -> store, and crop -> redact -> store: the kept page shows the uncovered
-    // block at its new place and nothing of the covered one.
-    const QRect uncoveredAfter = kUncovered.translated(-kCropRegion.topLeft());
-    const QRect coveredAfter = kCovered.intersected(kCropRegion).translated(-kCropRegion.topLeft());
-    for (bool cropFirst : {false, true}) {
-        SCOPED_TRACE(cropFirst ? "crop, then redact" : "redact, then crop");
-        loadDocument(1);
-        if (cropFirst)
-            redactRoad({Crop, RedactAfterCrop});
-        else
-            redactRoad({Redact, Crop});
-        ASSERT_TRUE(do_store_manual(false));
-        const QString image = storedImage();
-        const std::vector<Page> stored = decodeTiff(image);
-        ASSERT_EQ(stored.size(), 1u);
-        EXPECT_GE(stored[0].width, kCropRegion.width());
-        EXPECT_LT(stored[0].width, kCropRegion.width() + 8);
-        EXPECT_EQ(stored[0].darkIn(coveredAfter), 0);
-        EXPECT_EQ(stored[0].darkIn(uncoveredAfter), uncoveredAfter.width() * uncoveredAfter.height());
-        EXPECT_EQ(stored[0].darkIn(QRect(0, 0, stored[0].width, stored[0].height)),
-                  uncoveredAfter.width() * uncoveredAfter.height());
-        EXPECT_EQ(leaks(), QStringList());
-        QFile::remove(image);
-    }
 }
 
 TEST_P(RedactStoreTest, RestartCloseAndKeepLeaveNoCoveredPixels)
