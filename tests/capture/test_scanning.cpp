@@ -421,8 +421,9 @@ TEST_F(Scanning, ScannerFailuresKeepThePagesAndTheLookupAndSayWhich)
         EXPECT_EQ(widths(), c.after);
         ASSERT_EQ(boxes().calls().size(), 1);
         EXPECT_EQ(boxes().calls()[0].prompt, c.prompt);
-        if (c.prompt == jam)
+        if (c.prompt == jam) {
             EXPECT_EQ(boxes().calls()[0].title, QStringLiteral("The Korvane Scan Tool"));
+        }
         EXPECT_EQ(g_Book, QStringLiteral("001011"));
         EXPECT_TRUE(g_blnPromptStore);
         EXPECT_TRUE(f->btnStore->isEnabled());
@@ -608,23 +609,91 @@ protected:
     }
 };
 
-TEST_F(Overhead, LargeBookPagesAreTurnedBySide)
+// An overhead run of the count typed, the flatbed giving a page 700 wide, then 800 wide ones. A
+// large book's pages are turned by the side it begins on. Over stored pages (the cursor on page
+// 2) the dialog asks the rescan question: an insert goes in at the cursor, an overwrite replaces
+// them, a cancel scans nothing. Cancel Scan, the frame's close or a failed scan stops the run
+// before the next page: the pages scanned stay, turned as their side says, and no other page takes
+// the failed page's turn; the document counts as changed only when pages came in. No page to
+// scan, or a count that is no number, scans nothing.
+TEST_F(Overhead, Runs)
 {
+    enum Stop { None, CancelScan, Frame, Failure };
     struct Case {
         const char *name;
+        const char *count;
         bool large, right;
-        QList<int> turns;
+        QList<int> before; // stored pages; none: a new document
+        int choice;        // the answer to the rescan question
+        Stop stop;
+        int stopAfter;     // pages scanned in the run before it stops
+        QList<int> widths, turns;
+        bool changed;
     };
+    const QList<int> old{100, 200, 300};
+    const QList<int> five{700, 800, 800, 800, 800};
+    const QString off = QStringLiteral("Scanner switched off");
     const Case cases[] = {
-        {"normal", false, false, {0, 0, 0, 0, 0}},
-        {"large, begins left", true, false, {3, 1, 3, 1, 3}},
-        {"large, begins right", true, true, {1, 3, 1, 3, 1}},
+        {"normal", "5", false, false, {}, 0, None, 0, five, {0, 0, 0, 0, 0}, true},
+        {"large, begins left", "5", true, false, {}, 0, None, 0, five, {3, 1, 3, 1, 3}, true},
+        {"large, begins right", "5", true, true, {}, 0, None, 0, five, {1, 3, 1, 3, 1}, true},
+        {"no pages", "0", false, false, {}, 0, None, 0, {}, {}, false},
+        {"a count that is no number", "abc", false, false, {}, 0, None, 0, {}, {}, false},
+        {"overwrite", "2", false, false, old, 1, None, 0, {700, 800}, {0, 0}, true},
+        {"insert keeps order at the cursor", "2", false, false, old, 0, None, 0, {100, 700, 800, 200, 300},
+         {0, 0, 0, 0, 0}, true},
+        {"cancel at the question scans nothing", "2", false, false, old, -1, None, 0, old, {0, 0, 0}, true},
+        {"Cancel Scan at the second page", "6", false, false, {}, 0, CancelScan, 2, {700, 800}, {0, 0}, true},
+        {"the frame's close at the second page", "6", false, false, {}, 0, Frame, 2, {700, 800}, {0, 0}, true},
+        // a large book beginning on the left: page 1 three quarter turns, page 2 one
+        {"second page fails", "3", true, false, {}, 0, Failure, 1, {700}, {3}, true},
+        {"first page fails", "3", true, false, {}, 0, Failure, 0, {}, {}, false},
+        {"insert, first new page fails", "3", true, false, {100, 200}, 0, Failure, 0, {100, 200}, {0, 0}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         tree().clearImage();
+        forms().clear();
+        if (!c.before.isEmpty()) {
+            tree().setPaperSource(0);
+            haveDocument(c.before);
+            tree().setPaperSource(2);
+            tree().setPage(2);
+            answerRescan(c.choice);
+        }
+        g_blnPromptStore = false;
+        f->btnStore->setEnabled(false);
+        boxes().clear();
+        fake->setFlatbedPage(page(700));
+        const auto jobs = fake->jobs().size();
+        const int start = tree().pageCount();
+        const int bookSize = tree().scannerSetting(1316);
+        if (c.stop == Failure && c.stopAfter == 0)
+            fake->failNextScan(0, 9002, off);
+        FrmOverhead *dialog = nullptr;
+        bool stayed = false;
+        QMetaObject::Connection hook = QObject::connect(&view(), &QelEzImage::pageChange, [&] {
+            if (fake->jobs().size() > jobs)
+                fake->setFlatbedPage(page(800));
+            if (!dialog || c.stop == None || c.stopAfter == 0 || tree().pageCount() != start + c.stopAfter)
+                return;
+            if (c.stop == Failure) {
+                fake->failNextScan(0, 9002, off);
+            } else {
+                EXPECT_EQ(dialog->CancelButton->text(), QStringLiteral("Cancel Scan"));
+                EXPECT_FALSE(dialog->btnScan->isEnabled());
+                if (c.stop == Frame) {
+                    dialog->close();
+                    stayed = dialog->isLoaded() && dialog->roadRunning();
+                } else {
+                    dialog->CancelButton->click();
+                }
+            }
+            dialog = nullptr;
+        });
         run([&](FrmOverhead &o) {
-            o.txtNumPages->setText(QStringLiteral("5"));
+            dialog = &o;
+            o.txtNumPages->setText(QString::fromLatin1(c.count));
             if (c.large) {
                 o.optBookSizeLarge->click();
                 EXPECT_TRUE(o.fraDocBegins->isEnabled());
@@ -633,11 +702,35 @@ TEST_F(Overhead, LargeBookPagesAreTurnedBySide)
             if (c.right)
                 o.optDocBeginsRight->click();
         });
+        QObject::disconnect(hook);
+        EXPECT_EQ(widths(), c.widths);
         EXPECT_EQ(turns(), c.turns);
-        EXPECT_EQ(view().page(), 5);
+        EXPECT_EQ(g_blnPromptStore, c.changed);
+        EXPECT_EQ(stayed, c.stop == Frame);
         EXPECT_FALSE(isLoaded(QStringLiteral("frmOverhead")));
-        EXPECT_EQ(tree().scannerSetting(1689), 1);
-        EXPECT_EQ(tree().scannerSetting(1316), c.large ? 8 : 3);  // the large preset, else as it was
+        EXPECT_FALSE(isLoaded(QStringLiteral("frmRescan")));
+        EXPECT_TRUE(g_strRescanAction.isEmpty());
+        if (c.stop == Failure) {
+            ASSERT_EQ(boxes().calls().size(), 1);
+            EXPECT_TRUE(boxes().calls()[0].prompt.startsWith(off + QStringLiteral("\r\nScanning failed.")));
+        } else {
+            EXPECT_TRUE(boxes().calls().isEmpty()) << boxes().calls().value(0).prompt.toStdString();
+        }
+        if (c.before.isEmpty()) {
+            EXPECT_EQ(f->btnStore->isEnabled(), c.changed) << "the closing steps ran";
+        } else {
+            ASSERT_GE(forms().calls().size(), 2);
+            EXPECT_EQ(forms().calls()[1].form, QStringLiteral("frmRescan"));
+            EXPECT_EQ(forms().calls()[1].owner, QStringLiteral("frmOverhead"));
+        }
+        if (QString::fromLatin1(c.count).toInt() == 0) {
+            EXPECT_EQ(fake->jobs().size(), jobs);
+            EXPECT_FALSE(f->btnPrint->isEnabled());
+        } else if (c.stop == None && c.before.isEmpty()) {
+            EXPECT_EQ(view().page(), 5);
+            EXPECT_EQ(tree().scannerSetting(1689), 1);
+            EXPECT_EQ(tree().scannerSetting(1316), c.large ? 8 : bookSize); // the large preset, else as it was
+        }
     }
 }
 
@@ -654,151 +747,6 @@ TEST_F(Overhead, NormalClearsTheBeginsOnChoice)
     EXPECT_FALSE(o.optDocBeginsRight->isChecked());
     o.CancelButton->click();  // idle: closes
     EXPECT_FALSE(isLoaded(QStringLiteral("frmOverhead")));
-}
-
-TEST_F(Overhead, ZeroPagesOrUnreadableCountScanNothingAndLeaveNothingToStore)
-{
-    for (const char *count : {"0", "abc"}) {
-        SCOPED_TRACE(count);
-        g_blnPromptStore = false;
-        f->btnStore->setEnabled(false);
-        const auto jobs = fake->jobs().size();
-        run([&](FrmOverhead &o) { o.txtNumPages->setText(QString::fromLatin1(count)); });
-        EXPECT_EQ(fake->jobs().size(), jobs);
-        EXPECT_EQ(tree().pageCount(), 0);
-        EXPECT_FALSE(f->btnStore->isEnabled());
-        EXPECT_FALSE(f->btnPrint->isEnabled());
-        EXPECT_FALSE(g_blnPromptStore);
-        EXPECT_FALSE(isLoaded(QStringLiteral("frmOverhead")));
-    }
-}
-
-TEST_F(Overhead, RescanAnswers)
-{
-    struct Case {
-        const char *name;
-        int choice;
-        QList<int> widths;
-    };
-    // Old pages 100, 200, 300, cursor on page 2; the flatbed gives 700 then 800.
-    const Case cases[] = {
-        {"overwrite", 1, {700, 800}},
-        {"insert keeps order at the cursor", 0, {100, 700, 800, 200, 300}},
-        {"cancel scans nothing", -1, {100, 200, 300}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        tree().clearImage();
-        tree().setPaperSource(0);
-        haveDocument({100, 200, 300});
-        tree().setPaperSource(2);
-        tree().setPage(2);
-        fake->setFlatbedPage(page(700));
-        const auto jobsBefore = fake->jobs().size();
-        QMetaObject::Connection next = QObject::connect(&view(), &QelEzImage::pageChange, [&] {
-            if (fake->jobs().size() > jobsBefore)
-                fake->setFlatbedPage(page(800));
-        });
-        answerRescan(c.choice);
-        run([](FrmOverhead &o) { o.txtNumPages->setText(QStringLiteral("2")); });
-        QObject::disconnect(next);
-        EXPECT_EQ(widths(), c.widths);
-        EXPECT_TRUE(g_blnPromptStore);
-        EXPECT_TRUE(g_strRescanAction.isEmpty());
-        EXPECT_FALSE(isLoaded(QStringLiteral("frmOverhead")));
-        EXPECT_FALSE(isLoaded(QStringLiteral("frmRescan")));
-        ASSERT_GE(forms().calls().size(), 2);
-        EXPECT_EQ(forms().calls()[1].form, QStringLiteral("frmRescan"));
-        EXPECT_EQ(forms().calls()[1].owner, QStringLiteral("frmOverhead"));
-    }
-}
-
-// Cancel Scan, or the frame's close, while the second page comes in: the run stops before the
-// next page, the pages scanned stay and the closing steps run.
-TEST_F(Overhead, CancelScanOrTheFrameCloseStopsBeforeTheNextPage)
-{
-    for (const bool frame : {false, true}) {
-        SCOPED_TRACE(frame ? "frame close" : "Cancel Scan");
-        tree().clearImage();
-        f->btnStore->setEnabled(false);
-        FrmOverhead *dialog = nullptr;
-        bool stayed = false;
-        QMetaObject::Connection stop = QObject::connect(&view(), &QelEzImage::pageChange, [&] {
-            if (!dialog || tree().pageCount() != 2)
-                return;
-            EXPECT_EQ(dialog->CancelButton->text(), QStringLiteral("Cancel Scan"));
-            EXPECT_FALSE(dialog->btnScan->isEnabled());
-            if (frame) {
-                dialog->close();
-                stayed = dialog->isLoaded() && dialog->roadRunning();
-            } else {
-                dialog->CancelButton->click();
-            }
-            dialog = nullptr;
-        });
-        run([&](FrmOverhead &o) {
-            dialog = &o;
-            o.txtNumPages->setText(QStringLiteral("6"));
-        });
-        QObject::disconnect(stop);
-        EXPECT_EQ(stayed, frame);
-        EXPECT_EQ(tree().pageCount(), 2) << "the pages scanned stay";
-        EXPECT_TRUE(f->btnStore->isEnabled()) << "the closing steps ran";
-        EXPECT_FALSE(isLoaded(QStringLiteral("frmOverhead")));
-    }
-}
-
-// A scan that fails during an overhead run stops the run there and says why: the pages scanned
-// before stay, turned as their side says; no other page takes the failed page's turn; the
-// document counts as changed only when pages came in.
-TEST_F(Overhead, AFailedScanStopsTheRunAndTurnsNoOtherPage)
-{
-    struct Case {
-        const char *name;
-        QList<int> before; // stored pages an insert goes into
-        int failsAfter;    // pages scanned in the run before the failing one
-        QList<int> widths, turns;
-        bool changed;
-    };
-    // Large book beginning on the left: page 1 three quarter turns, page 2 one.
-    const Case cases[] = {
-        {"second page fails", {}, 1, {700}, {3}, true},
-        {"first page fails", {}, 0, {}, {}, false},
-        {"insert, first new page fails", {100, 200}, 0, {100, 200}, {0, 0}, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        tree().clearImage();
-        if (!c.before.isEmpty()) {
-            tree().setPaperSource(0);
-            haveDocument(c.before);
-            tree().setPaperSource(2);
-            answerRescan(0);
-        }
-        g_blnPromptStore = false;
-        f->btnStore->setEnabled(false);
-        boxes().clear();
-        fake->setFlatbedPage(page(700));
-        const int start = tree().pageCount();
-        if (c.failsAfter == 0)
-            fake->failNextScan(0, 9002, QStringLiteral("Scanner switched off"));
-        QMetaObject::Connection arm = QObject::connect(&view(), &QelEzImage::pageChange, [&] {
-            if (tree().pageCount() == start + c.failsAfter)
-                fake->failNextScan(0, 9002, QStringLiteral("Scanner switched off"));
-        });
-        run([](FrmOverhead &o) {
-            o.txtNumPages->setText(QStringLiteral("3"));
-            o.optBookSizeLarge->click();
-        });
-        QObject::disconnect(arm);
-        EXPECT_EQ(widths(), c.widths);
-        EXPECT_EQ(turns(), c.turns);
-        ASSERT_EQ(boxes().calls().size(), 1);
-        EXPECT_TRUE(boxes().calls()[0].prompt.startsWith(QStringLiteral("Scanner switched off\r\nScanning failed.")));
-        EXPECT_EQ(g_blnPromptStore, c.changed);
-        EXPECT_EQ(f->btnStore->isEnabled(), c.changed);
-        EXPECT_FALSE(isLoaded(QStringLiteral("frmOverhead")));
-    }
 }
 
 TEST_F(Overhead, PageCountComesFromTheLookedUpDocument)
