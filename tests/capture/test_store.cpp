@@ -282,57 +282,6 @@ TEST_F(StoreTest, PaperStoreWritesRegistersAndTheLookupFindsIt)
     }
 }
 
-TEST_F(StoreTest, ReadOnlyShareFailsTheStoreAndKeepsTheDocument)
-{
-    loadDocument(3, true);
-    frmMain().btnStore->setEnabled(true);
-    {
-        // A read-only file system over the store folder; where mounting is refused, a file
-        // standing where the folder should be.
-        ScratchMount readOnly(scans(), 1 << 20, true);
-        if (!readOnly.ok()) {
-            ASSERT_TRUE(QDir(scans()).removeRecursively());
-            QFile blocker(scans().chopped(1));
-            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-        }
-        EXPECT_FALSE(do_store_manual(false));
-        ASSERT_FALSE(msg->calls().isEmpty());
-        EXPECT_TRUE(msg->calls().last().prompt.startsWith(QStringLiteral("Error in do_store_manual")));
-        expectDocumentBack(3);
-        if (!readOnly.ok()) {
-            ASSERT_TRUE(QFile::remove(scans().chopped(1)));
-            ASSERT_TRUE(QDir().mkpath(scans()));
-        }
-    }
-    expectSecondStoreStoresItWhole(3);
-}
-
-TEST_F(StoreTest, FullShareFailsTheStoreWithoutAHalfWrittenFile)
-{
-    loadDocument(3, true);
-    frmMain().btnStore->setEnabled(true);
-    ScratchMount full(scans(), 64 * 1024, false, [](const QString &folder) {
-        QFile filler(folder + QStringLiteral("/.filler"));
-        if (filler.open(QIODevice::WriteOnly))
-            while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
-            }
-    });
-    if (!full.ok())
-        GTEST_SKIP() << full.why().toStdString();
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        msg->clear();
-        EXPECT_FALSE(do_store_manual(false));
-        ASSERT_FALSE(msg->calls().isEmpty());
-        EXPECT_TRUE(msg->calls().last().prompt.contains(QStringLiteral("\r\n61: Disk full: ")))
-            << msg->calls().last().prompt.toStdString();
-        // The failed copy's temporary file is closed and gone, so its blocks are free again.
-        EXPECT_EQ(openFilesBelow(dir.filePath(QStringLiteral("share"))), QStringList()) << attempt;
-    }
-    ASSERT_TRUE(QFile::remove(scans(QStringLiteral(".filler"))));
-    expectDocumentBack(3);
-    expectSecondStoreStoresItWhole(3);
-}
-
 TEST_F(StoreTest, FullTempFolderFailsTheStoreAndGivesTheDocumentBack)
 {
     ScratchMount small(dir.filePath(QStringLiteral("temp")), 4 << 20);
@@ -361,8 +310,9 @@ TEST_F(StoreTest, FullTempFolderFailsTheStoreAndGivesTheDocumentBack)
             struct statvfs fs {};
             ASSERT_EQ(::statvfs(QFile::encodeName(g_strTempPath).constData(), &fs), 0);
             const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
-            if (free > keep)
+            if (free > keep) {
                 ASSERT_EQ(f.write(QByteArray(free - keep, 'f')), free - keep);
+            }
         }
         msg->clear();
         stored = do_store_manual(false);
@@ -380,24 +330,6 @@ TEST_F(StoreTest, FullTempFolderFailsTheStoreAndGivesTheDocumentBack)
     EXPECT_GT(failures, 0);
     ASSERT_TRUE(stored);
     EXPECT_EQ(storedPages(), 3);
-}
-
-TEST_F(StoreTest, FailedAnnotationMergeFailsTheStore)
-{
-    loadDocument(2, true);
-    frmMain().btnStore->setEnabled(true);
-    // Something handled between two merge ticks empties the page view under the merge.
-    QObject context;
-    QObject::connect(frmMain().tmrAnnotationMerge, &QTimer::timeout, &context, [&context] {
-        MsgBoxScript quiet;
-        frmMain().ezPageView->clearImage();
-        QObject::disconnect(frmMain().tmrAnnotationMerge, nullptr, &context, nullptr);
-    });
-    EXPECT_FALSE(do_store_manual(false));
-    ASSERT_EQ(msg->calls().size(), 1);
-    EXPECT_TRUE(msg->calls().first().prompt.startsWith(QStringLiteral("Error in tmrAnnotationMerge_Timer")));
-    expectDocumentBack(2);
-    expectSecondStoreStoresItWhole(2);
 }
 
 // A document of a billion bytes or more does not fit the host's nine-digit size field: it is
@@ -458,8 +390,9 @@ TEST_F(StoreTest, ADocumentTooLargeForTheHostIsRefusedBeforeAnythingIsStored)
     ASSERT_GE(QFileInfo(big).size(), 1000000000);
     for (const bool eFiled : {false, true}) {
         SCOPED_TRACE(eFiled ? "e-filed" : "paper");
-        if (eFiled)
+        if (eFiled) {
             ASSERT_TRUE(fetchEFiledDocument(*em));
+        }
         QelEzImage &view = *frmMain().ezPageView;
         view.clearImage();
         view.setImageFile(big);
@@ -479,6 +412,121 @@ TEST_F(StoreTest, ADocumentTooLargeForTheHostIsRefusedBeforeAnythingIsStored)
         EXPECT_TRUE(g_blnPromptStore);
     }
 }
+
+// A store that fails on the share or in its own steps: a read-only or full share, the page view
+// emptied under the annotation merge, an e-filed document's burned-image folder missing (the third
+// copy fails after two went to the share) or its path leading off the share. The box says why, the
+// document is given back as it was and nothing is written beside the share root; once what made
+// it fail is mended, a second store stores the whole document.
+enum class ShareFault { ReadOnly, Full, MergeEmptied, BurnedPath };
+
+struct FailedStore {
+    const char *name;
+    ShareFault fault;
+    int pages;
+    const char *burned; // the e-filed document's burned-image path (%1: a file beside the share root)
+    const char *said;   // what the box holds; an error report's procedure, what it begins with
+};
+void PrintTo(const FailedStore &r, std::ostream *os) { *os << r.name; }
+
+const FailedStore kFailedStores[] = {
+    {"ReadOnlyShare", ShareFault::ReadOnly, 3, nullptr, "Error in do_store_manual"},
+    {"FullShare", ShareFault::Full, 3, nullptr, "\r\n61: Disk full: "},
+    {"AnnotationMergeEmptied", ShareFault::MergeEmptied, 2, nullptr, "Error in tmrAnnotationMerge_Timer"},
+    {"EFiledFolderMissing", ShareFault::BurnedPath, 2, "\\\\QHOST\\NOFOLDER\\E0004.TIF", "Error in do_store_electronic"},
+    {"EFiledPathOffTheShare", ShareFault::BurnedPath, 2, "%1", "52: Not a path on a host share"},
+    {"EFiledPathClimbingOut", ShareFault::BurnedPath, 2, "\\\\QHOST\\KvTemp\\..\\..\\..\\outside.tif",
+     "52: Not a path on a host share"},
+    {"EFiledDrivePath", ShareFault::BurnedPath, 2, "C:%1", "52: Not a path on a host share"},
+    {"EFiledSlashesClimbingOut", ShareFault::BurnedPath, 2, "//QHOST/../outside.tif", "52: Not a path on a host share"},
+};
+
+class FailedStoreTest : public StoreFixture<::testing::TestWithParam<FailedStore>> {};
+
+TEST_P(FailedStoreTest, GivesTheDocumentBackAndStoresWholeOnceMended)
+{
+    const FailedStore &r = GetParam();
+    const QString outside = dir.filePath(QStringLiteral("outside.tif"));
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not the store's");
+    }
+    if (r.burned) {
+        ASSERT_TRUE(fetchEFiledDocument(*em, QString::fromLatin1(r.burned).arg(outside)));
+    }
+    loadDocument(r.pages, true);
+    frmMain().btnStore->setEnabled(true);
+    std::unique_ptr<ScratchMount> mount;
+    QObject context;
+    switch (r.fault) {
+    case ShareFault::ReadOnly:
+        // where mounting is refused, a file standing where the folder should be
+        mount = std::make_unique<ScratchMount>(scans(), 1 << 20, true);
+        if (!mount->ok()) {
+            ASSERT_TRUE(QDir(scans()).removeRecursively());
+            QFile blocker(scans().chopped(1));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        break;
+    case ShareFault::Full:
+        mount = std::make_unique<ScratchMount>(scans(), 64 * 1024, false, [](const QString &folder) {
+            QFile filler(folder + QStringLiteral("/.filler"));
+            if (filler.open(QIODevice::WriteOnly))
+                while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+                }
+        });
+        if (!mount->ok())
+            GTEST_SKIP() << mount->why().toStdString();
+        break;
+    case ShareFault::MergeEmptied:
+        // something handled between two merge ticks
+        QObject::connect(frmMain().tmrAnnotationMerge, &QTimer::timeout, &context, [&context] {
+            MsgBoxScript quiet;
+            frmMain().ezPageView->clearImage();
+            QObject::disconnect(frmMain().tmrAnnotationMerge, nullptr, &context, nullptr);
+        });
+        break;
+    case ShareFault::BurnedPath:
+        break;
+    }
+    // A full share is met twice: the failed copy's temporary is closed and gone, its blocks free.
+    for (int attempt = 1; attempt <= (r.fault == ShareFault::Full ? 2 : 1); ++attempt) {
+        SCOPED_TRACE(attempt);
+        msg->clear();
+        EXPECT_FALSE(r.burned ? do_store_electronic(true) : do_store_manual(false));
+        ASSERT_EQ(msg->calls().size(), 1);
+        const QString said = msg->calls().first().prompt;
+        const QLatin1String expected(r.said);
+        EXPECT_TRUE(expected.startsWith(QLatin1String("Error in ")) ? said.startsWith(expected) : said.contains(expected))
+            << said.toStdString();
+        EXPECT_EQ(openFilesBelow(dir.filePath(QStringLiteral("share"))), QStringList());
+    }
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("not the store's"));
+    QStringList beside = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    beside.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("host.sqlite")); });
+    EXPECT_EQ(beside, QStringList{QStringLiteral("outside.tif")});
+
+    // Mended: the filler removed, the read-only share (or the file in the folder's place) gone.
+    if (r.fault == ShareFault::Full) {
+        ASSERT_TRUE(QFile::remove(scans(QStringLiteral(".filler"))));
+    }
+    expectDocumentBack(r.pages);
+    if (r.fault == ShareFault::ReadOnly) {
+        if (!mount->ok()) {
+            ASSERT_TRUE(QFile::remove(scans().chopped(1)));
+            ASSERT_TRUE(QDir().mkpath(scans()));
+        }
+        mount.reset();
+    }
+    if (!r.burned)
+        expectSecondStoreStoresItWhole(r.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedStoreTest, ::testing::ValuesIn(kFailedStores),
+                         [](const ::testing::TestParamInfo<FailedStore> &info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, PageCountMismatchRefusedLeavesTheDocument)
 {
@@ -617,49 +665,6 @@ TEST_F(StoreTest, StoreWindowClosedFromItsFrameKeepsItsModalStateUntilTheStoreEn
     EXPECT_TRUE(regs[0].endsWith(QStringLiteral(" 0003"))) << regs[0].toStdString();
     for (Form *form : Forms())
         EXPECT_NE(form->objectName(), QStringLiteral("frmStore")) << "the window goes once the store is over";
-}
-
-TEST_F(StoreTest, EFiledStoreOntoAShareThatRefusesKeepsTheDocument)
-{
-    // The burned image's folder is missing: the third copy fails after two went to the share.
-    ASSERT_TRUE(fetchEFiledDocument(*em, QStringLiteral("\\\\QHOST\\NOFOLDER\\E0004.TIF")));
-    loadDocument(2, true);
-    frmMain().btnStore->setEnabled(true);
-    EXPECT_FALSE(do_store_electronic(true));
-    ASSERT_FALSE(msg->calls().isEmpty());
-    EXPECT_TRUE(msg->calls().last().prompt.startsWith(QStringLiteral("Error in do_store_electronic")));
-    expectDocumentBack(2);
-}
-
-TEST_F(StoreTest, EFiledStoreWritesNothingOutsideTheShareRoot)
-{
-    // A file beside the share root that a burned-image path from the host names.
-    const QString outside = dir.filePath(QStringLiteral("outside.tif"));
-    const char *paths[] = {"%1", "\\\\QHOST\\KvTemp\\..\\..\\..\\outside.tif", "C:%1", "//QHOST/../outside.tif"};
-    for (const char *form : paths) {
-        const QString path = QString::fromLatin1(form).arg(outside);
-        SCOPED_TRACE(path.toStdString());
-        {
-            QFile f(outside);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("not the store's");
-        }
-        ASSERT_TRUE(fetchEFiledDocument(*em, path));
-        loadDocument(2, true);
-        frmMain().btnStore->setEnabled(true);
-        msg->clear();
-        EXPECT_FALSE(do_store_electronic(true));
-        ASSERT_FALSE(msg->calls().isEmpty());
-        EXPECT_TRUE(msg->calls().last().prompt.contains(QStringLiteral("52: Not a path on a host share")))
-            << msg->calls().last().prompt.toStdString();
-        QFile f(outside);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), QByteArray("not the store's"));
-        QStringList beside = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-        beside.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("host.sqlite")); });
-        EXPECT_EQ(beside, QStringList{QStringLiteral("outside.tif")});
-        expectDocumentBack(2);
-    }
 }
 
 TEST_F(StoreTest, ReferenceModeStoresUnderTheHostFileNameWithoutAnnotationFile)
