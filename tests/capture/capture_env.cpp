@@ -15,7 +15,6 @@
 #include "platform/settings/settings.h"
 #include "platform/system/localization.h"
 #include "platform/system/system.h"
-#include "platform/vb/vberror.h"
 #include "platform/imaging/qelezimage.h"
 #include "ui/frmMain.h"
 
@@ -80,16 +79,6 @@ void ScannerTest::SetUp()
 void ScannerTest::TearDown()
 {
     g_blnScannerConnected = false;
-}
-
-int ScannerTest::errorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const VbError &e) {
-        return e.number;
-    }
-    return 0;
 }
 
 std::unique_ptr<hostsim::HostEmulator> setUpStoreHost(const QTemporaryDir &dir)

@@ -28,9 +28,6 @@ class ScannerTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // The error number a call raises (0 when none).
-    static int errorOf(const std::function<void()> &fn);
-
     FakeScanner *fake = nullptr;
     QTemporaryDir dir;
 };

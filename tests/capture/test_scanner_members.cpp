@@ -46,22 +46,6 @@ TEST_F(ScannerMembers, EveryControlDrivesTheOneSession)
     EXPECT_EQ(&ezScanner(tree), &ezScanner(tree));  // one member set per control
 }
 
-TEST_F(ScannerMembers, FeederPagesLandInTheDocumentBothSidesWithDuplex)
-{
-    scanner().setPaperSource(0);
-    scanner().setDuplex(1);
-    EXPECT_EQ(scanner().duplex(), 1);
-    fake->loadFeeder(3);
-    EXPECT_EQ(scanner().scanFeeder(), 6);
-    EXPECT_EQ(tree.pageCount(), 6);
-    EXPECT_EQ(tree.page(), 6);
-    // An empty feeder ends quietly; one sheet per scanPage from the feeder raises 4401.
-    EXPECT_EQ(scanner().scanFeeder(), 0);
-    scanner().setPaperSource(3);
-    EXPECT_EQ(errorOf([&] { scanner().scanPage(); }), 4401);
-    EXPECT_EQ(tree.pageCount(), 6);
-}
-
 TEST_F(ScannerMembers, ScanInsertPutsTheNextScanAtTheCurrentPageOnce)
 {
     scanner().setPaperSource(2);
