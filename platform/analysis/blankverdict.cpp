@@ -256,15 +256,6 @@ void shareOfDots(Plane &p, const QImage &img, const std::vector<uint8_t> &only =
     const bool one = monoInkIsOne(img);
     const int w = img.width(), bytes = (w + 7) / 8, pixels = p.fx * p.fy;
     std::vector<uint8_t> count(p.cells.size(), 0);
-    // Each byte's bits spread to a byte each, the first pixel in the lowest byte.
-    static const std::array<uint64_t, 256> spread = [] {
-        std::array<uint64_t, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            for (int j = 0; j < 8; ++j)
-                if (b & (0x80 >> j))
-                    t[size_t(b)] |= uint64_t(1) << (8 * j);
-        return t;
-    }();
     std::vector<int> cellOf(size_t(bytes) * 8); // the cell of each column
     for (size_t x = 0; x < cellOf.size(); ++x)
         cellOf[x] = int(x) / p.fx;
@@ -288,7 +279,7 @@ void shareOfDots(Plane &p, const QImage &img, const std::vector<uint8_t> &only =
                 uint8_t b = one ? line[i] : uint8_t(~line[i]);
                 if (i == bytes - 1)
                     b &= columnMask(i, 0, w);
-                columns[size_t(i)] += spread[b];
+                columns[size_t(i)] += Expanded[b] & 0x0101010101010101ull;
             }
         }
         uint8_t *row = count.data() + size_t(top / p.fy) * size_t(p.w);

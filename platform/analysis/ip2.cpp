@@ -38,15 +38,6 @@ constexpr std::array<uint8_t, 256> Reversed = [] {
     return t;
 }();
 
-// Each bit of a byte as a byte of its own, the top bit first: 255 for 1, 0 for 0.
-constexpr std::array<uint64_t, 256> Expanded = [] {
-    std::array<uint64_t, 256> t{};
-    for (int v = 0; v < 256; ++v)
-        for (int k = 0; k < 8; ++k)
-            if (v & (0x80 >> k))
-                t[size_t(v)] |= uint64_t(0xFF) << (8 * k);
-    return t;
-}();
 
 // Bits 0, 3, 6, ... 45 of v gathered into bits 0 to 15.
 constexpr unsigned everyThirdBit(uint64_t v)

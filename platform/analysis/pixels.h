@@ -257,4 +257,14 @@ inline int paperLevel(const QImage &img, const QRect &kept)
     return level < 96 ? 255 : level;
 }
 
+// Each bit of a byte as a byte of its own, the top bit first: 255 for 1, 0 for 0.
+inline constexpr std::array<uint64_t, 256> Expanded = [] {
+    std::array<uint64_t, 256> t{};
+    for (int v = 0; v < 256; ++v)
+        for (int k = 0; k < 8; ++k)
+            if (v & (0x80 >> k))
+                t[size_t(v)] |= uint64_t(0xFF) << (8 * k);
+    return t;
+}();
+
 } // namespace ip2px
