@@ -297,8 +297,18 @@ void shareOfDots(Plane &p, const QImage &img, const std::vector<uint8_t> &only =
         for (size_t k = 0; k < count.size(); ++k)
             p.cells[k] = level[count[k]];
     else
-        for (size_t k = 0; k < count.size(); ++k)
-            p.cells[k] = only[k] ? level[count[k]] : p.cells[k];
+        for (size_t k = 0; k < count.size(); ++k) {
+            if (k + 8 <= count.size()) { // cells away from tone are passed over eight at a time
+                uint64_t word;
+                std::memcpy(&word, only.data() + k, 8);
+                if (!word) {
+                    k += 7;
+                    continue;
+                }
+            }
+            if (only[k])
+                p.cells[k] = level[count[k]];
+        }
     p.bilevel = false;
 }
 
