@@ -248,6 +248,15 @@ std::vector<uint8_t> closeGaps(Plane &p)
     return nearTone;
 }
 
+// The cell of each of `columns` columns, `fx` to a cell: looked up rather than divided out.
+std::vector<int> cellsOfColumns(int columns, int fx)
+{
+    std::vector<int> cells(static_cast<size_t>(columns));
+    for (size_t x = 0; x < cells.size(); ++x)
+        cells[x] = int(x) / fx;
+    return cells;
+}
+
 // On a dithered page whose dots lie all over it (paper of a tone, dithered), each cell's level is
 // the share of its pixels that are paper: a lone dot of the paper's tone is faint, a stroke's
 // dots lying close are dark. Only the cells `only` holds, when it holds any.
@@ -256,9 +265,7 @@ void shareOfDots(Plane &p, const QImage &img, const std::vector<uint8_t> &only =
     const bool one = monoInkIsOne(img);
     const int w = img.width(), bytes = (w + 7) / 8, pixels = p.fx * p.fy;
     std::vector<uint8_t> count(p.cells.size(), 0);
-    std::vector<int> cellOf(size_t(bytes) * 8); // the cell of each column
-    for (size_t x = 0; x < cellOf.size(); ++x)
-        cellOf[x] = int(x) / p.fx;
+    const std::vector<int> cellOf = cellsOfColumns(bytes * 8, p.fx);
     // Per row of cells, the ink of each column over the cell's rows (a byte per column, eight to
     // a word), then each column's ink added to its cell.
     std::vector<uint64_t> columns(size_t(bytes), 0);
@@ -332,9 +339,7 @@ Plane reduce(const QImage &img, const QRect &kept)
         const bool one = monoInkIsOne(img);
         const int bytes = (img.width() + 7) / 8;
         std::vector<uint8_t> ink(static_cast<size_t>(bytes));
-        std::vector<int> cellOf(size_t(bytes) * 8); // the cell of each column
-        for (size_t x = 0; x < cellOf.size(); ++x)
-            cellOf[x] = int(x) / fx;
+        const std::vector<int> cellOf = cellsOfColumns(bytes * 8, fx);
         for (int y = 0; y < p.h; ++y) {
             const auto [from, to] = rowsOf(y);
             if (from >= to)

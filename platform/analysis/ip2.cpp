@@ -38,7 +38,6 @@ constexpr std::array<uint8_t, 256> Reversed = [] {
     return t;
 }();
 
-
 // Bits 0, 3, 6, ... 45 of v gathered into bits 0 to 15.
 constexpr unsigned everyThirdBit(uint64_t v)
 {
