@@ -1492,10 +1492,13 @@ private:
     // apart taken together. Together they reach far (within half a cell; three quarters as far for
     // a small figure half of grade 1 with no dark cell, which a speck of dust in a JPEG's halo
     // has) and hold as much ink as a 5 mm tick (a paper fibre holds less), or as a small
-    // figure's 3 mm where two fifths of it are grade 1; they are thin (no wider than 1.5 mm on
-    // average along their length) and they turn (no straight fibre or scratch); marks taken
-    // together are two fifths of grade 1 (a word's glyphs are alike; the faintest text showing
-    // through from the back reaches grade 1 in a quarter of its cells). Such marks are counted.
+    // figure's 3 mm where two fifths of it are grade 1; or they are a light figure of 2 mm or more
+    // (three fifths as far) read from twenty cells or more (two specks of dust hold fewer), two
+    // fifths of grade 1 and a tenth dark at most (a speck in its JPEG halo is darker); they are
+    // thin (no wider than 1.5 mm on average along their length) and they turn (no straight fibre
+    // or scratch); marks taken together are two fifths of grade 1 (a word's glyphs are alike; the
+    // faintest text showing through from the back reaches grade 1 in a quarter of its cells).
+    // Such marks are counted.
     double faintStrokes(const Limits &limits, std::vector<bool> &counted) const
     {
         const std::vector<Mark> &marks = m_marks.marks();
@@ -1530,10 +1533,12 @@ private:
             }
             area = double(cells) * m_geometry.cellArea();
             const double longer = std::max(x1 - x0, y1 - y0), shorter = std::min(x1 - x0, y1 - y0);
-            const bool alike = graded * 5 >= cells * 2, small = longer + m_geometry.cell() / 2 < limits.faint;
-            if (longer + m_geometry.cell() / 2 >= 0.75 * limits.faint && longer <= 1.0 && (area >= 0.004 || (area >= 0.0015 && alike)) &&
-                area <= 0.06 * longer && shorter >= 0.35 * longer && (g.size() == 1 || alike) &&
-                (!small || (graded * 2 >= cells && dark == 0))) {
+            const double reach = longer + m_geometry.cell() / 2;
+            const bool alike = graded * 5 >= cells * 2, small = reach < limits.faint;
+            const bool held = reach >= 0.75 * limits.faint && (area >= 0.004 || (area >= 0.0015 && alike)) &&
+                              (!small || (graded * 2 >= cells && dark == 0));
+            const bool light = small && reach >= 0.6 * limits.faint && alike && cells >= 20 && dark * 10 <= cells;
+            if ((held || light) && longer <= 1.0 && area <= 0.06 * longer && shorter >= 0.35 * longer && (g.size() == 1 || alike)) {
                 ink += area;
                 for (size_t k : g)
                     counted[faint[k]] = true;

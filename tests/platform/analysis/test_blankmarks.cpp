@@ -366,6 +366,37 @@ TEST(BlankMarks, EveryPageRightAtTheDefaultAndMonotoneInSensitivity)
     }
 }
 
+// Figures 2.5 to 3 mm in light pencil (0.16 to 0.2 below the paper) on 150 dpi JPEG scans, grey
+// and colour, anywhere on the page: a few dozen pixels each, the darkest a tenth below the paper.
+TEST(BlankMarks, LightSmallFiguresOnLowResolutionJpegScansAreKept)
+{
+    static const char *const figures[] = {"5", "7", "2", "83", "chk"};
+    static const char *const hands[] = {"Z003", "Comic Neue", "Humor Sans"};
+    for (int k = 0; k < 50; ++k) {
+        uint32_t r = 2463534242u ^ (uint32_t(k) * 2654435761u);
+        const auto next = [&r] {
+            r ^= r << 13, r ^= r >> 17, r ^= r << 5;
+            return (r % 100000) / 100000.0;
+        };
+        const bool colour = k % 2;
+        const int paper = 230 + int(next() * 20);
+        const double contrast = 0.16 + 0.04 * next(), points = 10 + 2 * next();
+        const char *const figure = figures[int(next() * 5)], *const hand = hands[int(next() * 3)];
+        const double x = 0.9 + 6.5 * next(), y = 1.0 + 9 * next();
+        Sheet sheet(150, next() * 2 - 1, QSizeF(8.5, 11), colour);
+        Pen pen{sheet, paper};
+        pen.text(QString::fromLatin1(figure), x, y, points, pen.level(int(paper * (1 - contrast))), hand);
+        ScanOptions o{.dust = Dust::Typical};
+        o.depth = colour ? Depth::Colour : Depth::Grey;
+        o.seed = unsigned(k + 1);
+        o.paper = qRgb(paper, paper, paper);
+        o.jpegQuality = 40 + int(next() * 40);
+        const std::string verdicts = blankVerdicts(sheet.scan(o));
+        EXPECT_EQ(verdicts[3], 'c') << k << ": '" << figure << "' in " << hand << ", " << points << " pt at " << contrast << " on paper " << paper
+                                    << (colour ? ", colour" : ", grey") << " q" << o.jpegQuality << " at " << x << ", " << y << ": " << verdicts;
+    }
+}
+
 // An empty form of faint rules lying square on the scanner, dithered to a single row of dots
 // each: whichever rows they fall on, the form is kept.
 TEST(BlankMarks, DottedRulesSquareOnThePageAreAForm)
