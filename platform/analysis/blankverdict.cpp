@@ -1427,7 +1427,7 @@ public:
         if (!m_plane.bilevel && !m_plane.dithered)
             ink += writingOnBands(limits, counted, coresOnFoldsAndHoles());
         if (darkKnown && limits.faint > 0)
-            ink += faintStrokes(limits, counted);
+            ink += faintStrokes(limits, counted) + loneLightMarks(counted);
         const bool any = std::find(counted.begin(), counted.end(), true) != counted.end();
         if (any && ink >= limits.ink)
             return false;
@@ -1543,6 +1543,32 @@ private:
                 for (size_t k : g)
                     counted[faint[k]] = true;
             }
+        }
+        return ink;
+    }
+
+    // The ink of a light figure or word standing alone on the page, its cells mostly short of
+    // grade 1 (a thin pencil or pale pen of 0.15 on a clean page): one or two marks not counted
+    // otherwise, 0.07 to 0.5 in across, of ten cells or more and a tenth dark at most, thin and
+    // turning as faint strokes are. Show-through, paper texture and a JPEG's ringing leave more
+    // such marks than that; a page holding more counts none of them.
+    double loneLightMarks(std::vector<bool> &counted) const
+    {
+        const std::vector<Mark> &marks = m_marks.marks();
+        std::vector<size_t> lone;
+        for (size_t i = 0; i < marks.size() && lone.size() <= 2; ++i) {
+            const Shape &b = m_boxes[i];
+            const double area = marks[i].area * m_geometry.cellArea();
+            if (!m_artefact[i] && !counted[i] && b.extent() >= 0.07 && b.extent() <= 0.5 && marks[i].area >= 10 &&
+                marks[i].atLeast(5) * 10 <= marks[i].area && std::min(b.width, b.height) >= 0.35 * b.extent() && area <= 0.06 * b.extent())
+                lone.push_back(i);
+        }
+        if (lone.size() > 2)
+            return 0;
+        double ink = 0;
+        for (size_t i : lone) {
+            ink += marks[i].area * m_geometry.cellArea();
+            counted[i] = true;
         }
         return ink;
     }

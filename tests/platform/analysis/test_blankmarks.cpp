@@ -397,6 +397,32 @@ TEST(BlankMarks, LightSmallFiguresOnLowResolutionJpegScansAreKept)
     }
 }
 
+// A figure 2.5 mm high in a light hand and pale ink, alone on a clean 200 dpi grey page, in each
+// corner, along each edge and in the middle: its strokes thinner than a pixel, the scan shows its
+// darkest pixels some 0.15 below the paper and most of it a tenth.
+TEST(BlankMarks, LightFigureAloneOnACleanPageIsKept)
+{
+    const int paper = 245;
+    for (const double fx : {0.16, 0.5, 0.84})
+        for (const double fy : {0.03, 0.5, 0.97}) {
+            Sheet sheet(200, 0.3, QSizeF(8.5, 11), false);
+            Pen pen{sheet, paper};
+            QFont f(QStringLiteral("Comic Neue"));
+            f.setWeight(QFont::Light);
+            f.setPixelSize(int(2.5 / 25.4 * 200 * 1.4));
+            pen.q->setFont(f);
+            pen.q->setPen(pen.level(int(paper * 0.88)));
+            const double x = 0.16 + fx * (8.5 - 0.5), y = 0.3 + fy * (11 - 0.5);
+            pen.q->drawText(QPointF(pen.px(x), pen.px(y)), QStringLiteral("7"));
+            ScanOptions o;
+            o.depth = Depth::Grey;
+            o.paper = qRgb(paper, paper, paper);
+            o.seed = unsigned(fx * 10 + fy * 100);
+            const std::string verdicts = blankVerdicts(sheet.scan(o));
+            EXPECT_EQ(verdicts[3], 'c') << "'7' at " << x << ", " << y << " in: " << verdicts;
+        }
+}
+
 // An empty form of faint rules lying square on the scanner, dithered to a single row of dots
 // each: whichever rows they fall on, the form is kept.
 TEST(BlankMarks, DottedRulesSquareOnThePageAreAForm)
