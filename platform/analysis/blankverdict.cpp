@@ -1549,9 +1549,10 @@ private:
 
     // The ink of a light figure or word standing alone on the page, its cells mostly short of
     // grade 1 (a thin pencil or pale pen of 0.15 on a clean page): one or two marks not counted
-    // otherwise, 0.07 to 0.5 in across, of ten cells or more and a tenth dark at most, thin and
-    // turning as faint strokes are. Show-through, paper texture and a JPEG's ringing leave more
-    // such marks than that; a page holding more counts none of them.
+    // otherwise, 0.07 to 0.5 in across, of ten cells or more, reaching grade 1 (a smudge or a
+    // thumbprint does not) and a tenth dark at most, thin and turning as faint strokes are.
+    // Show-through, paper texture and a JPEG's ringing leave more such marks than that; a page
+    // holding more counts none of them.
     double loneLightMarks(std::vector<bool> &counted) const
     {
         const std::vector<Mark> &marks = m_marks.marks();
@@ -1560,7 +1561,8 @@ private:
             const Shape &b = m_boxes[i];
             const double area = marks[i].area * m_geometry.cellArea();
             if (!m_artefact[i] && !counted[i] && b.extent() >= 0.07 && b.extent() <= 0.5 && marks[i].area >= 10 &&
-                marks[i].atLeast(5) * 10 <= marks[i].area && std::min(b.width, b.height) >= 0.35 * b.extent() && area <= 0.06 * b.extent())
+                marks[i].atLeast(1) > 0 && marks[i].atLeast(5) * 10 <= marks[i].area && std::min(b.width, b.height) >= 0.35 * b.extent() &&
+                area <= 0.06 * b.extent())
                 lone.push_back(i);
         }
         if (lone.size() > 2)
