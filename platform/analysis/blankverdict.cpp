@@ -1426,8 +1426,10 @@ public:
             ink += writingOnBands(limits, counted, m_plane.dithered ? toneCores([&](size_t i) { return m_boxes[i].extent() >= 0.5; }) : m_marks.darkCores());
         if (!m_plane.bilevel && !m_plane.dithered)
             ink += writingOnBands(limits, counted, coresOnFoldsAndHoles());
-        if (darkKnown && limits.faint > 0)
-            ink += faintStrokes(limits, counted) + loneLightMarks(counted);
+        if (darkKnown && limits.faint > 0) {
+            ink += faintStrokes(limits, counted);
+            ink += loneLightMarks(counted);
+        }
         const bool any = std::find(counted.begin(), counted.end(), true) != counted.end();
         if (any && ink >= limits.ink)
             return false;
