@@ -1489,6 +1489,10 @@ private:
         return ink;
     }
 
+    // Ink `area` (square inches) in a box `longer` by `shorter` inches lies as pen strokes do: thin
+    // (no wider than 1.5 mm on average along its length) and turning (no straight fibre or scratch).
+    static bool strokeShaped(double longer, double shorter, double area) { return area <= 0.06 * longer && shorter >= 0.35 * longer; }
+
     // The ink of faint pen strokes, ticks, figures and short words, too faint for their darkest
     // cells to join over the least extent: marks a fifth of grade 1 or more, those less than 0.03 in
     // apart taken together. Together they reach far (within half a cell; three quarters as far for
@@ -1540,7 +1544,7 @@ private:
             const bool held = reach >= 0.75 * limits.faint && (area >= 0.004 || (area >= 0.0015 && alike)) &&
                               (!small || (graded * 2 >= cells && dark == 0));
             const bool light = small && reach >= 0.6 * limits.faint && alike && cells >= 20 && dark * 10 <= cells;
-            if ((held || light) && longer <= 1.0 && area <= 0.06 * longer && shorter >= 0.35 * longer && (g.size() == 1 || alike)) {
+            if ((held || light) && longer <= 1.0 && strokeShaped(longer, shorter, area) && (g.size() == 1 || alike)) {
                 ink += area;
                 for (size_t k : g)
                     counted[faint[k]] = true;
@@ -1563,8 +1567,8 @@ private:
             const Shape &b = m_boxes[i];
             const double area = marks[i].area * m_geometry.cellArea();
             if (!m_artefact[i] && !counted[i] && b.extent() >= 0.07 && b.extent() <= 0.5 && marks[i].area >= 10 &&
-                marks[i].atLeast(1) > 0 && marks[i].atLeast(5) * 10 <= marks[i].area && std::min(b.width, b.height) >= 0.35 * b.extent() &&
-                area <= 0.06 * b.extent())
+                marks[i].atLeast(1) > 0 && marks[i].atLeast(5) * 10 <= marks[i].area &&
+                strokeShaped(b.extent(), std::min(b.width, b.height), area))
                 lone.push_back(i);
         }
         if (lone.size() > 2)
