@@ -1025,6 +1025,26 @@ bool rimArc(const Geometry &g, size_t i, const Mark &m, const Shape &s, double &
     return near && std::count_if(sectors.begin(), sectors.end(), [](int n) { return n > 0; }) >= 4;
 }
 
+// A cup's ring stain, of any hue (coffee is brown): a light rim (a tenth of its cells dark at
+// most), all of it within 2 mm of one circle 1 to 3.6 in across, a quarter of the circle or
+// more. A circle drawn by hand is darker or strays further; writing on the rim lies off it.
+bool ringStain(const Geometry &g, size_t i, const Mark &m, const Shape &s)
+{
+    if (s.extent() < 1.0 || s.extent() > 3.6 || m.atLeast(5) * 10 > m.area)
+        return false;
+    double cx = 0, cy = 0, r = 0;
+    if (!fitCircle(s.cx, s.cy, [&](auto f) { g.forCells(i, f); }, cx, cy, r) || r < 0.5 || r > 1.8)
+        return false;
+    bool near = true;
+    std::array<int, 12> sectors{};
+    g.forCells(i, [&](double x, double y) {
+        const double dx = x - cx, dy = y - cy;
+        near = near && std::abs(std::hypot(dx, dy) - r) <= 2 * Mm + g.cell();
+        ++sectors[size_t(int((std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi) * 12) % 12)];
+    });
+    return near && std::count_if(sectors.begin(), sectors.end(), [](int n) { return n > 0; }) >= 3;
+}
+
 // The shadow of a punched hole the page's edge cuts: filled and uniformly dark, touching an edge,
 // its outline away from the edges (the ends of its runs) on one circle 4.5 to 9.5 mm across
 // whose middle lies nearer an edge than its radius, and it fills what of that circle the page
@@ -1189,7 +1209,7 @@ Bar barOf(const Geometry &g, size_t i)
 // 0: neither; 1: a crown; 2: a leg.
 int stapleShape(const Geometry &g, size_t i, const Mark &m, const Shape &s)
 {
-    if (s.extent() > 15 * Mm || std::hypot(s.width, s.height) < 3 * Mm || m.atLeast(Firm) * 10 < m.area * 7)
+    if (s.extent() > 15 * Mm || std::hypot(s.width, s.height) < 3 * Mm || m.atLeast(Firm) * 2 < m.area)
         return 0;
     const Bar bar = barOf(g, i);
     if (!bar.straight || bar.width > 1.6 * Mm)
@@ -1482,7 +1502,7 @@ private:
         }
         double ink = 0;
         for (size_t i = 0; i < m_boxes.size(); ++i)
-            if (m_artefact[i] && !counted[i] && found[i] > 0 && !wide[i] && spans[i] * 2 <= m_boxes[i].extent()) {
+            if (m_artefact[i] && !m_soft[i] && !counted[i] && found[i] > 0 && !wide[i] && spans[i] * 2 <= m_boxes[i].extent()) {
                 ink += found[i];
                 counted[i] = true;
             }
@@ -1786,6 +1806,55 @@ private:
         return found;
     }
 
+    // True when mark i has no edge: its cells of grade 1 or darker that are much darker than three
+    // cells side by side 0.02 in from them (by a tenth of the paper, and by two fifths of their
+    // own depth) join, neighbour to neighbour, into nothing 0.05 in across (specks of dust on it).
+    // A smudge, a stain's wash or mottled paper darkens gradually; a stroke of ink, however faint
+    // or blurred, stands out of what lies about it within that, all along its length.
+    bool soft(size_t i) const
+    {
+        const int rx = std::max(2, int(std::lround(0.02 * m_plane.perInchX))), ry = std::max(2, int(std::lround(0.02 * m_plane.perInchY)));
+        std::vector<std::pair<int, int>> edge; // in rows, left to right
+        m_geometry.forRuns(i, [&](int from, int to, int y) {
+            const uint8_t *row = m_plane.row(y);
+            for (int x = from; x <= to && edge.size() <= 400; ++x) {
+                const int v = row[x], paper = m_paper.level(x, y), depth = paper - v;
+                if (depth < Levels[1] * paper)
+                    continue;
+                const int step = std::max(int(0.1 * paper), int(0.4 * depth));
+                // Three cells side by side there, lighter every one: paper's grain is no edge.
+                const auto lighter = [&](int nx, int ny, int dx, int dy) {
+                    for (int k = -1; k <= 1; ++k) {
+                        const int cx = nx + k * dx, cy = ny + k * dy;
+                        if (cx < 0 || cy < 0 || cx >= m_plane.w || cy >= m_plane.h || m_plane.row(cy)[cx] - v < step)
+                            return false;
+                    }
+                    return true;
+                };
+                if (lighter(x - rx, y, 0, 1) || lighter(x + rx, y, 0, 1) || lighter(x, y - ry, 1, 0) || lighter(x, y + ry, 1, 0))
+                    edge.emplace_back(x, y);
+            }
+        });
+        if (edge.size() > 400)
+            return false;
+        std::sort(edge.begin(), edge.end(), [](const auto &a, const auto &b) { return a.second < b.second || (a.second == b.second && a.first < b.first); });
+        Groups groups(edge.size());
+        for (size_t a = 0; a < edge.size(); ++a)
+            for (size_t b = a + 1; b < edge.size() && edge[b].second <= edge[a].second + 1; ++b)
+                if (std::abs(edge[b].first - edge[a].first) <= 1)
+                    groups.join(a, b);
+        for (const std::vector<size_t> &g : groups.members()) {
+            if (g.empty())
+                continue;
+            int x0 = m_plane.w, y0 = m_plane.h, x1 = -1, y1 = -1;
+            for (size_t k : g)
+                x0 = std::min(x0, edge[k].first), x1 = std::max(x1, edge[k].first), y0 = std::min(y0, edge[k].second), y1 = std::max(y1, edge[k].second);
+            if (std::max((x1 - x0 + 1) / m_plane.perInchX, (y1 - y0 + 1) / m_plane.perInchY) >= 0.05)
+                return false;
+        }
+        return true;
+    }
+
     // Marks the paper and the scanner make: hole shadows (a ring only beside another hole along
     // the same edge), staple shadows, straight bands from edge to edge (no more than three each
     // way: more are a form's rules) and streaks broken into dashes down one column.
@@ -1793,6 +1862,7 @@ private:
     {
         const std::vector<Mark> &marks = m_marks.marks();
         m_artefact.assign(marks.size(), false);
+        m_soft.assign(marks.size(), false);
         struct Hole {
             size_t mark;
             bool ring;
@@ -1840,6 +1910,14 @@ private:
             if (grey && slantPiece(m_geometry, i, m, s, m_plane, axis))
                 slants.push_back({i, axis});
             if (grey && creasePiece(m_geometry, i, m, s)) {
+                m_artefact[i] = true;
+                continue;
+            }
+            if (grey && !m_plane.bilevel && longer >= 0.25 && longer <= 3.0 && shorter >= 0.15 && soft(i)) {
+                m_artefact[i] = m_soft[i] = true;
+                continue;
+            }
+            if (!m_plane.bilevel && ringStain(m_geometry, i, m, s)) {
                 m_artefact[i] = true;
                 continue;
             }
@@ -2149,6 +2227,7 @@ private:
     Geometry m_geometry;
     std::vector<Shape> m_boxes;
     std::vector<bool> m_artefact;
+    std::vector<bool> m_soft; // smudges, stains and mottled paper: no edge anywhere
     bool m_rules = false; // printed rules: an empty form is a record page
     mutable std::array<int, 3> m_paperChannels = {-1, -1, -1};
 };

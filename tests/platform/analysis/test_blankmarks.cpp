@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QRadialGradient>
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,46 @@ std::vector<Page> corpus()
                 p.text(QString::fromLatin1(figure), 3.96, 5.0, 10, p.level(40), "Liberation Serif");
             }, atkinson);
     add("hard-pressed fold, Atkinson dither", true, 200, Scan::Bilevel, white, [&hardFold](Pen &p) { hardFold(p, 140); }, atkinson);
+    // A staple's shadow in a corner, its soft sides as wide as its dark middle; a smudge darkening
+    // gradually to 0.3 below the paper; a cup's light ring stain, whole or in part. A figure
+    // written on the smudge, a note across the ring, are writing.
+    for (const Scan kind : {Scan::Grey, Scan::Colour})
+        add("staple with a soft shadow", true, 200, kind, white, [](Pen &p) {
+            p.sheet.blurred(QRectF(0, 0, p.px(1), p.px(1)), 2, [&](QPainter &q) {
+                Pen layer{p.sheet, p.paper, &q};
+                layer.set(p.level(70), 0.6);
+                layer.line({0.25, 0.6}, {0.5, 0.25});
+            });
+        });
+    const auto smudge = [](Pen &p) {
+        QRadialGradient shade(QPointF(p.px(4.0), p.px(5.0)), p.px(0.5));
+        shade.setColorAt(0, p.level(p.paper * 7 / 10));
+        shade.setColorAt(1, p.level(p.paper));
+        p.q->setPen(Qt::NoPen);
+        p.q->setBrush(shade);
+        p.q->drawEllipse(QPointF(p.px(4.0), p.px(5.0)), p.px(0.5), p.px(0.4));
+        p.q->setBrush(Qt::NoBrush);
+    };
+    const auto ringStain = [](Pen &p, int degrees) {
+        p.sheet.blurred(QRectF(p.px(2.5), p.px(5.5), p.px(3.2), p.px(3.2)), 2, [&](QPainter &q) {
+            Pen layer{p.sheet, p.paper, &q};
+            layer.set(p.level(p.paper * 86 / 100), 1.2);
+            q.drawArc(QRectF(p.px(3.0), p.px(6.0), p.px(2.2), p.px(2.2)), 40 * 16, degrees * 16);
+        });
+    };
+    for (const int dpi : {150, 200}) {
+        add("smudge", true, dpi, Scan::Colour, cream, smudge, ScanOptions{.dust = Dust::Typical});
+        add("figure on a smudge", false, dpi, Scan::Colour, cream, [&smudge](Pen &p) {
+            smudge(p);
+            p.text(QStringLiteral("7"), 3.95, 5.1, 10, p.level(120), "Comic Neue");
+        });
+        for (const int degrees : {360, 150})
+            add("ring stain", true, dpi, Scan::Grey, white, [&ringStain, degrees](Pen &p) { ringStain(p, degrees); }, ScanOptions{.dust = Dust::Typical});
+        add("note across a ring stain", false, dpi, Scan::Grey, white, [&ringStain](Pen &p) {
+            ringStain(p, 360);
+            p.text(QStringLiteral("rec'd"), 2.8, 7.15, 9, p.level(150), "Dancing Script");
+        });
+    }
     return pages;
 }
 
