@@ -46,6 +46,37 @@ public:
 MsgBoxScript &boxes() { return *g_boxes; }
 FormScript &forms() { return *g_forms; }
 
+QStringList promptsOf(const MsgBoxScript &script)
+{
+    QStringList out;
+    for (const MsgBoxCall &c : script.calls())
+        out << c.prompt;
+    return out;
+}
+
+QStringList formsShown(const FormScript &script)
+{
+    QStringList out;
+    for (const FormScript::Call &c : script.calls())
+        out << c.form;
+    return out;
+}
+
+bool isLoaded(const QString &name)
+{
+    for (Form *form : Forms())
+        if (form->objectName() == name)
+            return true;
+    return false;
+}
+
+void setHostSettings(const QString &dsn, const QString &uid, const QString &pwd)
+{
+    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("DSN"), dsn);
+    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("UID"), uid);
+    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("PWD"), pwd);
+}
+
 void ScannerTest::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
@@ -97,9 +128,7 @@ std::unique_ptr<hostsim::HostEmulator> setUpStoreHost(const QTemporaryDir &dir)
         "INSERT INTO operators(user_id, password) VALUES('JSMITH', 'Secret1');\n"
         "INSERT INTO documents(db, year, month, day, ctl, doc_id, doc_type) "
         "VALUES('LR', '2026', '12', '01', '00042', 'DOC1', 'DEED');\n"));
-    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("DSN"), QStringLiteral("QHOST"));
-    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("UID"), QStringLiteral("QUSER"));
-    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("PWD"), QStringLiteral("QPWD"));
+    setHostSettings(QStringLiteral("QHOST"), QStringLiteral("QUSER"), QStringLiteral("QPWD"));
     g_blnLoggedIn = true;
     g_USER_ID = QStringLiteral("JSMITH");
     computername = QStringLiteral("scan-pc 01xy");

@@ -17,6 +17,15 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 MsgBoxScript &boxes();
 FormScript &forms();
 
+// The prompts of the boxes a script answered, in order.
+QStringList promptsOf(const MsgBoxScript &script);
+inline std::string joined(const QStringList &l) { return l.join(QStringLiteral(" | ")).toStdString(); }
+// The forms a script saw shown, in order; whether a form of that name is loaded now.
+QStringList formsShown(const FormScript &script = forms());
+bool isLoaded(const QString &name);
+// The records host's sign-on saved for the program.
+void setHostSettings(const QString &dsn, const QString &uid, const QString &pwd);
+
 // The main window loaded and the state reset after its Load.
 void loadMainWindow();
 // The merge timer stopped and both of the main window's views emptied; the state reset.

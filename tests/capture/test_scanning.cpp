@@ -36,22 +36,6 @@ QList<FakeScanner::Sheet> sheets(const QList<int> &widths)
     return out;
 }
 
-bool isLoaded(const QString &name)
-{
-    for (Form *form : Forms())
-        if (form->objectName() == name)
-            return true;
-    return false;
-}
-
-QStringList shownForms()
-{
-    QStringList out;
-    for (const FormScript::Call &c : forms().calls())
-        out << c.form;
-    return out;
-}
-
 // Answers the next rescan question: 0 insert, 1 overwrite all, -1 cancel, -2 closed by its frame.
 void answerRescan(int choice)
 {
@@ -178,8 +162,8 @@ TEST_F(Scanning, FreshScanFromEachPaperSource)
             EXPECT_EQ(view().page(), pages);
             EXPECT_EQ(f->lblPageNum->text(), QStringLiteral("Page %1/%1 ").arg(pages));
         }
-        EXPECT_FALSE(shownForms().contains(QStringLiteral("frmRescan")));
-        EXPECT_EQ(shownForms().contains(QStringLiteral("frmProcessFilters")), g_blnDetectBlank);
+        EXPECT_FALSE(formsShown().contains(QStringLiteral("frmRescan")));
+        EXPECT_EQ(formsShown().contains(QStringLiteral("frmProcessFilters")), g_blnDetectBlank);
         EXPECT_TRUE(g_blnPromptStore);
         EXPECT_TRUE(f->btnStore->isEnabled());
         EXPECT_TRUE(f->mnuStore->isEnabled());
@@ -358,7 +342,7 @@ TEST_F(Scanning, RescanDialogPresetTextsAndChoices)
             r.CancelButton->click();
         });
         do_scan();
-        EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmRescan")});
+        EXPECT_EQ(formsShown(), QStringList{QStringLiteral("frmRescan")});
         EXPECT_EQ(insertEnabled, c.insertEnabled);
         EXPECT_EQ(insertChecked, c.insertChecked);
         if (c.overwriteChecked >= 0) {
@@ -434,7 +418,7 @@ TEST_F(Scanning, ScannerFailuresKeepThePagesAndTheLookupAndSayWhich)
         EXPECT_TRUE(g_strRescanAction.isEmpty());
         EXPECT_EQ(g_intOldDocLength, 0);
         if (c.filters) {
-            EXPECT_FALSE(shownForms().contains(QStringLiteral("frmProcessFilters")));
+            EXPECT_FALSE(formsShown().contains(QStringLiteral("frmProcessFilters")));
             EXPECT_EQ(tree().resolution(), 200); // scanner defaults back
         }
         drainFeeder();
@@ -450,7 +434,7 @@ TEST_F(Scanning, BarcodeModeWithoutSignOnScansNothing)
     fake->loadFeeder(2);
     forms().onShow(QStringLiteral("frmLogin"), [](Form &) {});
     do_scan();
-    EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmLogin")});
+    EXPECT_EQ(formsShown(), QStringList{QStringLiteral("frmLogin")});
     EXPECT_EQ(tree().pageCount(), 0);
     EXPECT_EQ(fake->feederCount(), 2);
     EXPECT_TRUE(f->btnPrint->isEnabled());
@@ -541,10 +525,10 @@ TEST_F(Scanning, HandFeedRuns)
         EXPECT_EQ(g_blnFirstHandFeed, c.before.isEmpty()) << "the question clears it";
         EXPECT_TRUE(g_strRescanAction.isEmpty() || c.end == NotOpened);
         if (c.end == NotOpened) {
-            EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmRescan")});
+            EXPECT_EQ(formsShown(), QStringList{QStringLiteral("frmRescan")});
         }
         if (c.end == Frame) {
-            EXPECT_FALSE(shownForms().contains(QStringLiteral("frmProcessFilters")));
+            EXPECT_FALSE(formsShown().contains(QStringLiteral("frmProcessFilters")));
         }
         const bool changed = c.end != NotOpened && !c.after.isEmpty();
         EXPECT_EQ(g_blnPromptStore, changed);

@@ -663,8 +663,7 @@ TEST_F(StoreTest, StoreWindowClosedFromItsFrameKeepsItsModalStateUntilTheStoreEn
     const QStringList regs = registrations();
     ASSERT_EQ(regs.size(), 1);
     EXPECT_TRUE(regs[0].endsWith(QStringLiteral(" 0003"))) << regs[0].toStdString();
-    for (Form *form : Forms())
-        EXPECT_NE(form->objectName(), QStringLiteral("frmStore")) << "the window goes once the store is over";
+    EXPECT_FALSE(isLoaded(QStringLiteral("frmStore"))) << "the window goes once the store is over";
 }
 
 TEST_F(StoreTest, ReferenceModeStoresUnderTheHostFileNameWithoutAnnotationFile)

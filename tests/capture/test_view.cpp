@@ -66,13 +66,7 @@ protected:
     }
 
     // Every box shown so far, for failure messages.
-    std::string prompts() const
-    {
-        QStringList all;
-        for (const MsgBoxCall &c : msg->calls())
-            all << c.prompt;
-        return all.join(QStringLiteral(" | ")).toStdString();
-    }
+    std::string prompts() const { return joined(promptsOf(*msg)); }
 
     QString note() const { return frmMain().lblNonTiff->text(); }
 

@@ -123,14 +123,23 @@ inline std::vector<Page> decodeTiff(const QString &path)
 }
 
 
-// The pages of a TIFF file as libtiff's own tool counts them; -100 when it cannot read it.
-inline int tiffinfoPages(const QString &file)
+// What libtiff's own tool prints about a file, and its exit code (-1 when it did not finish).
+inline QString tiffinfoText(const QString &file, int *exitCode = nullptr)
 {
     QProcess tiffinfo;
     tiffinfo.start(QStringLiteral("tiffinfo"), {file});
-    if (!tiffinfo.waitForFinished() || tiffinfo.exitCode() != 0)
-        return -100;
-    return int(QString::fromLocal8Bit(tiffinfo.readAllStandardOutput()).count(QStringLiteral("TIFF Directory")));
+    const bool done = tiffinfo.waitForFinished();
+    if (exitCode)
+        *exitCode = done ? tiffinfo.exitCode() : -1;
+    return QString::fromLocal8Bit(tiffinfo.readAllStandardOutput());
+}
+
+// The pages of a TIFF file as libtiff's own tool counts them; -100 when it cannot read it.
+inline int tiffinfoPages(const QString &file)
+{
+    int code = -1;
+    const QString info = tiffinfoText(file, &code);
+    return code == 0 ? int(info.count(QStringLiteral("TIFF Directory"))) : -100;
 }
 
 // Sets a tag of the given page's directory (counted from 0) of a little-endian TIFF to one value
