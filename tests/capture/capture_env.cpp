@@ -15,6 +15,7 @@
 #include "platform/settings/settings.h"
 #include "platform/system/localization.h"
 #include "platform/system/system.h"
+#include "platform/imaging/pagedocument.h"
 #include "platform/imaging/qelezimage.h"
 #include "ui/frmMain.h"
 
@@ -59,6 +60,25 @@ QStringList formsShown(const FormScript &script)
     QStringList out;
     for (const FormScript::Call &c : script.calls())
         out << c.form;
+    return out;
+}
+
+QImage scanPage(int width, int height, bool inked)
+{
+    QImage img(width, height, QImage::Format_Mono);
+    img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    img.fill(0);
+    for (int y = 100; inked && y < std::min(250, height); ++y)
+        for (int x = width / 4; x < width * 3 / 4; ++x)
+            img.setPixel(x, y, 1);
+    return img;
+}
+
+QList<int> pageWidths(const QelEzImage &control)
+{
+    QList<int> out;
+    for (int i = 0; i < control.pageCount(); ++i)
+        out << control.document()->image(i).width();
     return out;
 }
 

@@ -566,8 +566,9 @@ TEST_F(RequestDocument, AFailedLookupOrViewLeavesAWindowThatAgreesAndLetsTheOper
         EXPECT_EQ(main->btnScan->isEnabled(), found);
         EXPECT_EQ(main->defaultButton(), found ? main->btnScan : main->btnGoNew);
         EXPECT_EQ(main->lblNumPages_MARG->text(), found ? QStringLiteral("1") : QString());
-        if (!found)
+        if (!found) {
             EXPECT_TRUE(main->txtBook_MARG->isEnabled());
+        }
         EXPECT_EQ(main->btnNext->isEnabled(), found);
 
         em->clearFaults();

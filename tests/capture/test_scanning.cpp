@@ -13,26 +13,12 @@
 
 namespace {
 
-// A bilevel page of the width, white, with a black block unless blank.
-QImage page(int width, bool inked = true)
-{
-    QImage img(width, 400, QImage::Format_Mono);
-    img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    img.fill(0);
-    if (inked) {
-        for (int y = 100; y < 250; ++y)
-            for (int x = width / 4; x < width * 3 / 4; ++x)
-                img.setPixel(x, y, 1);
-    }
-    return img;
-}
-
 // Sheets whose fronts have these widths; 0 makes a blank page.
 QList<FakeScanner::Sheet> sheets(const QList<int> &widths)
 {
     QList<FakeScanner::Sheet> out;
     for (int w : widths)
-        out.append({w ? page(w) : page(400, false), QImage()});
+        out.append({scanPage(w ? w : 400, 400, w != 0), QImage()});
     return out;
 }
 
@@ -82,13 +68,7 @@ protected:
     }
     QelEzImage &tree() { return *f->ezTreeView; }
     QelEzImage &view() { return *f->ezPageView; }
-    QList<int> widths()
-    {
-        QList<int> out;
-        for (int i = 0; i < tree().pageCount(); ++i)
-            out << tree().document()->image(i).width();
-        return out;
-    }
+    QList<int> widths() { return pageWidths(tree()); }
     QList<int> turns()
     {
         QList<int> out;
@@ -648,7 +628,7 @@ TEST_F(Overhead, Runs)
         g_blnPromptStore = false;
         f->btnStore->setEnabled(false);
         boxes().clear();
-        fake->setFlatbedPage(page(700));
+        fake->setFlatbedPage(scanPage(700));
         const auto jobs = fake->jobs().size();
         const int start = tree().pageCount();
         const int bookSize = tree().scannerSetting(1316);
@@ -658,7 +638,7 @@ TEST_F(Overhead, Runs)
         bool stayed = false;
         QMetaObject::Connection hook = QObject::connect(&view(), &QelEzImage::pageChange, [&] {
             if (fake->jobs().size() > jobs)
-                fake->setFlatbedPage(page(800));
+                fake->setFlatbedPage(scanPage(800));
             if (!dialog || c.stop == None || c.stopAfter == 0 || tree().pageCount() != start + c.stopAfter)
                 return;
             if (c.stop == Failure) {
