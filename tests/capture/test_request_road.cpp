@@ -315,16 +315,17 @@ TEST_F(RequestEFile, ResultCodeEightClearsTheEntryFieldsOtherFailuresKeepThem)
 {
     g_dbMode = MODE_MARG;
     new_bkPg(false, true);
-    for (const char *doc : {"0000000002", "0000000099"}) {
-        SCOPED_TRACE(doc);
-        const bool held = QLatin1String(doc) == QLatin1String("0000000002");
-        typeBatch(QStringLiteral("02"), QStringLiteral("SUB0000001"), QStringLiteral("0001001"), QLatin1String(doc));
+    const struct {
+        const char *name, *doc;
+        bool cleared;
+    } rows[] = {{"held elsewhere (8)", "0000000002", true}, {"not on file (1)", "0000000099", false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        typeBatch(QStringLiteral("02"), QStringLiteral("SUB0000001"), QStringLiteral("0001001"), QLatin1String(r.doc));
         EXPECT_FALSE(run_program(QStringLiteral("A")));
-        EXPECT_EQ(main->txtSubmitCdMARGElec->text(), held ? QString() : QStringLiteral("SUB0000001"));
-        EXPECT_EQ(main->txtDocIdMARGElec->text(), held ? QString() : QLatin1String(doc));
-        if (held) {
-            EXPECT_FALSE(main->chkAutoNextPage->isEnabled());
-        }
+        EXPECT_EQ(main->txtSubmitCdMARGElec->text(), r.cleared ? QString() : QStringLiteral("SUB0000001"));
+        EXPECT_EQ(main->txtDocIdMARGElec->text(), r.cleared ? QString() : QLatin1String(r.doc));
+        EXPECT_FALSE(main->chkAutoNextPage->isEnabled());
     }
 }
 
