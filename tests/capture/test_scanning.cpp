@@ -405,34 +405,45 @@ TEST_F(Scanning, ScannerFailuresKeepThePagesAndTheLookupAndSayWhich)
     }
 }
 
-TEST_F(Scanning, BarcodeModeWithoutSignOnScansNothing)
+// A scan that cannot start scans nothing and leaves the window as it was: the barcode mode shows
+// only the sign-on dialog when nobody is signed on; hand feed needs the Scan button.
+TEST_F(Scanning, AScanThatCannotStartScansNothing)
 {
-    g_dbMode = MODE_NYBR;
-    g_blnLoggedIn = false;
-    f->btnPrint->setEnabled(true);
-    f->btnRedact->setEnabled(true);
-    fake->loadFeeder(2);
+    const struct {
+        const char *name;
+        void (*scan)();
+        QStringList forms;
+    } rows[] = {
+        {"barcode mode, not signed on", do_scan, {QStringLiteral("frmLogin")}},
+        {"hand feed, Scan off", do_HandFeedScan, {}},
+    };
     forms().onShow(QStringLiteral("frmLogin"), [](Form &) {});
-    do_scan();
-    EXPECT_EQ(formsShown(), QStringList{QStringLiteral("frmLogin")});
-    EXPECT_EQ(tree().pageCount(), 0);
-    EXPECT_EQ(fake->feederCount(), 2);
-    EXPECT_TRUE(f->btnPrint->isEnabled());
-    EXPECT_TRUE(f->btnRedact->isEnabled());
-    EXPECT_FALSE(g_blnPromptStore);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const bool barcode = !r.forms.isEmpty();
+        tree().clearImage(); // the feeder drained after the row before
+        g_dbMode = barcode ? MODE_NYBR : 0;
+        g_blnLoggedIn = !barcode;
+        f->btnScan->setEnabled(barcode);
+        f->btnPrint->setEnabled(true);
+        f->btnRedact->setEnabled(true);
+        fake->loadFeeder(2);
+        forms().clear();
+        boxes().clear();
+        r.scan();
+        EXPECT_EQ(formsShown(), r.forms);
+        EXPECT_TRUE(boxes().calls().isEmpty());
+        EXPECT_EQ(tree().pageCount(), 0);
+        EXPECT_EQ(fake->feederCount(), 2);
+        EXPECT_TRUE(f->btnPrint->isEnabled());
+        EXPECT_TRUE(f->btnRedact->isEnabled());
+        EXPECT_FALSE(g_blnPromptStore);
+        drainFeeder();
+    }
     g_dbMode = 0;
-    drainFeeder();
 }
 
 // ---- hand feed ---------------------------------------------------------------------------------
-
-TEST_F(Scanning, HandFeedNeedsTheScanButton)
-{
-    f->btnScan->setEnabled(false);
-    do_HandFeedScan();
-    EXPECT_TRUE(forms().calls().isEmpty());
-    EXPECT_TRUE(boxes().calls().isEmpty());
-}
 
 // A hand-feed run: an insert keeps the pages and, upside down, turns every page; cancelled at the
 // rescan question it opens nothing; closed by its frame it skips the filter pass. A scan that
