@@ -15,6 +15,7 @@
 #include "platform/settings/settings.h"
 #include "platform/system/localization.h"
 #include "platform/system/system.h"
+#include "platform/imaging/pagedocument.h"
 #include "platform/imaging/qelezimage.h"
 #include "ui/frmMain.h"
 
@@ -45,6 +46,56 @@ public:
 
 MsgBoxScript &boxes() { return *g_boxes; }
 FormScript &forms() { return *g_forms; }
+
+QStringList promptsOf(const MsgBoxScript &script)
+{
+    QStringList out;
+    for (const MsgBoxCall &c : script.calls())
+        out << c.prompt;
+    return out;
+}
+
+QStringList formsShown(const FormScript &script)
+{
+    QStringList out;
+    for (const FormScript::Call &c : script.calls())
+        out << c.form;
+    return out;
+}
+
+QImage scanPage(int width, int height, bool inked)
+{
+    QImage img(width, height, QImage::Format_Mono);
+    img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    img.fill(0);
+    for (int y = 100; inked && y < std::min(250, height); ++y)
+        for (int x = width / 4; x < width * 3 / 4; ++x)
+            img.setPixel(x, y, 1);
+    return img;
+}
+
+QList<int> pageWidths(const QelEzImage &control)
+{
+    QList<int> out;
+    for (int i = 0; i < control.pageCount(); ++i)
+        out << control.document()->image(i).width();
+    return out;
+}
+
+bool isLoaded(const QString &name)
+{
+    for (Form *form : Forms())
+        if (form->objectName() == name)
+            return true;
+    return false;
+}
+
+void setHostSettings(const QString &dsn, const QString &uid, const QString &pwd)
+{
+    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("DSN"), dsn);
+    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("UID"), uid);
+    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("PWD"), pwd);
+}
 
 void ScannerTest::SetUp()
 {
@@ -97,9 +148,7 @@ std::unique_ptr<hostsim::HostEmulator> setUpStoreHost(const QTemporaryDir &dir)
         "INSERT INTO operators(user_id, password) VALUES('JSMITH', 'Secret1');\n"
         "INSERT INTO documents(db, year, month, day, ctl, doc_id, doc_type) "
         "VALUES('LR', '2026', '12', '01', '00042', 'DOC1', 'DEED');\n"));
-    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("DSN"), QStringLiteral("QHOST"));
-    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("UID"), QStringLiteral("QUSER"));
-    SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("PWD"), QStringLiteral("QPWD"));
+    setHostSettings(QStringLiteral("QHOST"), QStringLiteral("QUSER"), QStringLiteral("QPWD"));
     g_blnLoggedIn = true;
     g_USER_ID = QStringLiteral("JSMITH");
     computername = QStringLiteral("scan-pc 01xy");

@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the capture tests: private settings and temp folders, message boxes and
 // modal forms answered by scripts, and a fake scanner installed as the process's session.
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,10 +13,25 @@
 #include "platform/forms/msgbox.h"
 #include "platform/scan/fakescanner.h"
 
+class QelEzImage;
+
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 MsgBoxScript &boxes();
 FormScript &forms();
+
+// The prompts of the boxes a script answered, in order.
+QStringList promptsOf(const MsgBoxScript &script);
+inline std::string joined(const QStringList &l) { return l.join(QStringLiteral(" | ")).toStdString(); }
+// The forms a script saw shown, in order; whether a form of that name is loaded now.
+QStringList formsShown(const FormScript &script = forms());
+bool isLoaded(const QString &name);
+// A white bilevel page (colour 0 white), with a black block in its middle unless blank.
+QImage scanPage(int width, int height = 400, bool inked = true);
+// The widths of a control's pages, in order.
+QList<int> pageWidths(const QelEzImage &control);
+// The records host's sign-on saved for the program.
+void setHostSettings(const QString &dsn, const QString &uid, const QString &pwd);
 
 // The main window loaded and the state reset after its Load.
 void loadMainWindow();

@@ -40,14 +40,12 @@ protected:
     Seen seen()
     {
         FrmMain &f = *main;
-        Seen s{g_Book + u'/' + g_Page, f.ezPageView->pageCount(), {}, f.btnGoNew->text(), {}, prompts(), 0};
+        Seen s{g_Book + u'/' + g_Page, f.ezPageView->pageCount(), {}, f.btnGoNew->text(), formsShown(), prompts(), 0};
         QStringList turned;
         for (int i = 0; i < s.pages; ++i)
             if (f.ezPageView->document()->quarterTurns(i) != 0)
                 turned << QString::number(i + 1);
         s.turned = turned.join(',');
-        for (const FormScript::Call &c : forms().calls())
-            s.forms << c.form;
         QSqlQuery q(em->db());
         if (q.exec(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE func = 'S'")) && q.next())
             s.stored = q.value(0).toInt();

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -136,34 +137,12 @@ protected:
 
     // Files of the temp folder, the share and the kept documents that still show the covered
     // block.
-    QStringList leaks() const
-    {
-        QStringList out;
-        for (const QString &folder : {QStringLiteral("temp"), QStringLiteral("share"), QStringLiteral("data")}) {
-            QDirIterator it(dir.filePath(folder), QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString file = it.next();
-                for (const Page &p : decodeTiff(file))
-                    if (p.darkSquare(60))
-                        out << QFileInfo(file).fileName();
-            }
-        }
-        return out;
-    }
-
+    QStringList leaks() const { return filesShowingASquare(dir.path(), 60); }
 };
 
 std::string kindName(const ::testing::TestParamInfo<Kind> &info)
 {
-    switch (info.param) {
-    case Kind::Bilevel:
-        return "Bilevel";
-    case Kind::Grey:
-        return "Grey";
-    case Kind::Colour:
-        return "Colour";
-    }
-    return "Unknown";
+    return std::array{"Bilevel", "Grey", "Colour"}[size_t(info.param)];
 }
 
 // Each road through the editor, then stored: the kept page shows the uncovered block (at its new
@@ -193,7 +172,7 @@ TEST_P(RedactStoreTest, EachEditorRoadStoresNoCoveredPixels)
         loadDocument(1);
         redactRoad(r.steps);
         if (!cropped) {
-            EXPECT_TRUE(leaks().contains(QStringLiteral("temp.tif"))) << "the redaction is burned at the store";
+            EXPECT_TRUE(leaks().contains(QStringLiteral("/temp/temp.tif"))) << "the redaction is burned at the store";
         }
         ASSERT_TRUE(r.eFiled ? do_store(true) : do_store_manual(false)) << msg->calls().value(0).prompt.toStdString();
         const QString image =
@@ -241,7 +220,7 @@ TEST_P(RedactStoreTest, AStoreKilledMidwayLeavesNothingCoveredOnceTheProgramStar
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
     ASSERT_EQ(reached, 'm');
-    EXPECT_TRUE(leaks().contains(QStringLiteral("storebackup.tif")));
+    EXPECT_TRUE(leaks().contains(QStringLiteral("/temp/storebackup.tif")));
     new_bkPg(true, false); // the reset that starts the program
     EXPECT_EQ(leaks(), QStringList());
 }

@@ -26,13 +26,7 @@ struct CheckCase {
 
 // A lookup is recognised by the sign-on gate it passes first: with nobody signed on, the road
 // shows the sign-on dialog (answered by closing it) and stops there.
-int lookups()
-{
-    int n = 0;
-    for (const FormScript::Call &c : forms().calls())
-        n += c.form == u"frmLogin";
-    return n;
-}
+int lookups() { return int(formsShown().count(QStringLiteral("frmLogin"))); }
 
 // Scanning unindexed documents with the control number given.
 std::function<void(FrmMain &)> unindexed(const char *ctl)
@@ -69,7 +63,7 @@ protected:
             user_go();
             EXPECT_EQ(lookups(), c.lookUp ? 1 : 0);
             if (c.message.isEmpty()) {
-                EXPECT_TRUE(boxes().calls().isEmpty()) << prompts().join(QStringLiteral(" | ")).toStdString();
+                EXPECT_TRUE(boxes().calls().isEmpty()) << joined(prompts());
             } else {
                 ASSERT_EQ(boxes().calls().size(), 1);
                 const QString shown = boxes().calls().at(0).prompt;

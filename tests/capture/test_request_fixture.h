@@ -45,11 +45,9 @@ protected:
         em = std::make_unique<hostsim::HostEmulator>(dir.filePath(QStringLiteral("host.sqlite")));
         em->runScript(QStringLiteral("INSERT INTO accounts VALUES('QHOST', 'QUSER', 'QPWD');\n"));
         setHostSettings(QStringLiteral("QHOST"), QStringLiteral("QUSER"), QStringLiteral("QPWD"));
-        boxes().clear();
-        forms().clear();
-        main = &frmMain();
         new_bkPg(true, true);
         boxes().clear();
+        forms().clear();
     }
 
     void TearDown() override
@@ -68,13 +66,6 @@ protected:
         return QString::fromLocal8Bit(qgetenv("QUORLA_SOURCE_DIR")) + QLatin1Char('/') + rest;
     }
 
-    static void setHostSettings(const QString &dsn, const QString &uid, const QString &pwd)
-    {
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("DSN"), dsn);
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("UID"), uid);
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("PWD"), pwd);
-    }
-
     // The host programs called so far, in order.
     QStringList programs() const
     {
@@ -84,13 +75,7 @@ protected:
         return out;
     }
 
-    QStringList prompts() const
-    {
-        QStringList out;
-        for (const MsgBoxCall &c : boxes().calls())
-            out << c.prompt;
-        return out;
-    }
+    static QStringList prompts() { return promptsOf(boxes()); }
 
     // The demo office (hostsim-seed --demo) in place of this test's emulator, signed on as its
     // operator.

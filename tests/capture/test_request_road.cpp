@@ -309,24 +309,24 @@ TEST_F(RequestEFile, ALookupShowsTheDocumentsRowsInTheirOrder)
     }
 }
 
+// A document held by another workstation (result code 8) clears the entry fields; one not on
+// file (code 1) keeps them.
 TEST_F(RequestEFile, ResultCodeEightClearsTheEntryFieldsOtherFailuresKeepThem)
 {
     g_dbMode = MODE_MARG;
     new_bkPg(false, true);
-    // held by another workstation: code 8
-    typeBatch(QStringLiteral("02"), QStringLiteral("SUB0000001"), QStringLiteral("0001001"),
-              QStringLiteral("0000000002"));
-    EXPECT_FALSE(run_program(QStringLiteral("A")));
-    EXPECT_TRUE(main->txtSubmitCdMARGElec->text().isEmpty());
-    EXPECT_TRUE(main->txtDocIdMARGElec->text().isEmpty());
-    EXPECT_FALSE(main->chkAutoNextPage->isEnabled());
-
-    // not on file: code 1
-    typeBatch(QStringLiteral("02"), QStringLiteral("SUB0000001"), QStringLiteral("0001001"),
-              QStringLiteral("0000000099"));
-    EXPECT_FALSE(run_program(QStringLiteral("A")));
-    EXPECT_EQ(main->txtSubmitCdMARGElec->text(), QStringLiteral("SUB0000001"));
-    EXPECT_EQ(main->txtDocIdMARGElec->text(), QStringLiteral("0000000099"));
+    const struct {
+        const char *name, *doc;
+        bool cleared;
+    } rows[] = {{"held elsewhere (8)", "0000000002", true}, {"not on file (1)", "0000000099", false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        typeBatch(QStringLiteral("02"), QStringLiteral("SUB0000001"), QStringLiteral("0001001"), QLatin1String(r.doc));
+        EXPECT_FALSE(run_program(QStringLiteral("A")));
+        EXPECT_EQ(main->txtSubmitCdMARGElec->text(), r.cleared ? QString() : QStringLiteral("SUB0000001"));
+        EXPECT_EQ(main->txtDocIdMARGElec->text(), r.cleared ? QString() : QLatin1String(r.doc));
+        EXPECT_FALSE(main->chkAutoNextPage->isEnabled());
+    }
 }
 
 // ---- a document with a stored image ----
@@ -350,29 +350,24 @@ protected:
     }
 };
 
+// The redaction editor opens after a lookup only when asked and the host has no redacted version.
 TEST_F(RequestDocument, TheRedactionEditorOpensOnlyForAnUnredactedDocumentWhenAsked)
 {
-    auto editorShown = [] {
-        for (const FormScript::Call &c : forms().calls())
-            if (c.form == u"frmImageRedaction")
-                return true;
-        return false;
-    };
-    main->chkRedaction->setChecked(true);
-    ASSERT_TRUE(run_program(QStringLiteral("A"))); // the host has a redacted version ("Y")
-    EXPECT_FALSE(editorShown());
-
-    em->runScript(QStringLiteral("UPDATE image_master SET redacted = 'N';\n"));
-    main->chkRedaction->setChecked(false);
-    new_bkPg(false, true);
-    ASSERT_TRUE(run_program(QStringLiteral("A")));
-    EXPECT_FALSE(editorShown());
-
-    main->chkRedaction->setChecked(true);
-    new_bkPg(false, true);
-    main->btnRedact->setEnabled(false);
-    run_program(QStringLiteral("A"));
-    EXPECT_TRUE(editorShown());
+    const struct {
+        const char *redacted; // the host's flag
+        bool asked, opens;
+    } rows[] = {{"Y", true, false}, {"N", false, false}, {"N", true, true}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.redacted) + (r.asked ? " asked" : ""));
+        em->runScript(QStringLiteral("UPDATE image_master SET redacted = '%1';\n").arg(QLatin1String(r.redacted)));
+        new_bkPg(false, true);
+        forms().clear();
+        main->chkRedaction->setChecked(r.asked);
+        main->btnRedact->setEnabled(false);
+        const bool found = run_program(QStringLiteral("A"));
+        EXPECT_TRUE(found || r.opens); // the editor's own road may end the lookup's
+        EXPECT_EQ(formsShown().contains(QStringLiteral("frmImageRedaction")), r.opens);
+    }
     main->chkRedaction->setChecked(false);
 }
 
@@ -401,14 +396,11 @@ TEST_F(RequestDocument, ATruncatedStoredImageShowsWhatCanBeReadAndCanBeStoredAga
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     cut.write(three.left(two.size() + 8));
     cut.close();
-    QProcess tiffinfo;
-    tiffinfo.start(QStringLiteral("tiffinfo"), {stored});
-    ASSERT_TRUE(tiffinfo.waitForFinished());
-    EXPECT_EQ(QString::fromLocal8Bit(tiffinfo.readAllStandardOutput()).count(QStringLiteral("TIFF Directory")), 2);
+    EXPECT_EQ(tiffinfoText(stored).count(QStringLiteral("TIFF Directory")), 2);
 
     boxes().clear();
-    ASSERT_TRUE(run_program(QStringLiteral("A"))) << prompts().join(QStringLiteral(" | ")).toStdString();
-    ASSERT_EQ(prompts().size(), 1) << prompts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(run_program(QStringLiteral("A"))) << joined(prompts());
+    ASSERT_EQ(prompts().size(), 1) << joined(prompts());
     EXPECT_EQ(prompts().first(), QStringLiteral("Page 3 of this document is damaged; the pages that can be read are "
                                                 "shown. Scan the document again to replace it."));
     EXPECT_EQ(main->ezPageView->pageCount(), 2);
@@ -425,7 +417,7 @@ TEST_F(RequestDocument, ATruncatedStoredImageShowsWhatCanBeReadAndCanBeStoredAga
     QDir().mkpath(shareRoot + QStringLiteral("/QHOST/KvTemp/Scans"));
     boxes().clear();
     EXPECT_FALSE(do_store_manual(false));
-    ASSERT_EQ(prompts().size(), 2) << prompts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(prompts().size(), 2) << joined(prompts());
     EXPECT_TRUE(prompts().last().startsWith(QStringLiteral("Page 3 of this document is damaged and cannot be stored.")))
         << prompts().last().toStdString();
     EXPECT_EQ(main->ezPageView->pageCount(), 2);
@@ -439,11 +431,11 @@ TEST_F(RequestDocument, ATruncatedStoredImageShowsWhatCanBeReadAndCanBeStoredAga
     });
     boxes().clear();
     do_scan();
-    EXPECT_TRUE(prompts().isEmpty()) << prompts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(prompts().isEmpty()) << joined(prompts());
     ASSERT_EQ(main->ezPageView->pageCount(), 1);
     EXPECT_EQ(main->ezPageView->imageWidth(), 480);
     QDir().mkpath(shareRoot + QStringLiteral("/QHOST/KvTemp/Scans"));
-    EXPECT_TRUE(do_store_manual(false)) << prompts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(do_store_manual(false)) << joined(prompts());
     QSqlQuery q(em->db());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT r.pages, r.imid, m.folder FROM registrations r "
                                       "JOIN image_master m ON m.imid = r.imid WHERE r.func = 'S'")));
@@ -452,10 +444,9 @@ TEST_F(RequestDocument, ATruncatedStoredImageShowsWhatCanBeReadAndCanBeStoredAga
     // The stored image is whole: libtiff's own tool reads its one page.
     const QString image = shareRoot + QStringLiteral("/QHOST/IMAGES/") + q.value(2).toString() + u'/'
                           + q.value(1).toString();
-    tiffinfo.start(QStringLiteral("tiffinfo"), {image});
-    ASSERT_TRUE(tiffinfo.waitForFinished());
-    EXPECT_EQ(tiffinfo.exitCode(), 0);
-    const QString info = QString::fromLocal8Bit(tiffinfo.readAllStandardOutput());
+    int code = -1;
+    const QString info = tiffinfoText(image, &code);
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(info.count(QStringLiteral("TIFF Directory")), 1) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Image Width: 480 Image Length: 250"))) << info.toStdString();
 }
@@ -543,7 +534,7 @@ TEST_F(RequestDocument, AFailedLookupOrViewLeavesAWindowThatAgreesAndLetsTheOper
         g_Page = QStringLiteral("0001");
         new_bkPg(false, true);
         em->clearCallLog();
-        ASSERT_TRUE(run_program(QStringLiteral("A"))) << prompts().join(QStringLiteral(" | ")).toStdString();
+        ASSERT_TRUE(run_program(QStringLiteral("A"))) << joined(prompts());
         ASSERT_EQ(main->ezPageView->pageCount(), 1);
         ASSERT_TRUE(main->btnStore->isEnabled());
         // located (IM091R), shown, labelled and printable
@@ -576,15 +567,16 @@ TEST_F(RequestDocument, AFailedLookupOrViewLeavesAWindowThatAgreesAndLetsTheOper
         EXPECT_EQ(main->btnScan->isEnabled(), found);
         EXPECT_EQ(main->defaultButton(), found ? main->btnScan : main->btnGoNew);
         EXPECT_EQ(main->lblNumPages_MARG->text(), found ? QStringLiteral("1") : QString());
-        if (!found)
+        if (!found) {
             EXPECT_TRUE(main->txtBook_MARG->isEnabled());
+        }
         EXPECT_EQ(main->btnNext->isEnabled(), found);
 
         em->clearFaults();
         boxes().clear();
         if (found) {
             do_scan(); // a fresh scan: the old pages are gone
-            EXPECT_TRUE(prompts().isEmpty()) << prompts().join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(prompts().isEmpty()) << joined(prompts());
             EXPECT_EQ(main->ezTreeView->pageCount(), 1);
             EXPECT_TRUE(main->btnStore->isEnabled());
             EXPECT_TRUE(main->btnPrint->isEnabled());
@@ -594,7 +586,7 @@ TEST_F(RequestDocument, AFailedLookupOrViewLeavesAWindowThatAgreesAndLetsTheOper
             EXPECT_EQ(main->txtBook_MARG->text(), c.name == std::string("not on file") ? QStringLiteral("9999")
                                                                                          : QStringLiteral("1010"));
             g_Book = QStringLiteral("001010");
-            EXPECT_TRUE(run_program(QStringLiteral("A"))) << prompts().join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(run_program(QStringLiteral("A"))) << joined(prompts());
             EXPECT_EQ(main->ezPageView->pageCount(), 1);
         }
     }

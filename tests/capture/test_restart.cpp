@@ -98,8 +98,8 @@ TEST_F(RestartTest, EveryModeTypesAndFindsTheNextDocumentAfterRestart)
         set_g_dbMode(c.mode);
         type(c.first);
         go();
-        ASSERT_EQ(f.btnGoNew->text(), QStringLiteral("Rest&art")) << prompts().join(QStringLiteral(" | ")).toStdString();
-        EXPECT_TRUE(prompts().isEmpty()) << prompts().join(QStringLiteral(" | ")).toStdString();
+        ASSERT_EQ(f.btnGoNew->text(), QStringLiteral("Rest&art")) << joined(prompts());
+        EXPECT_TRUE(prompts().isEmpty()) << joined(prompts());
         if (c.firstShown) {
             EXPECT_FALSE(Trim(g_ImID).isEmpty());
             EXPECT_GT(f.ezPageView->pageCount(), 0);
@@ -113,14 +113,14 @@ TEST_F(RestartTest, EveryModeTypesAndFindsTheNextDocumentAfterRestart)
         EXPECT_EQ(f.btnGoNew->text(), QStringLiteral("St&art"));
         // The keys the boxes show again find the same document untouched.
         go();
-        EXPECT_TRUE(prompts().isEmpty()) << prompts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(prompts().isEmpty()) << joined(prompts());
         EXPECT_EQ(f.btnGoNew->text(), QStringLiteral("Rest&art"));
         g_blnPromptStore = false;
         go();
         type(c.next);
         em->clearCallLog();
         go();
-        EXPECT_TRUE(prompts().isEmpty()) << prompts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(prompts().isEmpty()) << joined(prompts());
         EXPECT_EQ(f.btnGoNew->text(), QStringLiteral("Rest&art"));
         EXPECT_TRUE(c.nextFound());
         if (c.mode != MODE_NYBR) {

@@ -20,17 +20,11 @@ protected:
     {
         ScannerTest::SetUp();
         main = &frmMain();
-        boxes().clear();
+        boxes().clear(); // what the main window's first load showed
         forms().clear();
     }
     QelEzScanner &tree() { return ezScanner(*main->ezTreeView); }
-    QStringList prompts() const
-    {
-        QStringList out;
-        for (const MsgBoxCall &c : boxes().calls())
-            out << c.prompt;
-        return out;
-    }
+    static QStringList prompts() { return promptsOf(boxes()); }
     FrmMain *main = nullptr;
 };
 

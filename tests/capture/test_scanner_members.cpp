@@ -12,21 +12,7 @@
 
 namespace {
 
-QImage sized(int w, int h)
-{
-    QImage img(w, h, QImage::Format_Mono);
-    img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    img.fill(0);
-    return img;
-}
-
-QList<int> widths(const QelEzImage &control)
-{
-    QList<int> out;
-    for (int i = 0; i < control.pageCount(); ++i)
-        out << control.document()->image(i).width();
-    return out;
-}
+QImage sized(int w, int h) { return scanPage(w, h, false); }
 
 class ScannerMembers : public ScannerTest {
 protected:
@@ -43,7 +29,6 @@ TEST_F(ScannerMembers, EveryControlDrivesTheOneSession)
     ezScanner(view).setRegionWidth(600);
     EXPECT_EQ(scanner().resolution(), 300);
     EXPECT_EQ(scanner().regionWidth(), 600);
-    EXPECT_EQ(&ezScanner(tree), &ezScanner(tree));  // one member set per control
 }
 
 TEST_F(ScannerMembers, ScanInsertPutsTheNextScanAtTheCurrentPageOnce)
@@ -69,7 +54,7 @@ TEST_F(ScannerMembers, ScanInsertPutsTheNextScanAtTheCurrentPageOnce)
     scanner().setScanInsert(1);
     EXPECT_EQ(scanner().scanFeeder(), 2);
     ASSERT_EQ(tree.pageCount(), 6);
-    EXPECT_EQ(widths(tree), (QList<int>{40, 50, 10, 20, 10, 10}));
+    EXPECT_EQ(pageWidths(tree), (QList<int>{40, 50, 10, 20, 10, 10}));
     // Without the request the next scan appends.
     scanner().setPaperSource(2);
     scanner().scanPage();

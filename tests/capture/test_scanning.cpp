@@ -13,42 +13,12 @@
 
 namespace {
 
-// A bilevel page of the width, white, with a black block unless blank.
-QImage page(int width, bool inked = true)
-{
-    QImage img(width, 400, QImage::Format_Mono);
-    img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    img.fill(0);
-    if (inked) {
-        for (int y = 100; y < 250; ++y)
-            for (int x = width / 4; x < width * 3 / 4; ++x)
-                img.setPixel(x, y, 1);
-    }
-    return img;
-}
-
 // Sheets whose fronts have these widths; 0 makes a blank page.
 QList<FakeScanner::Sheet> sheets(const QList<int> &widths)
 {
     QList<FakeScanner::Sheet> out;
     for (int w : widths)
-        out.append({w ? page(w) : page(400, false), QImage()});
-    return out;
-}
-
-bool isLoaded(const QString &name)
-{
-    for (Form *form : Forms())
-        if (form->objectName() == name)
-            return true;
-    return false;
-}
-
-QStringList shownForms()
-{
-    QStringList out;
-    for (const FormScript::Call &c : forms().calls())
-        out << c.form;
+        out.append({scanPage(w ? w : 400, 400, w != 0), QImage()});
     return out;
 }
 
@@ -98,13 +68,7 @@ protected:
     }
     QelEzImage &tree() { return *f->ezTreeView; }
     QelEzImage &view() { return *f->ezPageView; }
-    QList<int> widths()
-    {
-        QList<int> out;
-        for (int i = 0; i < tree().pageCount(); ++i)
-            out << tree().document()->image(i).width();
-        return out;
-    }
+    QList<int> widths() { return pageWidths(tree()); }
     QList<int> turns()
     {
         QList<int> out;
@@ -178,8 +142,8 @@ TEST_F(Scanning, FreshScanFromEachPaperSource)
             EXPECT_EQ(view().page(), pages);
             EXPECT_EQ(f->lblPageNum->text(), QStringLiteral("Page %1/%1 ").arg(pages));
         }
-        EXPECT_FALSE(shownForms().contains(QStringLiteral("frmRescan")));
-        EXPECT_EQ(shownForms().contains(QStringLiteral("frmProcessFilters")), g_blnDetectBlank);
+        EXPECT_FALSE(formsShown().contains(QStringLiteral("frmRescan")));
+        EXPECT_EQ(formsShown().contains(QStringLiteral("frmProcessFilters")), g_blnDetectBlank);
         EXPECT_TRUE(g_blnPromptStore);
         EXPECT_TRUE(f->btnStore->isEnabled());
         EXPECT_TRUE(f->mnuStore->isEnabled());
@@ -358,7 +322,7 @@ TEST_F(Scanning, RescanDialogPresetTextsAndChoices)
             r.CancelButton->click();
         });
         do_scan();
-        EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmRescan")});
+        EXPECT_EQ(formsShown(), QStringList{QStringLiteral("frmRescan")});
         EXPECT_EQ(insertEnabled, c.insertEnabled);
         EXPECT_EQ(insertChecked, c.insertChecked);
         if (c.overwriteChecked >= 0) {
@@ -434,41 +398,52 @@ TEST_F(Scanning, ScannerFailuresKeepThePagesAndTheLookupAndSayWhich)
         EXPECT_TRUE(g_strRescanAction.isEmpty());
         EXPECT_EQ(g_intOldDocLength, 0);
         if (c.filters) {
-            EXPECT_FALSE(shownForms().contains(QStringLiteral("frmProcessFilters")));
+            EXPECT_FALSE(formsShown().contains(QStringLiteral("frmProcessFilters")));
             EXPECT_EQ(tree().resolution(), 200); // scanner defaults back
         }
         drainFeeder();
     }
 }
 
-TEST_F(Scanning, BarcodeModeWithoutSignOnScansNothing)
+// A scan that cannot start scans nothing and leaves the window as it was: the barcode mode shows
+// only the sign-on dialog when nobody is signed on; hand feed needs the Scan button.
+TEST_F(Scanning, AScanThatCannotStartScansNothing)
 {
-    g_dbMode = MODE_NYBR;
-    g_blnLoggedIn = false;
-    f->btnPrint->setEnabled(true);
-    f->btnRedact->setEnabled(true);
-    fake->loadFeeder(2);
+    const struct {
+        const char *name;
+        void (*scan)();
+        QStringList forms;
+    } rows[] = {
+        {"barcode mode, not signed on", do_scan, {QStringLiteral("frmLogin")}},
+        {"hand feed, Scan off", do_HandFeedScan, {}},
+    };
     forms().onShow(QStringLiteral("frmLogin"), [](Form &) {});
-    do_scan();
-    EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmLogin")});
-    EXPECT_EQ(tree().pageCount(), 0);
-    EXPECT_EQ(fake->feederCount(), 2);
-    EXPECT_TRUE(f->btnPrint->isEnabled());
-    EXPECT_TRUE(f->btnRedact->isEnabled());
-    EXPECT_FALSE(g_blnPromptStore);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const bool barcode = !r.forms.isEmpty();
+        tree().clearImage(); // the feeder drained after the row before
+        g_dbMode = barcode ? MODE_NYBR : 0;
+        g_blnLoggedIn = !barcode;
+        f->btnScan->setEnabled(barcode);
+        f->btnPrint->setEnabled(true);
+        f->btnRedact->setEnabled(true);
+        fake->loadFeeder(2);
+        forms().clear();
+        boxes().clear();
+        r.scan();
+        EXPECT_EQ(formsShown(), r.forms);
+        EXPECT_TRUE(boxes().calls().isEmpty());
+        EXPECT_EQ(tree().pageCount(), 0);
+        EXPECT_EQ(fake->feederCount(), 2);
+        EXPECT_TRUE(f->btnPrint->isEnabled());
+        EXPECT_TRUE(f->btnRedact->isEnabled());
+        EXPECT_FALSE(g_blnPromptStore);
+        drainFeeder();
+    }
     g_dbMode = 0;
-    drainFeeder();
 }
 
 // ---- hand feed ---------------------------------------------------------------------------------
-
-TEST_F(Scanning, HandFeedNeedsTheScanButton)
-{
-    f->btnScan->setEnabled(false);
-    do_HandFeedScan();
-    EXPECT_TRUE(forms().calls().isEmpty());
-    EXPECT_TRUE(boxes().calls().isEmpty());
-}
 
 // A hand-feed run: an insert keeps the pages and, upside down, turns every page; cancelled at the
 // rescan question it opens nothing; closed by its frame it skips the filter pass. A scan that
@@ -541,10 +516,10 @@ TEST_F(Scanning, HandFeedRuns)
         EXPECT_EQ(g_blnFirstHandFeed, c.before.isEmpty()) << "the question clears it";
         EXPECT_TRUE(g_strRescanAction.isEmpty() || c.end == NotOpened);
         if (c.end == NotOpened) {
-            EXPECT_EQ(shownForms(), QStringList{QStringLiteral("frmRescan")});
+            EXPECT_EQ(formsShown(), QStringList{QStringLiteral("frmRescan")});
         }
         if (c.end == Frame) {
-            EXPECT_FALSE(shownForms().contains(QStringLiteral("frmProcessFilters")));
+            EXPECT_FALSE(formsShown().contains(QStringLiteral("frmProcessFilters")));
         }
         const bool changed = c.end != NotOpened && !c.after.isEmpty();
         EXPECT_EQ(g_blnPromptStore, changed);
@@ -664,7 +639,7 @@ TEST_F(Overhead, Runs)
         g_blnPromptStore = false;
         f->btnStore->setEnabled(false);
         boxes().clear();
-        fake->setFlatbedPage(page(700));
+        fake->setFlatbedPage(scanPage(700));
         const auto jobs = fake->jobs().size();
         const int start = tree().pageCount();
         const int bookSize = tree().scannerSetting(1316);
@@ -674,7 +649,7 @@ TEST_F(Overhead, Runs)
         bool stayed = false;
         QMetaObject::Connection hook = QObject::connect(&view(), &QelEzImage::pageChange, [&] {
             if (fake->jobs().size() > jobs)
-                fake->setFlatbedPage(page(800));
+                fake->setFlatbedPage(scanPage(800));
             if (!dialog || c.stop == None || c.stopAfter == 0 || tree().pageCount() != start + c.stopAfter)
                 return;
             if (c.stop == Failure) {

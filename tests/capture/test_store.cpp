@@ -415,10 +415,11 @@ TEST_F(StoreTest, ADocumentTooLargeForTheHostIsRefusedBeforeAnythingIsStored)
 
 // A store that fails on the share or in its own steps: a read-only or full share, the page view
 // emptied under the annotation merge, an e-filed document's burned-image folder missing (the third
-// copy fails after two went to the share) or its path leading off the share. The box says why, the
+// copy fails after two went to the share) or its path leading off the share, or the operator's No
+// to the page count question. The box says why, the
 // document is given back as it was and nothing is written beside the share root; once what made
 // it fail is mended, a second store stores the whole document.
-enum class ShareFault { ReadOnly, Full, MergeEmptied, BurnedPath };
+enum class ShareFault { ReadOnly, Full, MergeEmptied, BurnedPath, PageCountRefused };
 
 struct FailedStore {
     const char *name;
@@ -433,6 +434,9 @@ const FailedStore kFailedStores[] = {
     {"ReadOnlyShare", ShareFault::ReadOnly, 3, nullptr, "Error in do_store_manual"},
     {"FullShare", ShareFault::Full, 3, nullptr, "\r\n61: Disk full: "},
     {"AnnotationMergeEmptied", ShareFault::MergeEmptied, 2, nullptr, "Error in tmrAnnotationMerge_Timer"},
+    // the operator answers No to the page count question (three pages recorded)
+    {"PageCountRefused", ShareFault::PageCountRefused, 2, nullptr,
+     "The number of pages scanned does not match the number of pages recorded, are you sure"},
     {"EFiledFolderMissing", ShareFault::BurnedPath, 2, "\\\\QHOST\\NOFOLDER\\E0004.TIF", "Error in do_store_electronic"},
     {"EFiledPathOffTheShare", ShareFault::BurnedPath, 2, "%1", "52: Not a path on a host share"},
     {"EFiledPathClimbingOut", ShareFault::BurnedPath, 2, "\\\\QHOST\\KvTemp\\..\\..\\..\\outside.tif",
@@ -487,6 +491,10 @@ TEST_P(FailedStoreTest, GivesTheDocumentBackAndStoresWholeOnceMended)
             QObject::disconnect(frmMain().tmrAnnotationMerge, nullptr, &context, nullptr);
         });
         break;
+    case ShareFault::PageCountRefused:
+        g_NumPages = QStringLiteral("0003");
+        msg->answer(vb::vbNo);
+        break;
     case ShareFault::BurnedPath:
         break;
     }
@@ -500,6 +508,10 @@ TEST_P(FailedStoreTest, GivesTheDocumentBackAndStoresWholeOnceMended)
         const QLatin1String expected(r.said);
         EXPECT_TRUE(expected.startsWith(QLatin1String("Error in ")) ? said.startsWith(expected) : said.contains(expected))
             << said.toStdString();
+        if (r.fault == ShareFault::PageCountRefused) {
+            EXPECT_EQ(msg->calls().first().title, QStringLiteral("Note:"));
+            EXPECT_EQ(msg->calls().first().buttonSet(), vb::vbYesNo);
+        }
         EXPECT_EQ(openFilesBelow(dir.filePath(QStringLiteral("share"))), QStringList());
     }
     QFile f(outside);
@@ -509,10 +521,12 @@ TEST_P(FailedStoreTest, GivesTheDocumentBackAndStoresWholeOnceMended)
     beside.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("host.sqlite")); });
     EXPECT_EQ(beside, QStringList{QStringLiteral("outside.tif")});
 
-    // Mended: the filler removed, the read-only share (or the file in the folder's place) gone.
+    // Mended: the filler removed, the read-only share (or the file in the folder's place) gone,
+    // the pages recorded as scanned.
     if (r.fault == ShareFault::Full) {
         ASSERT_TRUE(QFile::remove(scans(QStringLiteral(".filler"))));
     }
+    g_NumPages = QStringLiteral("0");
     expectDocumentBack(r.pages);
     if (r.fault == ShareFault::ReadOnly) {
         if (!mount->ok()) {
@@ -527,21 +541,6 @@ TEST_P(FailedStoreTest, GivesTheDocumentBackAndStoresWholeOnceMended)
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailedStoreTest, ::testing::ValuesIn(kFailedStores),
                          [](const ::testing::TestParamInfo<FailedStore> &info) { return std::string(info.param.name); });
-
-TEST_F(StoreTest, PageCountMismatchRefusedLeavesTheDocument)
-{
-    loadDocument(2, true);
-    g_NumPages = QStringLiteral("0003");
-    msg->answer(vb::vbNo);
-    EXPECT_FALSE(do_store_manual(false));
-    ASSERT_EQ(msg->calls().size(), 1);
-    EXPECT_EQ(msg->calls().first().title, QStringLiteral("Note:"));
-    EXPECT_EQ(msg->calls().first().buttonSet(), vb::vbYesNo);
-    EXPECT_TRUE(scanFiles().isEmpty());
-    EXPECT_EQ(frmMain().ezPageView->pageCount(), 2);
-    frmMain().ezPageView->setPage(2);
-    EXPECT_EQ(frmMain().ezPageView->annotationCount(), 1);
-}
 
 // A store with no next document to show (an unindexed one, a certificate without Show Next)
 // resets the workspace.
@@ -663,8 +662,7 @@ TEST_F(StoreTest, StoreWindowClosedFromItsFrameKeepsItsModalStateUntilTheStoreEn
     const QStringList regs = registrations();
     ASSERT_EQ(regs.size(), 1);
     EXPECT_TRUE(regs[0].endsWith(QStringLiteral(" 0003"))) << regs[0].toStdString();
-    for (Form *form : Forms())
-        EXPECT_NE(form->objectName(), QStringLiteral("frmStore")) << "the window goes once the store is over";
+    EXPECT_FALSE(isLoaded(QStringLiteral("frmStore"))) << "the window goes once the store is over";
 }
 
 TEST_F(StoreTest, ReferenceModeStoresUnderTheHostFileNameWithoutAnnotationFile)

@@ -438,20 +438,7 @@ protected:
     }
 
     // Files below the temp folder, the share and the kept documents that show the covered block.
-    QStringList leaks() const
-    {
-        QStringList out;
-        for (const QString &folder : {QStringLiteral("temp"), QStringLiteral("share"), QStringLiteral("data")}) {
-            QDirIterator it(dir.filePath(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString file = it.next();
-                for (const Page &p : decodeTiff(file))
-                    if (p.darkSquare(40))
-                        out << file.mid(dir.path().size());
-            }
-        }
-        return out;
-    }
+    QStringList leaks() const { return filesShowingASquare(dir.path(), 40); }
 
     // The stored document carries the note, on its page, as an item; the redaction is pixels.
     static void expectTheNoteOnItsPage(const QString &file)

@@ -66,15 +66,24 @@ protected:
     }
 
     // Every box shown so far, for failure messages.
-    std::string prompts() const
-    {
-        QStringList all;
-        for (const MsgBoxCall &c : msg->calls())
-            all << c.prompt;
-        return all.join(QStringLiteral(" | ")).toStdString();
-    }
+    std::string prompts() const { return joined(promptsOf(*msg)); }
 
     QString note() const { return frmMain().lblNonTiff->text(); }
+
+    // An e-filed document of three pages on the share, recorded land, its keys set.
+    void useEFiledDocument()
+    {
+        gdtCurrentDocType = 1;
+        g_dbMode = MODE_MARG;
+        g_Year = QStringLiteral("2026");
+        g_Month = QStringLiteral("12");
+        g_Day = QStringLiteral("01");
+        g_CTLNum = QStringLiteral("00042");
+        g_NumPages = QStringLiteral("0003");
+        g_intCoverTextFontSize = 10;  // as start-up sets it
+        writeTiff(share(QStringLiteral("EFILE/DOC1.TIF")), {1728, 1728, 1728});
+        gsInDocPath = QStringLiteral("\\\\QHOST\\EFILE\\DOC1.TIF   ");
+    }
 
     AdoConnection conn;
 };
@@ -276,22 +285,41 @@ TEST_F(ViewTest, OpeningALongDocumentDecodesOnlyWhatIsShown)
     EXPECT_EQ(flipped, 1);
 }
 
-// An image the host does not know is said in the host's words and the connection stays open; a
-// stored file that is missing is named in the box and the status, and the connection closed.
+// A view that fails says why and shows nothing. An image the host does not know is said in the
+// host's words and the connection stays open; a stored file that is missing is named in the box
+// and the status, and the connection closed. An e-filed document's path that names no file on the
+// share: a missing file is named by its trimmed path; a real file outside the share root, in
+// several forms, is refused.
 TEST_F(ViewTest, AFailedViewSaysWhyAndShowsNothing)
 {
+    writeTiff(dir.filePath(QStringLiteral("outside.tif")), {1728});
     const QString missing = QStringLiteral("File Not Found: \\\\QHOST\\IMAGES\\DOCS\\") + kImid;
+    const QString offShare = QStringLiteral("52: Not a path on a host share");
+    const auto eFiled = [this](const QString &path) {
+        return [this, path] {
+            useEFiledDocument();
+            gsInDocPath = path;
+        };
+    };
+    enum Match { Whole, Begins, Contains };
     const struct {
         const char *name;
         std::function<void()> arrange;
-        QString said;   // the box says so, or begins so with more from the host
-        bool whole;
-        bool inStatus;  // the status line says it too
-        bool stillOpen;
+        QString said;
+        Match match;
+        bool inStatus; // the status line says it too
+        int stillOpen; // the connection after it; -1: not checked
     } rows[] = {
         {"not on file", [] { g_ImID = QStringLiteral("999999999999"); },
-         QStringLiteral("Image 999999999999 is not on file."), false, false, true},
-        {"file missing", [&] { seedImage(QStringLiteral("DOCS"), QString(), {}); }, missing, true, true, false},
+         QStringLiteral("Image 999999999999 is not on file."), Begins, false, 1},
+        {"file missing", [&] { seedImage(QStringLiteral("DOCS"), QString(), {}); }, missing, Whole, true, 0},
+        // e-filed documents last: their set-up stays
+        {"e-filed file missing", eFiled(QStringLiteral("\\\\QHOST\\EFILE\\NONE.TIF  ")),
+         QStringLiteral("File Not Found: \\\\QHOST\\EFILE\\NONE.TIF"), Whole, false, -1},
+        {"e-filed path off the share", eFiled(dir.filePath(QStringLiteral("outside.tif"))), offShare, Contains, false, -1},
+        {"e-filed path climbing out", eFiled(QStringLiteral("\\\\QHOST\\EFILE\\..\\..\\..\\outside.tif")), offShare,
+         Contains, false, -1},
+        {"e-filed drive path", eFiled(QStringLiteral("C:\\outside.tif")), offShare, Contains, false, -1},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -303,13 +331,17 @@ TEST_F(ViewTest, AFailedViewSaysWhyAndShowsNothing)
         EXPECT_FALSE(do_view(conn, QStringLiteral("QHOST")));
         ASSERT_EQ(msg->calls().size(), 1);
         const QString said = msg->calls()[0].prompt;
-        EXPECT_TRUE(r.whole ? said == r.said : said.startsWith(r.said)) << prompts();
+        EXPECT_TRUE(r.match == Whole ? said == r.said : r.match == Begins ? said.startsWith(r.said) : said.contains(r.said))
+            << prompts();
         EXPECT_EQ(msg->calls()[0].title, "The Korvane Scan Tool");
         EXPECT_EQ(msg->calls()[0].buttonSet(), vb::vbOKOnly);
         if (r.inStatus) {
             EXPECT_EQ(frmMain().lblStatus->text(), r.said);
         }
-        EXPECT_EQ(conn.state() == adStateOpen, r.stillOpen);
+        if (r.stillOpen >= 0) {
+            EXPECT_EQ(conn.state() == adStateOpen, bool(r.stillOpen));
+        }
+        EXPECT_FALSE(QFile::exists(g_strTempPath + QStringLiteral("temp.tif")));
         EXPECT_EQ(frmMain().ezPageView->pageCount(), 0);
     }
 }
@@ -334,16 +366,7 @@ protected:
     void SetUp() override
     {
         ViewTest::SetUp();
-        gdtCurrentDocType = 1;
-        g_dbMode = MODE_MARG;
-        g_Year = QStringLiteral("2026");
-        g_Month = QStringLiteral("12");
-        g_Day = QStringLiteral("01");
-        g_CTLNum = QStringLiteral("00042");
-        g_NumPages = QStringLiteral("0003");
-        g_intCoverTextFontSize = 10;  // as start-up sets it
-        writeTiff(share(QStringLiteral("EFILE/DOC1.TIF")), {1728, 1728, 1728});
-        gsInDocPath = QStringLiteral("\\\\QHOST\\EFILE\\DOC1.TIF   ");
+        useEFiledDocument();
     }
 
     void seedCover(const QString &status, const QList<int> &templateWidths)
@@ -419,35 +442,6 @@ TEST_F(EfileViewTest, UnindexedDocumentCannotBeChanged)
     // the host was not asked where the image lies
     for (const hostsim::HostCall &c : em->callLog())
         EXPECT_NE(c.program, "IM091R");
-}
-
-// A document path from the host that names no file on the share: a missing file is named by its
-// trimmed path; a real file outside the share root, in several forms, is refused. Nothing is shown.
-TEST_F(EfileViewTest, ADocumentPathThatIsNoFileOnTheShareShowsNothing)
-{
-    writeTiff(dir.filePath(QStringLiteral("outside.tif")), {1728});
-    const QString offShare = QStringLiteral("52: Not a path on a host share");
-    const struct {
-        QString path;
-        QString said;
-        bool whole; // the box says exactly this
-    } cases[] = {
-        {QStringLiteral("\\\\QHOST\\EFILE\\NONE.TIF  "), QStringLiteral("File Not Found: \\\\QHOST\\EFILE\\NONE.TIF"), true},
-        {dir.filePath(QStringLiteral("outside.tif")), offShare, false},
-        {QStringLiteral("\\\\QHOST\\EFILE\\..\\..\\..\\outside.tif"), offShare, false},
-        {QStringLiteral("C:\\outside.tif"), offShare, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        msg->clear();
-        gsInDocPath = c.path;
-        EXPECT_FALSE(do_view(conn, QStringLiteral("QHOST")));
-        ASSERT_EQ(msg->calls().size(), 1);
-        const QString said = msg->calls()[0].prompt;
-        EXPECT_TRUE(c.whole ? said == c.said : said.contains(c.said)) << said.toStdString();
-        EXPECT_FALSE(QFile::exists(g_strTempPath + QStringLiteral("temp.tif")));
-        EXPECT_EQ(frmMain().ezPageView->pageCount(), 0);
-    }
 }
 
 // ---- the cover sheet on its own ----------------------------------------------------------------

@@ -185,8 +185,7 @@ TEST_F(PrintRedactTest, PreviewGetsThePrintCopyUnderTheDatabaseName)
         EXPECT_EQ(contentOf(work).itemsOnPage1, 1);
     }
     // the preview is gone once it closed
-    for (Form *f : Forms())
-        EXPECT_NE(f->objectName(), "frmImagePrintPreview");
+    EXPECT_FALSE(isLoaded(QStringLiteral("frmImagePrintPreview")));
 }
 
 // A failed print says why, shows the document again from its working file, whole (even one named
@@ -267,8 +266,7 @@ TEST_F(PrintRedactTest, TheEditorsResultIsTakenOver)
         EXPECT_EQ(view.pageCount(), r.pages);
         EXPECT_EQ(view.page(), 1);
         EXPECT_EQ(view.saveFileName(), "");
-        for (Form *f : Forms())
-            EXPECT_NE(f->objectName(), "frmImageRedaction");
+        EXPECT_FALSE(isLoaded(QStringLiteral("frmImageRedaction")));
     }
 }
 

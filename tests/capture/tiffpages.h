@@ -2,6 +2,7 @@
 // Test TIFFs: blank documents written, pages as libtiff decodes them reduced to dark and light
 // pixels (to look for what a redaction covered in the files a road leaves), headers patched.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -123,14 +124,39 @@ inline std::vector<Page> decodeTiff(const QString &path)
 }
 
 
-// The pages of a TIFF file as libtiff's own tool counts them; -100 when it cannot read it.
-inline int tiffinfoPages(const QString &file)
+// What libtiff's own tool prints about a file, and its exit code (-1 when it did not finish).
+inline QString tiffinfoText(const QString &file, int *exitCode = nullptr)
 {
     QProcess tiffinfo;
     tiffinfo.start(QStringLiteral("tiffinfo"), {file});
-    if (!tiffinfo.waitForFinished() || tiffinfo.exitCode() != 0)
-        return -100;
-    return int(QString::fromLocal8Bit(tiffinfo.readAllStandardOutput()).count(QStringLiteral("TIFF Directory")));
+    const bool done = tiffinfo.waitForFinished();
+    if (exitCode)
+        *exitCode = done ? tiffinfo.exitCode() : -1;
+    return QString::fromLocal8Bit(tiffinfo.readAllStandardOutput());
+}
+// The files below root's temp folder, share and kept documents (hidden ones too) with a page that
+// shows a dark square of the side given, by their paths from root.
+inline QStringList filesShowingASquare(const QString &root, int side)
+{
+    QStringList out;
+    for (const char *folder : {"temp", "share", "data"}) {
+        QDirIterator it(root + u'/' + QLatin1String(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            for (const Page &p : decodeTiff(file))
+                if (p.darkSquare(side))
+                    out << file.mid(root.size());
+        }
+    }
+    return out;
+}
+
+// The pages of a TIFF file as libtiff's own tool counts them; -100 when it cannot read it.
+inline int tiffinfoPages(const QString &file)
+{
+    int code = -1;
+    const QString info = tiffinfoText(file, &code);
+    return code == 0 ? int(info.count(QStringLiteral("TIFF Directory"))) : -100;
 }
 
 // Sets a tag of the given page's directory (counted from 0) of a little-endian TIFF to one value
