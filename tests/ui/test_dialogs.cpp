@@ -235,9 +235,7 @@ TEST(About, TitleVersionAndClosingKeys)
 
     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
         FrmAbout &box = frmAbout();
-        box.Show();
-        box.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        ASSERT_TRUE(showActive(box));
         QSignalSpy unloaded(&box, &Form::unloaded);
         QTest::keyClick(&box, key);
         EXPECT_EQ(unloaded.count(), 1) << key;

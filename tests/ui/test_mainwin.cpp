@@ -82,14 +82,6 @@ struct Scanner {
     }
 };
 
-QStringList shownForms(const FormScript &forms)
-{
-    QStringList out;
-    for (const FormScript::Call &c : forms.calls())
-        out << c.form + QStringLiteral(" over ") + c.owner;
-    return out;
-}
-
 // Unloads the forms a test showed, so later tests get fresh instances.
 void unloadShown(const FormScript &forms)
 {
@@ -147,7 +139,7 @@ TEST_F(MainWin, CommandsOpenTheirDialogsModallyOverTheWindow)
         FormScript forms;
         r.run();
         ASSERT_FALSE(forms.calls().isEmpty()) << r.what;
-        EXPECT_EQ(shownForms(forms).first(), r.expected) << r.what;
+        EXPECT_EQ(shownForms(forms, true).first(), r.expected) << r.what;
         unloadShown(forms);
     }
     EXPECT_TRUE(boxes.calls().isEmpty());
@@ -213,7 +205,7 @@ TEST_F(MainWin, BatchCommandsOpenTheirDialogsOnlyWhereTheyApply)
         if (r.message.isEmpty()) {
             EXPECT_TRUE(boxes.calls().isEmpty());
             ASSERT_FALSE(forms.calls().isEmpty());
-            EXPECT_EQ(shownForms(forms).first(),
+            EXPECT_EQ(shownForms(forms, true).first(),
                       (r.command == scan ? "frmBatch" : "frmBatchByteAlign") + QStringLiteral(" over frmMain"));
             unloadShown(forms);
         } else {
@@ -549,7 +541,7 @@ TEST_F(MainWin, ScanSetsTheDuplexFromItsBoxOrOpensTheOverheadDialog)
         }
         f.btnScan->click();
         if (overhead) {
-            EXPECT_EQ(shownForms(forms), QStringList{"frmOverhead over frmMain"});
+            EXPECT_EQ(shownForms(forms, true), QStringList{"frmOverhead over frmMain"});
             EXPECT_EQ(f.ezTreeView->duplex(), 1);
             EXPECT_TRUE(scanner.fake->jobs().isEmpty());
             EXPECT_EQ(f.ezTreeView->pageCount(), 0);
@@ -659,7 +651,7 @@ TEST_F(MainWin, NextPreviousAndUndoGoToTheRequestRoadOnceAllowed)
         boxes.answer(vb::vbYes);
         run();
         EXPECT_EQ(prompts(boxes).first(), kNotStored);
-        EXPECT_EQ(shownForms(forms), QStringList{"frmLogin over frmMain"});
+        EXPECT_EQ(shownForms(forms, true), QStringList{"frmLogin over frmMain"});
         EXPECT_TRUE(g_blnPromptStore) << "the question cleared the mark; the pages are still unstored";
         unloadShown(forms);
     }
@@ -866,9 +858,7 @@ TEST(MainProcedures, SelectAllTextAndTrySetFocus)
     EXPECT_EQ(f.txtBook_MARG->selectedText(), "1234");
     f.txtBook_MARG->clear();
 
-    f.Show();
-    f.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(showActive(f));
     f.mnuMARG->trigger();
     f.fraMARG->setVisible(true);
     f.btnScan->setEnabled(true);

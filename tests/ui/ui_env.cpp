@@ -1,7 +1,9 @@
 #include "ui_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "support/app_env.h"
@@ -40,6 +42,25 @@ private:
 }
 
 QString testRoot() { return g_root; }
+
+bool showActive(Form &form)
+{
+    form.Show();
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
+QStringList shownForms(const FormScript &forms, bool withOwner)
+{
+    QStringList out;
+    for (const FormScript::Call &c : forms.calls())
+        out << (withOwner ? c.form + QStringLiteral(" over ") + c.owner : c.form);
+    return out;
+}
+
+PrivateDataHome::PrivateDataHome() { qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path())); }
+PrivateDataHome::~PrivateDataHome() { qunsetenv("XDG_DATA_HOME"); }
+QString PrivateDataHome::path() const { return m_dir.path(); }
 
 QImage whitePage(int width, int height)
 {

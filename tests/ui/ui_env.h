@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
 
 #include "platform/forms/forms.h"
 
@@ -13,6 +14,23 @@ QString testRoot();
 
 // A white bilevel page of that size.
 QImage whitePage(int width = 40, int height = 50);
+
+// The form shown and made the active window; false when it does not become active.
+bool showActive(Form &form);
+
+// The forms a script showed, in order ("frmLogin"; with their owner: "frmLogin over frmMain").
+QStringList shownForms(const FormScript &forms, bool withOwner = false);
+
+// XDG_DATA_HOME (where kept documents go) in a folder of its own for its lifetime.
+class PrivateDataHome {
+public:
+    PrivateDataHome();
+    ~PrivateDataHome();
+    QString path() const;
+
+private:
+    QTemporaryDir m_dir;
+};
 
 // `count` copies of the page in both of the main window's views (emptied first), the first one
 // shown, the thumbnails visible.
