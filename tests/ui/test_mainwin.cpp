@@ -134,6 +134,8 @@ TEST_F(MainWin, CommandsOpenTheirDialogsModallyOverTheWindow)
         {"batch rotate", [&] { f.mnuBatchRotate->trigger(); }, "frmBatchRotate over frmMain"},
         {"batch scan", [&] { f.mnuBatchScan->trigger(); }, "frmBatch over frmMain"},
         {"batch byte align", [&] { f.mnuBatchByteAlign->trigger(); }, "frmBatchByteAlign over frmMain"},
+        {"barcode log", [&] { g_strBarcodeLog = QStringLiteral("line one"); f.btnLog_NYBR->click(); },
+         "frmBarcodeLog over frmMain"},
     };
     for (const auto &r : rows) {
         FormScript forms;
@@ -143,13 +145,6 @@ TEST_F(MainWin, CommandsOpenTheirDialogsModallyOverTheWindow)
         unloadShown(forms);
     }
     EXPECT_TRUE(boxes.calls().isEmpty());
-
-    FormScript forms;
-    g_strBarcodeLog = QStringLiteral("line one");
-    f.btnLog_NYBR->click();
-    ASSERT_FALSE(forms.calls().isEmpty());
-    EXPECT_EQ(forms.calls().first().form, "frmBarcodeLog");
-    unloadShown(forms);
 }
 
 // Batch Scan is refused while the mode's own Scanning Unindexed Documents box is ticked; Batch
@@ -304,29 +299,6 @@ TEST_F(MainWin, TreeNotificationsMarkChangesAndCountPages)
     }
 }
 
-TEST_F(MainWin, ViewsFollowEachOtherAndPagesLoadedShowsTheTree)
-{
-    Document doc(3);
-    FrmMain &f = doc.f;
-    g_blnDocChanged = false;
-    hideTree();
-    f.ezTreeView->setPage(3);
-    emit f.ezTreeView->pageChange();
-    EXPECT_EQ(f.ezPageView->page(), 3);
-
-    f.ezTreeView->setPage(2);
-    emit f.ezTreeView->pagesLoaded();
-    EXPECT_EQ(f.ezPageView->page(), 2);
-    EXPECT_EQ(f.btnShowTree->text(), "Hide Thumbna&ils");
-
-    emit f.ezPageView->changed();
-    EXPECT_TRUE(g_blnDocChanged);
-    g_blnDocChanged = false;
-    emit f.ezTreeView->changed();
-    EXPECT_TRUE(g_blnDocChanged);
-    g_blnDocChanged = false;
-}
-
 TEST_F(MainWin, MouseUpRecordsButtonsAndDoubleClickSelectsAllItems)
 {
     FrmMain &f = frmMain();
@@ -357,24 +329,6 @@ TEST_F(MainWin, MouseUpRecordsButtonsAndDoubleClickSelectsAllItems)
     emit f.ezPageView->dblClick();
     EXPECT_EQ(f.ezPageView->annotationTool(), 1);
     EXPECT_EQ(f.ezPageView->selectedItems().size(), 3);
-}
-
-TEST_F(MainWin, EditMenuEnablesRotateAndDeleteByState)
-{
-    Document doc(3);
-    FrmMain &f = doc.f;
-    const bool shown = f.btnRotate->isVisibleTo(&f);
-    f.btnRotate->setVisible(false);
-    f.ezTreeView->setSelectedPages(QString());
-    emit f.mnuEdit->aboutToShow();
-    EXPECT_FALSE(f.mnuRotate->isEnabled());
-    EXPECT_FALSE(f.mnuDelete->isEnabled());
-    f.btnRotate->setVisible(true);
-    f.ezTreeView->setSelectedPages(QStringLiteral("2"));
-    emit f.mnuEdit->aboutToShow();
-    EXPECT_TRUE(f.mnuRotate->isEnabled());
-    EXPECT_TRUE(f.mnuDelete->isEnabled());
-    f.btnRotate->setVisible(shown);
 }
 
 TEST_F(MainWin, AutoNextPageTimerFollowsItsBoxInFullWidth)
@@ -658,24 +612,74 @@ TEST_F(MainWin, NextPreviousAndUndoGoToTheRequestRoadOnceAllowed)
     g_blnPromptStore = false;
 }
 
-TEST_F(MainWin, CheckBoxesKeepTheirGlobals)
+// Each action and what it keeps in step: the other view, the globals, the commands. Not so before it.
+TEST_F(MainWin, ActionsKeepTheViewsGlobalsAndCommandsInStep)
 {
-    FrmMain &f = frmMain();
-    f.chkScanUD->setChecked(true);
-    EXPECT_TRUE(g_blnScanUD);
-    f.chkScanUD->setChecked(false);
-    EXPECT_FALSE(g_blnScanUD);
+    Document doc(3);
+    FrmMain &f = doc.f;
     Scanner scanner;
-    f.chkDuplex->setEnabled(true);
-    {
+    const bool rotateShown = f.btnRotate->isVisibleTo(&f);
+    auto treeAt = [&](int page) { // the page view not told
+        hideTree();
+        QSignalBlocker quiet(f.ezTreeView);
+        f.ezTreeView->setPage(page);
+    };
+    auto duplexBox = [&](bool ticked, int duplex) {
+        f.chkDuplex->setEnabled(true);
         QSignalBlocker quiet(f.chkDuplex);
-        f.chkDuplex->setChecked(false);
+        f.chkDuplex->setChecked(ticked);
+        f.ezTreeView->setDuplex(duplex);
+    };
+    auto editMenu = [&](bool rotateShown, const char *selected, bool enabled) {
+        f.btnRotate->setVisible(rotateShown);
+        f.ezTreeView->setSelectedPages(QString::fromLatin1(selected));
+        f.mnuRotate->setEnabled(enabled);
+        f.mnuDelete->setEnabled(enabled);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> before, act;
+        std::function<bool()> holds;
+    } rows[] = {
+        {"the tree turns the page", [&] { treeAt(3); }, [&] { emit f.ezTreeView->pageChange(); },
+         [&] { return f.ezPageView->page() == 3; }},
+        {"pages loaded: the page and the tree shown", [&] { treeAt(2); },
+         [&] { emit f.ezTreeView->pagesLoaded(); },
+         [&] { return f.ezPageView->page() == 2 && f.btnShowTree->text() == "Hide Thumbna&ils"; }},
+        {"the page view changed", [] { g_blnDocChanged = false; }, [&] { emit f.ezPageView->changed(); },
+         [] { return g_blnDocChanged; }},
+        {"the tree changed", [] { g_blnDocChanged = false; }, [&] { emit f.ezTreeView->changed(); },
+         [] { return g_blnDocChanged; }},
+        {"Scan Upside Down ticked", [&] { f.chkScanUD->setChecked(false); }, [&] { f.chkScanUD->setChecked(true); },
+         [] { return g_blnScanUD; }},
+        {"Scan Upside Down unticked", [&] { f.chkScanUD->setChecked(true); }, [&] { f.chkScanUD->setChecked(false); },
+         [] { return !g_blnScanUD; }},
+        {"Duplex ticked", [&] { duplexBox(false, 0); }, [&] { f.chkDuplex->setChecked(true); },
+         [&] { return f.ezTreeView->duplex() == 1; }},
+        {"Duplex unticked", [&] { duplexBox(true, 1); }, [&] { f.chkDuplex->setChecked(false); },
+         [&] { return f.ezTreeView->duplex() == 0; }},
+        {"setPromptStore: Store and Undo enabled",
+         [&] {
+             g_blnPromptStore = false;
+             for (QObject *c : std::initializer_list<QObject *>{f.btnStore, f.mnuStore, f.mnuUndo})
+                 c->setProperty("enabled", false);
+         },
+         [] { setPromptStore(); },
+         [&] { return g_blnPromptStore && f.btnStore->isEnabled() && f.mnuStore->isEnabled() && f.mnuUndo->isEnabled(); }},
+        {"Edit menu, rotate hidden, nothing selected", [&] { editMenu(false, "", true); },
+         [&] { emit f.mnuEdit->aboutToShow(); }, [&] { return !f.mnuRotate->isEnabled() && !f.mnuDelete->isEnabled(); }},
+        {"Edit menu, rotate shown, a page selected", [&] { editMenu(true, "2", false); },
+         [&] { emit f.mnuEdit->aboutToShow(); }, [&] { return f.mnuRotate->isEnabled() && f.mnuDelete->isEnabled(); }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        r.before();
+        EXPECT_FALSE(r.holds()) << "before the action";
+        r.act();
+        EXPECT_TRUE(r.holds());
     }
-    f.ezTreeView->setDuplex(0);
-    f.chkDuplex->setChecked(true);
-    EXPECT_EQ(f.ezTreeView->duplex(), 1);
-    f.chkDuplex->setChecked(false);
-    EXPECT_EQ(f.ezTreeView->duplex(), 0);
+    f.btnRotate->setVisible(rotateShown);
+    g_blnDocChanged = false;
 }
 
 TEST_F(MainWin, FilterDialogStoresTheChainWhateverItReturns)
@@ -789,21 +793,6 @@ TEST(MainWindow, TheScanMenusScanIsTheScanButton)
         QObject::connect(f.btnScan, &QPushButton::clicked, &f, &FrmMain::btnScan_Click);
     }
     new_bkPg(false, false);
-}
-
-TEST(MainProcedures, SetPromptStoreEnablesStoreAndUndo)
-{
-    FrmMain &f = frmMain();
-    g_blnPromptStore = false;
-    for (QObject *c : {static_cast<QObject *>(f.btnStore), static_cast<QObject *>(f.mnuStore),
-                       static_cast<QObject *>(f.mnuUndo)})
-        c->setProperty("enabled", false);
-    setPromptStore();
-    EXPECT_TRUE(g_blnPromptStore);
-    EXPECT_TRUE(f.btnStore->isEnabled());
-    EXPECT_TRUE(f.mnuStore->isEnabled());
-    EXPECT_TRUE(f.mnuUndo->isEnabled());
-    g_blnPromptStore = false;
 }
 
 TEST(MainProcedures, TreeShownAndHiddenMovesThePageView)
