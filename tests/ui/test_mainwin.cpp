@@ -736,34 +736,39 @@ TEST(MainWindow, DatabaseEntriesSelectTheirModes)
     f.mnuMARG->trigger();
 }
 
+// The e-file source shows the database's own e-file frame and unticks its Scanning Unindexed
+// Documents box; the paper source brings the paper frame back.
 TEST(MainWindow, DocumentSourceSwitchesBetweenPaperAndEFileFrames)
 {
     FrmMain &f = frmMain();
-    f.mnuMARG->trigger();
-    ASSERT_EQ(g_dbMode, 0);
-    f.cboCurrentDocType->setEnabled(true);
-    f.chkScanUnIndexedDocsMEMARG->setChecked(true);
-    g_blnScanUnIndexDocs = true;
-
-    f.cboCurrentDocType->setListIndex(1);
-    EXPECT_EQ(gdtCurrentDocType, 1);
-    EXPECT_TRUE(f.fraMARGElectronic->isVisibleTo(&f));
-    EXPECT_FALSE(f.fraMARG->isVisibleTo(&f));
-    EXPECT_FALSE(f.chkScanUnIndexedDocsMEMARG->isChecked());
-    EXPECT_FALSE(g_blnScanUnIndexDocs);
-    EXPECT_TRUE(f.mnuMARG->isChecked());
-
-    f.cboCurrentDocType->setListIndex(0);
-    EXPECT_EQ(gdtCurrentDocType, 0);
-    EXPECT_TRUE(f.fraMARG->isVisibleTo(&f));
-    EXPECT_FALSE(f.fraMARGElectronic->isVisibleTo(&f));
-
-    // New York: its own e-file frame.
-    f.mnuNYRG->trigger();
-    f.cboCurrentDocType->setListIndex(1);
-    EXPECT_TRUE(f.fraNYRGElectronic->isVisibleTo(&f));
-    EXPECT_FALSE(f.fraNYRG->isVisibleTo(&f));
-    f.cboCurrentDocType->setListIndex(0);
+    const struct {
+        QAction *entry;
+        QGroupBox *paper, *efile;
+        QCheckBox *unindexed; // ticked before, unticked by the e-file source
+    } rows[] = {{f.mnuMARG, f.fraMARG, f.fraMARGElectronic, f.chkScanUnIndexedDocsMEMARG},
+                {f.mnuNYRG, f.fraNYRG, f.fraNYRGElectronic, nullptr}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.entry->objectName().toStdString());
+        r.entry->trigger();
+        f.cboCurrentDocType->setEnabled(true);
+        if (r.unindexed) {
+            r.unindexed->setChecked(true);
+            g_blnScanUnIndexDocs = true;
+        }
+        f.cboCurrentDocType->setListIndex(1);
+        EXPECT_EQ(gdtCurrentDocType, 1);
+        EXPECT_TRUE(r.efile->isVisibleTo(&f));
+        EXPECT_FALSE(r.paper->isVisibleTo(&f));
+        EXPECT_TRUE(r.entry->isChecked());
+        if (r.unindexed) {
+            EXPECT_FALSE(r.unindexed->isChecked());
+            EXPECT_FALSE(g_blnScanUnIndexDocs);
+        }
+        f.cboCurrentDocType->setListIndex(0);
+        EXPECT_EQ(gdtCurrentDocType, 0);
+        EXPECT_TRUE(r.paper->isVisibleTo(&f));
+        EXPECT_FALSE(r.efile->isVisibleTo(&f));
+    }
     f.mnuMARG->trigger();
 }
 
