@@ -457,22 +457,20 @@ TEST_F(MainWin, ScannerSettingsShowThePaperSource)
 TEST_F(MainWin, SelectScannerConnectsOrSaysTheDeviceIsMissing)
 {
     FrmMain &f = frmMain();
-    {
+    for (const bool present : {false, true}) { // the environment's scanner does not answer
+        SCOPED_TRACE(present ? "a scanner" : "no scanner");
+        std::optional<Scanner> scanner;
+        if (present)
+            scanner.emplace();
         MsgBoxScript boxes;
-        f.cmdSettings->setEnabled(true);
-        g_blnScannerConnected = true;
-        f.mnuSelectScanner->trigger();  // the environment's scanner does not answer
-        EXPECT_EQ(prompts(boxes), QStringList{"Can't locate SCSI device; Check cable and power."});
-        EXPECT_FALSE(g_blnScannerConnected);
-        EXPECT_FALSE(f.cmdSettings->isEnabled());
+        f.cmdSettings->setEnabled(!present);
+        g_blnScannerConnected = !present;
+        f.mnuSelectScanner->trigger();
+        EXPECT_EQ(prompts(boxes),
+                  present ? QStringList{} : QStringList{"Can't locate SCSI device; Check cable and power."});
+        EXPECT_EQ(g_blnScannerConnected, present);
+        EXPECT_EQ(f.cmdSettings->isEnabled(), present);
     }
-    Scanner scanner;
-    MsgBoxScript boxes;
-    g_blnScannerConnected = false;
-    f.mnuSelectScanner->trigger();
-    EXPECT_TRUE(boxes.calls().isEmpty());
-    EXPECT_TRUE(g_blnScannerConnected);
-    EXPECT_TRUE(f.cmdSettings->isEnabled());
 }
 
 // Scan takes the duplex from its box, except on the overhead scanner, whose dialog takes over.
