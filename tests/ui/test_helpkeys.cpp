@@ -85,8 +85,7 @@ TEST(HelpKeys, EachKeyDoesWhatTheKeyPageSays)
     };
     auto at = [&](int page) { return [&f, page] { f.ezPageView->setPage(page); f.ezTreeView->setPage(page); }; };
     auto empty = [&f] {
-        f.ezTreeView->clearImage();
-        f.ezPageView->clearImage();
+        clearViews(f);
     };
     auto with = [&](std::function<void(Seen &)> change) {
         Seen s = start;
@@ -158,6 +157,5 @@ TEST(HelpKeys, EachKeyDoesWhatTheKeyPageSays)
     g_blnPromptStore = false;
     f.chkScanUD->setChecked(false);
     hideTree();
-    f.ezTreeView->clearImage();
-    f.ezPageView->clearImage();
+    clearViews(f);
 }

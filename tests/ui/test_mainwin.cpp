@@ -45,8 +45,7 @@ struct Document {
     ~Document()
     {
         MsgBoxScript quiet;
-        f.ezTreeView->clearImage();
-        f.ezPageView->clearImage();
+        clearViews(f);
         g_blnPromptStore = false;
     }
 };
@@ -503,8 +502,7 @@ TEST_F(MainWin, ScanSetsTheDuplexFromItsBoxOrOpensTheOverheadDialog)
         }
         unloadShown(forms);
         MsgBoxScript quiet;
-        f.ezTreeView->clearImage();
-        f.ezPageView->clearImage();
+        clearViews(f);
         g_blnPromptStore = false;
     }
 }

@@ -207,7 +207,7 @@ TEST(MainWindowClose, EverySignalThatEndsAProcessKeepsTheUnstoredPages)
 
         const QStringList indexes = keptIndexes();
         ASSERT_EQ(indexes.size(), ++kept);
-        EXPECT_TRUE(recoveryFolder().startsWith(data.path()));
+        EXPECT_TRUE(recoveryFolder().startsWith(data.dir.path()));
         EXPECT_EQ(mode(recoveryFolder()), 0700);
         const QString newest = recoveryFolder() + u'/' + indexes.last();
         QSettings ini(newest, QSettings::IniFormat);
@@ -293,8 +293,7 @@ TEST(MainWindowClose, KeepsTheDocumentInHandWhereverItIs)
         FormScript forms;
         MsgBoxScript boxes;
         FrmMain &f = frmMain();
-        f.ezPageView->clearImage();
-        f.ezTreeView->clearImage();
+        clearViews(f);
         for (const QString &folder : {recoveryFolder(), fallbackRecoveryFolder()}) {
             QDir(folder).removeRecursively();
             QFile::remove(folder);
@@ -372,8 +371,7 @@ TEST(MainWindowClose, KeepsTheDocumentInHandWhereverItIs)
         QDir(folder).removeRecursively();
         QFile::remove(folder);
     }
-    frmMain().ezPageView->clearImage();
-    frmMain().ezTreeView->clearImage();
+    clearViews(frmMain());
     g_strTempPath = oldTemp;
 }
 
@@ -433,8 +431,7 @@ TEST(MainWindowClose, AQuitWaitsForTheEditorAndThePreviewToGiveTheDocumentBack)
         EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
         EXPECT_FALSE(closedInRoad) << "closed before the document was back";
         EXPECT_EQ(f.ezPageView->pageCount(), 2);
-        f.ezPageView->clearImage();
-        f.ezTreeView->clearImage();
+        clearViews(f);
     }
     g_strTempPath = oldTemp;
 }

@@ -1,7 +1,6 @@
 #include "ui_env.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -58,10 +57,6 @@ QStringList shownForms(const FormScript &forms, bool withOwner)
     return out;
 }
 
-PrivateDataHome::PrivateDataHome() { qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path())); }
-PrivateDataHome::~PrivateDataHome() { qunsetenv("XDG_DATA_HOME"); }
-QString PrivateDataHome::path() const { return m_dir.path(); }
-
 QImage whitePage(int width, int height)
 {
     QImage page(width, height, QImage::Format_Mono);
@@ -69,10 +64,15 @@ QImage whitePage(int width, int height)
     return page;
 }
 
-void showPages(FrmMain &f, int count, const QImage &page)
+void clearViews(FrmMain &f)
 {
     f.ezTreeView->clearImage();
     f.ezPageView->clearImage();
+}
+
+void showPages(FrmMain &f, int count, const QImage &page)
+{
+    clearViews(f);
     for (int i = 0; i < count; ++i)
         f.ezPageView->appendPage(page);
     f.ezTreeView->setImageHandle(f.ezPageView->imageHandle());

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -22,15 +23,14 @@ bool showActive(Form &form);
 QStringList shownForms(const FormScript &forms, bool withOwner = false);
 
 // XDG_DATA_HOME (where kept documents go) in a folder of its own for its lifetime.
-class PrivateDataHome {
-public:
-    PrivateDataHome();
-    ~PrivateDataHome();
-    QString path() const;
-
-private:
-    QTemporaryDir m_dir;
+struct PrivateDataHome {
+    QTemporaryDir dir;
+    PrivateDataHome() { qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path())); }
+    ~PrivateDataHome() { qunsetenv("XDG_DATA_HOME"); }
 };
+
+// Both of the main window's views emptied.
+void clearViews(FrmMain &f);
 
 // `count` copies of the page in both of the main window's views (emptied first), the first one
 // shown, the thumbnails visible.
