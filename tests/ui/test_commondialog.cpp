@@ -32,7 +32,52 @@ TEST(CommonDialog, FilterPartsAndTheChosenPair)
         EXPECT_EQ(FilterLookup(nul(l.list), l.n), nul(l.pair)) << l.list << " " << l.n;
 }
 
-TEST(CommonDialog, OpenPassesItsOwnBitsAndReturnsTheChoice)
+// The flags each dialog passes on for the flags set on it, hooked or not (`mask`: the bits looked at).
+TEST(CommonDialog, EachDialogPassesItsOwnFlags)
+{
+    using D = cCommonDialog;
+    using K = CommonDialogRequest;
+    const struct {
+        const char *what;
+        void (D::*show)();
+        K::Kind kind;
+        qint32 set;
+        bool hook;
+        qint32 passed;
+        qint32 mask = ~0;
+        std::function<void(D &)> more = {};
+    } rows[] = {
+        {"open: no overwrite prompt, no template", &D::ShowOpen, K::Open, 4096 | 64 | 2 | 4, false, 4096 | 4},
+        {"open, several files", &D::ShowOpen, K::Open, 512, false, 512 | 524288},
+        {"open, not hooked", &D::ShowOpen, K::Open, 0, false, 0, 524288 | 32},
+        {"open, hooked", &D::ShowOpen, K::Open, 0, true, 524288 | 32, 524288 | 32},
+        {"save", &D::ShowSave, K::Save, 2, false, 2 | 4},
+        {"colour", &D::ShowColor, K::Color, 256 | 4, false, 1 | 256 | 4},
+        {"colour, hooked", &D::ShowColor, K::Color, 0, true, 16, 16},
+        {"font: screen fonts, no effects, no size limit", &D::ShowFont, K::Font, 0, false, 1 | 64},
+        {"font with a colour and a size limit", &D::ShowFont, K::Font, 0, false, 1 | 64 | 256 | 8192, ~0,
+         [](D &d) { d.setFontColor(0x00FF00); d.setMax(72); }},
+        {"font, hooked", &D::ShowFont, K::Font, 0, true, 8, 8},
+        {"printer, page numbers allowed", &D::ShowPrinter, K::Printer, 2, false, 0, 8},
+        {"printer, hooked", &D::ShowPrinter, K::Printer, 0, true, 4096, 4096 | 8192},
+        {"printer, hooked, set-up form", &D::ShowPrinter, K::Printer, 64, true, 8192, 4096 | 8192},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        CommonDialogScript script; // nothing answered: each is cancelled
+        D d;
+        d.setFlags(r.set);
+        d.setHookDialog(r.hook);
+        if (r.more)
+            r.more(d);
+        (d.*r.show)();
+        ASSERT_EQ(script.requests.size(), 1);
+        EXPECT_EQ(script.requests[0].kind, r.kind);
+        EXPECT_EQ(script.requests[0].flags & r.mask, r.passed);
+    }
+}
+
+TEST(CommonDialog, OpenReturnsTheChoice)
 {
     CommonDialogScript script;
     cCommonDialog d;
@@ -45,8 +90,6 @@ TEST(CommonDialog, OpenPassesItsOwnBitsAndReturnsTheChoice)
     d.ShowOpen();
     ASSERT_EQ(script.requests.size(), 1);
     const CommonDialogRequest &r = script.requests[0];
-    EXPECT_EQ(r.kind, CommonDialogRequest::Open);
-    EXPECT_EQ(r.flags, 4096 | 4); // no overwrite prompt, no template
     EXPECT_EQ(r.filterIndex, 1);
     EXPECT_EQ(r.title, "Pick");
     EXPECT_EQ(r.filterParts.size(), 4);
@@ -55,12 +98,6 @@ TEST(CommonDialog, OpenPassesItsOwnBitsAndReturnsTheChoice)
     EXPECT_EQ(d.FilterIndex(), 2);
     EXPECT_EQ(d.Filter(), nul("All files|*.*"));
     EXPECT_EQ(d.flags() & 64, 0);
-
-    d.setFlags(2);
-    script.answer(files({"/out/x.tif"}));
-    d.ShowSave();
-    EXPECT_EQ(script.requests[1].kind, CommonDialogRequest::Save);
-    EXPECT_EQ(script.requests[1].flags, 2 | 4);
 }
 
 TEST(CommonDialog, CancelRaisesOnlyWhenAskedTo)
@@ -113,7 +150,6 @@ TEST(CommonDialog, PrinterColourAndFontResults)
     script.answer(printer);
     d.setFlags(2); // page numbers allowed
     d.ShowPrinter();
-    EXPECT_EQ(script.requests[0].flags & 8, 0);
     EXPECT_EQ(d.Copies(), 3);
     EXPECT_EQ(d.ToPage(), 4);
     EXPECT_EQ(d.PrinterName(), "Office");
@@ -124,24 +160,14 @@ TEST(CommonDialog, PrinterColourAndFontResults)
     colour.ok = true;
     colour.color = 0x0000FF;
     script.answer(colour);
-    d.setFlags(256 | 4);
     d.ShowColor();
-    EXPECT_EQ(script.requests.last().flags, 1 | 256 | 4);
     EXPECT_EQ(d.Color(), 0x0000FF);
     EXPECT_EQ(longToColor(d.Color()), QColor(255, 0, 0));
 
-    // Without a colour or size limit: screen fonts, no effects, no size limit.
-    d.setFlags(0);
     QFont f("Liberation Sans");
     f.setPointSizeF(10.5);
     d.setFont(f);
     EXPECT_EQ(d.FontSize(), 10);
-    d.ShowFont();
-    EXPECT_EQ(script.requests.last().flags, 1 | 64);
-    d.setFontColor(0x00FF00);
-    d.setMax(72);
-    d.ShowFont();
-    EXPECT_EQ(script.requests.last().flags, 1 | 64 | 256 | 8192);
 }
 
 TEST(CommonDialog, CustomColoursHoldSixteenEntries)
@@ -164,7 +190,6 @@ TEST(CommonDialog, MultipleSelectionAndItsParsing)
     d.setFlags(512);
     script.answer(files({"/scans/a.tif", "/scans/b.tif"}));
     d.ShowOpen();
-    EXPECT_EQ(script.requests[0].flags, 512 | 524288);
     EXPECT_EQ(d.Filename(), nul("/scans|a.tif|b.tif||"));
 
     struct Case { QString fileName; QString dir; QStringList names; int count; };
@@ -266,26 +291,11 @@ TEST(CommonDialog, HookedDialogsRaiseTheirEvents)
     };
     d.ShowOpen(); // not hooked: no notifications
     EXPECT_TRUE(raisedEvents.isEmpty());
-    EXPECT_EQ(script.requests[0].flags & (524288 | 32), 0);
-
     d.setHookDialog(true);
     d.ShowOpen();
     EXPECT_EQ(script.requests[1].notify, &d);
-    EXPECT_EQ(script.requests[1].flags & (524288 | 32), 524288 | 32);
     EXPECT_EQ(raisedEvents, (QStringList{"FileChange", "DialogOK", "DialogOK", "DialogClose"}));
     EXPECT_EQ(confirmed, (QList<bool>{false, true}));
-
-    // Each dialog has its own hook bit; the print dialog's depends on the set-up form bit.
-    d.ShowColor();
-    EXPECT_EQ(script.requests.last().flags & 16, 16);
-    d.ShowFont();
-    EXPECT_EQ(script.requests.last().flags & 8, 8);
-    d.setFlags(0);
-    d.ShowPrinter();
-    EXPECT_EQ(script.requests.last().flags & (4096 | 8192), 4096);
-    d.setFlags(64);
-    d.ShowPrinter();
-    EXPECT_EQ(script.requests.last().flags & (4096 | 8192), 8192);
 }
 
 TEST(CommonDialog, CentreDialogOnItsOwner)

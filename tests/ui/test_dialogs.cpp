@@ -58,16 +58,21 @@ FrmPreferences &openPreferences(qint16 mode)
 }
 
 // The dialog shows the globals; outside the recorded-land modes imprint and the document source
-// are off and OK writes them off.
+// are off and OK writes them off. A stored print scale outside the list shows and keeps the first.
 TEST(Preferences, LoadShowsTheGlobalsAndOkKeepsThem)
 {
     const struct {
         qint16 mode;
         bool recordedLand;
-    } rows[] = {{MODE_MARG, true}, {MODE_MALCP, false}};
+        qint16 printScale = 2;
+        qint16 shownScale = 2;
+    } rows[] = {{MODE_MARG, true}, {MODE_MALCP, false}, {MODE_MARG, true, -1, 0}, {MODE_MARG, true, 3, 0},
+                {MODE_MARG, true, 99, 0}};
     for (const auto &r : rows) {
-        SCOPED_TRACE(r.mode);
-        Prefs{}.apply();
+        SCOPED_TRACE(std::to_string(r.mode) + " print scale " + std::to_string(r.printScale));
+        Prefs prefs;
+        prefs.printScale = r.printScale;
+        prefs.apply();
         FrmPreferences &p = openPreferences(r.mode);
         EXPECT_TRUE(p.chkResetDefault->isChecked());
         EXPECT_FALSE(p.chkPromptOnDelete->isChecked());
@@ -76,7 +81,8 @@ TEST(Preferences, LoadShowsTheGlobalsAndOkKeepsThem)
         EXPECT_EQ(p.chkImprint->isEnabled(), r.recordedLand);
         EXPECT_EQ(p.cboDefaultDocType->isEnabled(), r.recordedLand);
         EXPECT_EQ(p.cboDefaultDocType->currentText(), r.recordedLand ? "e-File" : "Scanner");
-        EXPECT_EQ(p.cboImagePrintScale->currentText(), "Actual Pixels");
+        EXPECT_EQ(p.cboImagePrintScale->listIndex(), r.shownScale);
+        EXPECT_EQ(p.cboImagePrintScale->itemText(2), "Actual Pixels");
         EXPECT_EQ(p.txtAutoInterval->text(), "5");
         EXPECT_EQ(p.scrBaseLineBrightness->value(), 128);
         EXPECT_EQ(p.lblBaselineBrightness->text(), "128");
@@ -87,6 +93,7 @@ TEST(Preferences, LoadShowsTheGlobalsAndOkKeepsThem)
         p.OKButton->click();
         EXPECT_EQ(g_blnImprint, r.recordedLand);
         EXPECT_EQ(gdtDocType, r.recordedLand ? 1 : 0);
+        EXPECT_EQ(g_intDefaultPrintScale, r.shownScale);
     }
 }
 
@@ -184,20 +191,6 @@ TEST(Preferences, TheIntervalArrowsStepFromTheText)
     p.CancelButton->click();
 }
 
-TEST(Preferences, AStoredPrintScaleOutsideTheListShowsAndKeepsTheFirstEntry)
-{
-    for (qint16 stored : {-1, 3, 99}) {
-        Prefs prefs;
-        prefs.printScale = stored;
-        prefs.apply();
-        FrmPreferences &p = openPreferences(MODE_MARG);
-        MsgBoxScript boxes;
-        EXPECT_EQ(p.cboImagePrintScale->listIndex(), 0) << stored;
-        p.OKButton->click();
-        EXPECT_EQ(g_intDefaultPrintScale, 0) << stored;
-    }
-}
-
 TEST(Preferences, FillColourComesFromTheColourDialog)
 {
     Prefs{}.apply();
@@ -235,9 +228,7 @@ TEST(About, TitleVersionAndClosingKeys)
 
     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
         FrmAbout &box = frmAbout();
-        box.Show();
-        box.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        ASSERT_TRUE(showActive(box));
         QSignalSpy unloaded(&box, &Form::unloaded);
         QTest::keyClick(&box, key);
         EXPECT_EQ(unloaded.count(), 1) << key;

@@ -17,6 +17,7 @@
 #include "platform/system/system.h"
 #include "ui/frmMain.h"
 #include "ui/mainprocs.h"
+#include "ui_env.h"
 
 namespace {
 
@@ -151,9 +152,7 @@ QString reachedBy(FrmMain &f, Qt::Key key)
 TEST(HelpKeys, SharedMnemonicsMoveBetweenTheirControlsAndPressNothing)
 {
     FrmMain &f = frmMain();
-    f.show();
-    f.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(showActive(f));
     // as a looked-up document leaves them
     f.btnRedact->setEnabled(true);
     f.btnShowTree->setVisible(true);

@@ -40,7 +40,7 @@ void PrintTo(const Seen &s, std::ostream *os)
 Seen seen(FrmMain &f, const FormScript &forms)
 {
     Seen s{f.ezPageView->page(), f.ezPageView->pageCount(), {}, f.cboRotateOpt->listIndex(),
-           f.chkScanUD->isChecked(), {}, g_blnPromptStore};
+           f.chkScanUD->isChecked(), shownForms(forms), g_blnPromptStore};
     QStringList turned;
     for (int p = 1; p <= s.count; ++p) {
         f.ezPageView->setPage(p);
@@ -49,8 +49,6 @@ Seen seen(FrmMain &f, const FormScript &forms)
     }
     f.ezPageView->setPage(s.page);
     s.turned = turned.join(',');
-    for (const FormScript::Call &c : forms.calls())
-        s.forms << c.form;
     return s;
 }
 
@@ -69,9 +67,7 @@ void loadThreePages(FrmMain &f)
 TEST(HelpKeys, EachKeyDoesWhatTheKeyPageSays)
 {
     FrmMain &f = frmMain();
-    f.show();
-    f.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(showActive(f));
     MsgBoxScript boxes;
     f.btnScan->setEnabled(true);
     f.btnRotate->setEnabled(true);
@@ -89,8 +85,7 @@ TEST(HelpKeys, EachKeyDoesWhatTheKeyPageSays)
     };
     auto at = [&](int page) { return [&f, page] { f.ezPageView->setPage(page); f.ezTreeView->setPage(page); }; };
     auto empty = [&f] {
-        f.ezTreeView->clearImage();
-        f.ezPageView->clearImage();
+        clearViews(f);
     };
     auto with = [&](std::function<void(Seen &)> change) {
         Seen s = start;
@@ -162,6 +157,5 @@ TEST(HelpKeys, EachKeyDoesWhatTheKeyPageSays)
     g_blnPromptStore = false;
     f.chkScanUD->setChecked(false);
     hideTree();
-    f.ezTreeView->clearImage();
-    f.ezPageView->clearImage();
+    clearViews(f);
 }

@@ -98,8 +98,7 @@ TEST(Idle, AShownDocumentLeavesNothingToDoAtAnyPageCountAndWindowSize)
             if (onDisk) {
                 if (count < 2)
                     continue;
-                f.ezTreeView->clearImage();
-                f.ezPageView->clearImage();
+                clearViews(f);
                 f.ezPageView->setImageFile(greyDocument(dir, count));
                 f.ezTreeView->setImageHandle(f.ezPageView->imageHandle());
                 f.ezTreeView->setVisible(true);
@@ -128,6 +127,5 @@ TEST(Idle, AShownDocumentLeavesNothingToDoAtAnyPageCountAndWindowSize)
             EXPECT_LT(used, watchMs / 1000.0 / 10) << "CPU seconds " << used;
         }
     }
-    f.ezTreeView->clearImage();
-    f.ezPageView->clearImage();
+    clearViews(f);
 }

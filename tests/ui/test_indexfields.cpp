@@ -5,15 +5,14 @@
 #include "core/state.h"
 #include "ui/frmMain.h"
 #include "platform/forms/msgbox.h"
+#include "ui_env.h"
 
 namespace {
 // Shows the main window with one index frame visible, fields empty and Go disabled.
 FrmMain &windowWith(QGroupBox *(FrmMain::*frame))
 {
     FrmMain &f = frmMain();
-    f.Show();
-    f.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_TRUE(showActive(f));
     for (QObject *c : f.controls())
         if (auto *box = qobject_cast<QGroupBox *>(c); box && box->objectName().startsWith(u"fra")
             && box != f.fraStatus && box != f.fraDefaultDocType && box != f.fraNonTiff)
@@ -32,6 +31,7 @@ struct GoCase {
     QGroupBox *FrmMain::*box;
     QList<QLineEdit *(FrmMain::*)> required;
     QList<QLineEdit *(FrmMain::*)> others; // do not take part
+    ComboBox *FrmMain::*partner = nullptr;   // an e-file partner chosen first
 };
 }
 
@@ -49,25 +49,46 @@ TEST(IndexFields, GoNeedsEveryRequiredFieldOfTheFrame)
         {"NYRG book", &FrmMain::fraNYRG, {&FrmMain::txtBookCode_NYRG, &FrmMain::txtBook_NYRG, &FrmMain::txtPage_NYRG}, {}},
         {"NYRG control", &FrmMain::fraNYRG,
          {&FrmMain::txtCTLNum_NYRG, &FrmMain::txtMonth_NYRG, &FrmMain::txtDay_NYRG, &FrmMain::txtYear_NYRG}, {}},
+        {"MARG e-file", &FrmMain::fraMARGElectronic, {&FrmMain::txtTrandIDMARG},
+         {&FrmMain::txtDocIdMARGElec, &FrmMain::txtSubmitCdMARGElec, &FrmMain::txtLocationCdMARGElec},
+         &FrmMain::cboEFilePartnerMARG},
+        {"NYRG e-file", &FrmMain::fraNYRGElectronic, {&FrmMain::txtTrandIDNYRG},
+         {&FrmMain::txtDocIdNYRGElec, &FrmMain::txtSubmitCdNYRGElec, &FrmMain::txtLocationCdNYRGElec},
+         &FrmMain::cboEFilePartnerNYRG},
     };
     for (const GoCase &c : cases) {
         SCOPED_TRACE(c.frame);
         FrmMain &f = windowWith(c.box);
+        ComboBox *partner = c.partner ? f.*c.partner : nullptr;
+        if (partner) {
+            partner->clear();
+            partner->addItem("Partner One");
+            partner->addItem("Partner Two");
+        }
         for (auto other : c.others) {
             QTest::keyClicks(f.*other, "1");
+            EXPECT_FALSE(f.btnGoNew->isEnabled());
+        }
+        if (partner) {
+            partner->setListIndex(1);
             EXPECT_FALSE(f.btnGoNew->isEnabled());
         }
         for (int i = 0; i < c.required.size(); ++i) {
             QTest::keyClicks(f.*(c.required[i]), "1");
             EXPECT_EQ(f.btnGoNew->isEnabled(), i == c.required.size() - 1) << i;
         }
-        // Emptying any required field takes Go away again.
+        // Emptying any required field, or the partner, takes Go away again.
         for (auto field : c.required) {
             const QString kept = (f.*field)->text();
             (f.*field)->clear();
             EXPECT_FALSE(f.btnGoNew->isEnabled());
             (f.*field)->setText(kept);
             EXPECT_TRUE(f.btnGoNew->isEnabled());
+        }
+        if (partner) {
+            partner->setListIndex(-1);
+            EXPECT_FALSE(f.btnGoNew->isEnabled());
+            partner->clear();
         }
     }
 }
@@ -110,58 +131,27 @@ TEST(IndexFields, NewYorkKeysExcludeEachOther)
         EXPECT_TRUE(c->text().isEmpty()) << c->objectName().toStdString();
 }
 
+// A full month or day moves on to the next date box, unless that one is disabled.
 TEST(IndexFields, NewYorkDateMovesTheFocusOn)
 {
-    FrmMain &f = windowWith(&FrmMain::fraNYRG);
-    f.txtMonth_NYRG->setFocus();
-    QTest::keyClicks(f.txtMonth_NYRG, "1");
-    EXPECT_TRUE(f.txtMonth_NYRG->hasFocus());
-    QTest::keyClicks(f.txtMonth_NYRG, "2");
-    EXPECT_TRUE(f.txtDay_NYRG->hasFocus());
-    QTest::keyClicks(f.txtDay_NYRG, "31");
-    EXPECT_TRUE(f.txtYear_NYRG->hasFocus());
-    QTest::keyClicks(f.txtYear_NYRG, "2020");
-    EXPECT_TRUE(f.txtYear_NYRG->hasFocus());
-    // A disabled day keeps the focus in the month.
-    f.txtDay_NYRG->setEnabled(false);
-    f.txtMonth_NYRG->setFocus();
-    f.txtMonth_NYRG->clear();
-    QTest::keyClicks(f.txtMonth_NYRG, "11");
-    EXPECT_TRUE(f.txtMonth_NYRG->hasFocus());
-    f.txtDay_NYRG->setEnabled(true);
-}
-
-TEST(IndexFields, EFileGoNeedsPartnerAndBatchId)
-{
-    struct Frame {
-        QGroupBox *FrmMain::*box;
-        ComboBox *FrmMain::*partner;
-        QLineEdit *FrmMain::*batch;
-        QList<QLineEdit *(FrmMain::*)> others;
-    };
-    const Frame frames[] = {
-        {&FrmMain::fraMARGElectronic, &FrmMain::cboEFilePartnerMARG, &FrmMain::txtTrandIDMARG,
-         {&FrmMain::txtDocIdMARGElec, &FrmMain::txtSubmitCdMARGElec, &FrmMain::txtLocationCdMARGElec}},
-        {&FrmMain::fraNYRGElectronic, &FrmMain::cboEFilePartnerNYRG, &FrmMain::txtTrandIDNYRG,
-         {&FrmMain::txtDocIdNYRGElec, &FrmMain::txtSubmitCdNYRGElec, &FrmMain::txtLocationCdNYRGElec}},
-    };
-    for (const Frame &fr : frames) {
-        FrmMain &f = windowWith(fr.box);
-        ComboBox *partner = f.*fr.partner;
-        partner->clear();
-        partner->addItem("Partner One");
-        partner->addItem("Partner Two");
-        for (auto other : fr.others)
-            (f.*other)->setText("X");
-        EXPECT_FALSE(f.btnGoNew->isEnabled());
-        partner->setListIndex(1);
-        EXPECT_FALSE(f.btnGoNew->isEnabled());
-        QTest::keyClicks(f.*fr.batch, "7");
-        EXPECT_TRUE(f.btnGoNew->isEnabled());
-        partner->setListIndex(-1);
-        EXPECT_FALSE(f.btnGoNew->isEnabled());
-        partner->clear();
+    using Box = QLineEdit *FrmMain::*;
+    const Box month = &FrmMain::txtMonth_NYRG, day = &FrmMain::txtDay_NYRG, year = &FrmMain::txtYear_NYRG;
+    const struct {
+        Box typedIn;
+        const char *text;
+        Box focus;
+        bool dayEnabled = true;
+    } rows[] = {{month, "1", month}, {month, "12", day}, {day, "31", year}, {year, "2020", year},
+                {month, "11", month, false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.text);
+        FrmMain &f = windowWith(&FrmMain::fraNYRG);
+        f.txtDay_NYRG->setEnabled(r.dayEnabled);
+        (f.*r.typedIn)->setFocus();
+        QTest::keyClicks(f.*r.typedIn, r.text);
+        EXPECT_TRUE((f.*r.focus)->hasFocus());
     }
+    frmMain().txtDay_NYRG->setEnabled(true);
 }
 
 TEST(IndexFields, FocusSelectsTheWholeTextExceptInThePlanFields)

@@ -20,13 +20,7 @@ struct Reached {
     NewForms loaded;
     bool loggedIn = g_blnLoggedIn;
     Reached() { g_blnLoggedIn = false; }
-    QStringList calls() const
-    {
-        QStringList out;
-        for (const FormScript::Call &c : forms.calls())
-            out << c.form;
-        return out;
-    }
+    QStringList calls() const { return shownForms(forms); }
     void clear()
     {
         forms.clear();
@@ -103,9 +97,7 @@ TEST(MainKeys, F6OpensTheHelpFileEachTime)
 {
     FrmMain &f = frmMain();
     CommonDialogScript dialogs;
-    f.Show();
-    f.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(showActive(f));
     QTest::keyClick(&f, Qt::Key_F6);
     press(117);
     ASSERT_EQ(dialogs.helpCalls.size(), 2);

@@ -45,8 +45,7 @@ struct Document {
     ~Document()
     {
         MsgBoxScript quiet;
-        f.ezTreeView->clearImage();
-        f.ezPageView->clearImage();
+        clearViews(f);
         g_blnPromptStore = false;
     }
 };
@@ -81,14 +80,6 @@ struct Scanner {
         g_blnScannerConnected = false;
     }
 };
-
-QStringList shownForms(const FormScript &forms)
-{
-    QStringList out;
-    for (const FormScript::Call &c : forms.calls())
-        out << c.form + QStringLiteral(" over ") + c.owner;
-    return out;
-}
 
 // Unloads the forms a test showed, so later tests get fresh instances.
 void unloadShown(const FormScript &forms)
@@ -142,22 +133,17 @@ TEST_F(MainWin, CommandsOpenTheirDialogsModallyOverTheWindow)
         {"batch rotate", [&] { f.mnuBatchRotate->trigger(); }, "frmBatchRotate over frmMain"},
         {"batch scan", [&] { f.mnuBatchScan->trigger(); }, "frmBatch over frmMain"},
         {"batch byte align", [&] { f.mnuBatchByteAlign->trigger(); }, "frmBatchByteAlign over frmMain"},
+        {"barcode log", [&] { g_strBarcodeLog = QStringLiteral("line one"); f.btnLog_NYBR->click(); },
+         "frmBarcodeLog over frmMain"},
     };
     for (const auto &r : rows) {
         FormScript forms;
         r.run();
         ASSERT_FALSE(forms.calls().isEmpty()) << r.what;
-        EXPECT_EQ(shownForms(forms).first(), r.expected) << r.what;
+        EXPECT_EQ(shownForms(forms, true).first(), r.expected) << r.what;
         unloadShown(forms);
     }
     EXPECT_TRUE(boxes.calls().isEmpty());
-
-    FormScript forms;
-    g_strBarcodeLog = QStringLiteral("line one");
-    f.btnLog_NYBR->click();
-    ASSERT_FALSE(forms.calls().isEmpty());
-    EXPECT_EQ(forms.calls().first().form, "frmBarcodeLog");
-    unloadShown(forms);
 }
 
 // Batch Scan is refused while the mode's own Scanning Unindexed Documents box is ticked; Batch
@@ -213,7 +199,7 @@ TEST_F(MainWin, BatchCommandsOpenTheirDialogsOnlyWhereTheyApply)
         if (r.message.isEmpty()) {
             EXPECT_TRUE(boxes.calls().isEmpty());
             ASSERT_FALSE(forms.calls().isEmpty());
-            EXPECT_EQ(shownForms(forms).first(),
+            EXPECT_EQ(shownForms(forms, true).first(),
                       (r.command == scan ? "frmBatch" : "frmBatchByteAlign") + QStringLiteral(" over frmMain"));
             unloadShown(forms);
         } else {
@@ -312,29 +298,6 @@ TEST_F(MainWin, TreeNotificationsMarkChangesAndCountPages)
     }
 }
 
-TEST_F(MainWin, ViewsFollowEachOtherAndPagesLoadedShowsTheTree)
-{
-    Document doc(3);
-    FrmMain &f = doc.f;
-    g_blnDocChanged = false;
-    hideTree();
-    f.ezTreeView->setPage(3);
-    emit f.ezTreeView->pageChange();
-    EXPECT_EQ(f.ezPageView->page(), 3);
-
-    f.ezTreeView->setPage(2);
-    emit f.ezTreeView->pagesLoaded();
-    EXPECT_EQ(f.ezPageView->page(), 2);
-    EXPECT_EQ(f.btnShowTree->text(), "Hide Thumbna&ils");
-
-    emit f.ezPageView->changed();
-    EXPECT_TRUE(g_blnDocChanged);
-    g_blnDocChanged = false;
-    emit f.ezTreeView->changed();
-    EXPECT_TRUE(g_blnDocChanged);
-    g_blnDocChanged = false;
-}
-
 TEST_F(MainWin, MouseUpRecordsButtonsAndDoubleClickSelectsAllItems)
 {
     FrmMain &f = frmMain();
@@ -365,24 +328,6 @@ TEST_F(MainWin, MouseUpRecordsButtonsAndDoubleClickSelectsAllItems)
     emit f.ezPageView->dblClick();
     EXPECT_EQ(f.ezPageView->annotationTool(), 1);
     EXPECT_EQ(f.ezPageView->selectedItems().size(), 3);
-}
-
-TEST_F(MainWin, EditMenuEnablesRotateAndDeleteByState)
-{
-    Document doc(3);
-    FrmMain &f = doc.f;
-    const bool shown = f.btnRotate->isVisibleTo(&f);
-    f.btnRotate->setVisible(false);
-    f.ezTreeView->setSelectedPages(QString());
-    emit f.mnuEdit->aboutToShow();
-    EXPECT_FALSE(f.mnuRotate->isEnabled());
-    EXPECT_FALSE(f.mnuDelete->isEnabled());
-    f.btnRotate->setVisible(true);
-    f.ezTreeView->setSelectedPages(QStringLiteral("2"));
-    emit f.mnuEdit->aboutToShow();
-    EXPECT_TRUE(f.mnuRotate->isEnabled());
-    EXPECT_TRUE(f.mnuDelete->isEnabled());
-    f.btnRotate->setVisible(shown);
 }
 
 TEST_F(MainWin, AutoNextPageTimerFollowsItsBoxInFullWidth)
@@ -511,22 +456,20 @@ TEST_F(MainWin, ScannerSettingsShowThePaperSource)
 TEST_F(MainWin, SelectScannerConnectsOrSaysTheDeviceIsMissing)
 {
     FrmMain &f = frmMain();
-    {
+    for (const bool present : {false, true}) { // the environment's scanner does not answer
+        SCOPED_TRACE(present ? "a scanner" : "no scanner");
+        std::optional<Scanner> scanner;
+        if (present)
+            scanner.emplace();
         MsgBoxScript boxes;
-        f.cmdSettings->setEnabled(true);
-        g_blnScannerConnected = true;
-        f.mnuSelectScanner->trigger();  // the environment's scanner does not answer
-        EXPECT_EQ(prompts(boxes), QStringList{"Can't locate SCSI device; Check cable and power."});
-        EXPECT_FALSE(g_blnScannerConnected);
-        EXPECT_FALSE(f.cmdSettings->isEnabled());
+        f.cmdSettings->setEnabled(!present);
+        g_blnScannerConnected = !present;
+        f.mnuSelectScanner->trigger();
+        EXPECT_EQ(prompts(boxes),
+                  present ? QStringList{} : QStringList{"Can't locate SCSI device; Check cable and power."});
+        EXPECT_EQ(g_blnScannerConnected, present);
+        EXPECT_EQ(f.cmdSettings->isEnabled(), present);
     }
-    Scanner scanner;
-    MsgBoxScript boxes;
-    g_blnScannerConnected = false;
-    f.mnuSelectScanner->trigger();
-    EXPECT_TRUE(boxes.calls().isEmpty());
-    EXPECT_TRUE(g_blnScannerConnected);
-    EXPECT_TRUE(f.cmdSettings->isEnabled());
 }
 
 // Scan takes the duplex from its box, except on the overhead scanner, whose dialog takes over.
@@ -549,7 +492,7 @@ TEST_F(MainWin, ScanSetsTheDuplexFromItsBoxOrOpensTheOverheadDialog)
         }
         f.btnScan->click();
         if (overhead) {
-            EXPECT_EQ(shownForms(forms), QStringList{"frmOverhead over frmMain"});
+            EXPECT_EQ(shownForms(forms, true), QStringList{"frmOverhead over frmMain"});
             EXPECT_EQ(f.ezTreeView->duplex(), 1);
             EXPECT_TRUE(scanner.fake->jobs().isEmpty());
             EXPECT_EQ(f.ezTreeView->pageCount(), 0);
@@ -559,8 +502,7 @@ TEST_F(MainWin, ScanSetsTheDuplexFromItsBoxOrOpensTheOverheadDialog)
         }
         unloadShown(forms);
         MsgBoxScript quiet;
-        f.ezTreeView->clearImage();
-        f.ezPageView->clearImage();
+        clearViews(f);
         g_blnPromptStore = false;
     }
 }
@@ -659,31 +601,81 @@ TEST_F(MainWin, NextPreviousAndUndoGoToTheRequestRoadOnceAllowed)
         boxes.answer(vb::vbYes);
         run();
         EXPECT_EQ(prompts(boxes).first(), kNotStored);
-        EXPECT_EQ(shownForms(forms), QStringList{"frmLogin over frmMain"});
+        EXPECT_EQ(shownForms(forms, true), QStringList{"frmLogin over frmMain"});
         EXPECT_TRUE(g_blnPromptStore) << "the question cleared the mark; the pages are still unstored";
         unloadShown(forms);
     }
     g_blnPromptStore = false;
 }
 
-TEST_F(MainWin, CheckBoxesKeepTheirGlobals)
+// Each action and what it keeps in step: the other view, the globals, the commands. Not so before it.
+TEST_F(MainWin, ActionsKeepTheViewsGlobalsAndCommandsInStep)
 {
-    FrmMain &f = frmMain();
-    f.chkScanUD->setChecked(true);
-    EXPECT_TRUE(g_blnScanUD);
-    f.chkScanUD->setChecked(false);
-    EXPECT_FALSE(g_blnScanUD);
+    Document doc(3);
+    FrmMain &f = doc.f;
     Scanner scanner;
-    f.chkDuplex->setEnabled(true);
-    {
+    const bool rotateShown = f.btnRotate->isVisibleTo(&f);
+    auto treeAt = [&](int page) { // the page view not told
+        hideTree();
+        QSignalBlocker quiet(f.ezTreeView);
+        f.ezTreeView->setPage(page);
+    };
+    auto duplexBox = [&](bool ticked, int duplex) {
+        f.chkDuplex->setEnabled(true);
         QSignalBlocker quiet(f.chkDuplex);
-        f.chkDuplex->setChecked(false);
+        f.chkDuplex->setChecked(ticked);
+        f.ezTreeView->setDuplex(duplex);
+    };
+    auto editMenu = [&](bool rotateShown, const char *selected, bool enabled) {
+        f.btnRotate->setVisible(rotateShown);
+        f.ezTreeView->setSelectedPages(QString::fromLatin1(selected));
+        f.mnuRotate->setEnabled(enabled);
+        f.mnuDelete->setEnabled(enabled);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> before, act;
+        std::function<bool()> holds;
+    } rows[] = {
+        {"the tree turns the page", [&] { treeAt(3); }, [&] { emit f.ezTreeView->pageChange(); },
+         [&] { return f.ezPageView->page() == 3; }},
+        {"pages loaded: the page and the tree shown", [&] { treeAt(2); },
+         [&] { emit f.ezTreeView->pagesLoaded(); },
+         [&] { return f.ezPageView->page() == 2 && f.btnShowTree->text() == "Hide Thumbna&ils"; }},
+        {"the page view changed", [] { g_blnDocChanged = false; }, [&] { emit f.ezPageView->changed(); },
+         [] { return g_blnDocChanged; }},
+        {"the tree changed", [] { g_blnDocChanged = false; }, [&] { emit f.ezTreeView->changed(); },
+         [] { return g_blnDocChanged; }},
+        {"Scan Upside Down ticked", [&] { f.chkScanUD->setChecked(false); }, [&] { f.chkScanUD->setChecked(true); },
+         [] { return g_blnScanUD; }},
+        {"Scan Upside Down unticked", [&] { f.chkScanUD->setChecked(true); }, [&] { f.chkScanUD->setChecked(false); },
+         [] { return !g_blnScanUD; }},
+        {"Duplex ticked", [&] { duplexBox(false, 0); }, [&] { f.chkDuplex->setChecked(true); },
+         [&] { return f.ezTreeView->duplex() == 1; }},
+        {"Duplex unticked", [&] { duplexBox(true, 1); }, [&] { f.chkDuplex->setChecked(false); },
+         [&] { return f.ezTreeView->duplex() == 0; }},
+        {"setPromptStore: Store and Undo enabled",
+         [&] {
+             g_blnPromptStore = false;
+             for (QObject *c : std::initializer_list<QObject *>{f.btnStore, f.mnuStore, f.mnuUndo})
+                 c->setProperty("enabled", false);
+         },
+         [] { setPromptStore(); },
+         [&] { return g_blnPromptStore && f.btnStore->isEnabled() && f.mnuStore->isEnabled() && f.mnuUndo->isEnabled(); }},
+        {"Edit menu, rotate hidden, nothing selected", [&] { editMenu(false, "", true); },
+         [&] { emit f.mnuEdit->aboutToShow(); }, [&] { return !f.mnuRotate->isEnabled() && !f.mnuDelete->isEnabled(); }},
+        {"Edit menu, rotate shown, a page selected", [&] { editMenu(true, "2", false); },
+         [&] { emit f.mnuEdit->aboutToShow(); }, [&] { return f.mnuRotate->isEnabled() && f.mnuDelete->isEnabled(); }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        r.before();
+        EXPECT_FALSE(r.holds()) << "before the action";
+        r.act();
+        EXPECT_TRUE(r.holds());
     }
-    f.ezTreeView->setDuplex(0);
-    f.chkDuplex->setChecked(true);
-    EXPECT_EQ(f.ezTreeView->duplex(), 1);
-    f.chkDuplex->setChecked(false);
-    EXPECT_EQ(f.ezTreeView->duplex(), 0);
+    f.btnRotate->setVisible(rotateShown);
+    g_blnDocChanged = false;
 }
 
 TEST_F(MainWin, FilterDialogStoresTheChainWhateverItReturns)
@@ -740,34 +732,39 @@ TEST(MainWindow, DatabaseEntriesSelectTheirModes)
     f.mnuMARG->trigger();
 }
 
+// The e-file source shows the database's own e-file frame and unticks its Scanning Unindexed
+// Documents box; the paper source brings the paper frame back.
 TEST(MainWindow, DocumentSourceSwitchesBetweenPaperAndEFileFrames)
 {
     FrmMain &f = frmMain();
-    f.mnuMARG->trigger();
-    ASSERT_EQ(g_dbMode, 0);
-    f.cboCurrentDocType->setEnabled(true);
-    f.chkScanUnIndexedDocsMEMARG->setChecked(true);
-    g_blnScanUnIndexDocs = true;
-
-    f.cboCurrentDocType->setListIndex(1);
-    EXPECT_EQ(gdtCurrentDocType, 1);
-    EXPECT_TRUE(f.fraMARGElectronic->isVisibleTo(&f));
-    EXPECT_FALSE(f.fraMARG->isVisibleTo(&f));
-    EXPECT_FALSE(f.chkScanUnIndexedDocsMEMARG->isChecked());
-    EXPECT_FALSE(g_blnScanUnIndexDocs);
-    EXPECT_TRUE(f.mnuMARG->isChecked());
-
-    f.cboCurrentDocType->setListIndex(0);
-    EXPECT_EQ(gdtCurrentDocType, 0);
-    EXPECT_TRUE(f.fraMARG->isVisibleTo(&f));
-    EXPECT_FALSE(f.fraMARGElectronic->isVisibleTo(&f));
-
-    // New York: its own e-file frame.
-    f.mnuNYRG->trigger();
-    f.cboCurrentDocType->setListIndex(1);
-    EXPECT_TRUE(f.fraNYRGElectronic->isVisibleTo(&f));
-    EXPECT_FALSE(f.fraNYRG->isVisibleTo(&f));
-    f.cboCurrentDocType->setListIndex(0);
+    const struct {
+        QAction *entry;
+        QGroupBox *paper, *efile;
+        QCheckBox *unindexed; // ticked before, unticked by the e-file source
+    } rows[] = {{f.mnuMARG, f.fraMARG, f.fraMARGElectronic, f.chkScanUnIndexedDocsMEMARG},
+                {f.mnuNYRG, f.fraNYRG, f.fraNYRGElectronic, nullptr}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.entry->objectName().toStdString());
+        r.entry->trigger();
+        f.cboCurrentDocType->setEnabled(true);
+        if (r.unindexed) {
+            r.unindexed->setChecked(true);
+            g_blnScanUnIndexDocs = true;
+        }
+        f.cboCurrentDocType->setListIndex(1);
+        EXPECT_EQ(gdtCurrentDocType, 1);
+        EXPECT_TRUE(r.efile->isVisibleTo(&f));
+        EXPECT_FALSE(r.paper->isVisibleTo(&f));
+        EXPECT_TRUE(r.entry->isChecked());
+        if (r.unindexed) {
+            EXPECT_FALSE(r.unindexed->isChecked());
+            EXPECT_FALSE(g_blnScanUnIndexDocs);
+        }
+        f.cboCurrentDocType->setListIndex(0);
+        EXPECT_EQ(gdtCurrentDocType, 0);
+        EXPECT_TRUE(r.paper->isVisibleTo(&f));
+        EXPECT_FALSE(r.efile->isVisibleTo(&f));
+    }
     f.mnuMARG->trigger();
 }
 
@@ -797,21 +794,6 @@ TEST(MainWindow, TheScanMenusScanIsTheScanButton)
         QObject::connect(f.btnScan, &QPushButton::clicked, &f, &FrmMain::btnScan_Click);
     }
     new_bkPg(false, false);
-}
-
-TEST(MainProcedures, SetPromptStoreEnablesStoreAndUndo)
-{
-    FrmMain &f = frmMain();
-    g_blnPromptStore = false;
-    for (QObject *c : {static_cast<QObject *>(f.btnStore), static_cast<QObject *>(f.mnuStore),
-                       static_cast<QObject *>(f.mnuUndo)})
-        c->setProperty("enabled", false);
-    setPromptStore();
-    EXPECT_TRUE(g_blnPromptStore);
-    EXPECT_TRUE(f.btnStore->isEnabled());
-    EXPECT_TRUE(f.mnuStore->isEnabled());
-    EXPECT_TRUE(f.mnuUndo->isEnabled());
-    g_blnPromptStore = false;
 }
 
 TEST(MainProcedures, TreeShownAndHiddenMovesThePageView)
@@ -866,9 +848,7 @@ TEST(MainProcedures, SelectAllTextAndTrySetFocus)
     EXPECT_EQ(f.txtBook_MARG->selectedText(), "1234");
     f.txtBook_MARG->clear();
 
-    f.Show();
-    f.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(showActive(f));
     f.mnuMARG->trigger();
     f.fraMARG->setVisible(true);
     f.btnScan->setEnabled(true);

@@ -144,17 +144,16 @@ QList<EndingSignal> endingSignals()
 // The kept documents of the recovery folder, by their index files.
 QStringList keptIndexes() { return QDir(recoveryFolder()).entryList({"*.ini"}, QDir::Files, QDir::Name); }
 
-// Two pages with an item on the second, the book field filled, not stored.
-void unstoredPages(FrmMain &f, const QString &book)
+// `count` white pages in the view, an item not saved yet (a redaction by default) on page `itemOn`,
+// which is shown.
+void pagesWithItem(QelEzImage &view, int count, int itemOn = 1, int type = QelAnnotType::Redaction)
 {
-    QImage page(240, 160, QImage::Format_Mono);
-    page.fill(1);
-    f.ezPageView->appendPage(page);
-    f.ezPageView->appendPage(page);
-    f.ezPageView->setPage(2);
-    ASSERT_NE(f.ezPageView->createAnnotation(4), nullptr);
-    f.txtBook_MARG->setText(book);
-    g_blnPromptStore = true;
+    for (int i = 0; i < count; ++i)
+        view.appendPage(whitePage(240, 160));
+    view.setPage(itemOn);
+    QelAnnotItem *box = view.createAnnotation(type);
+    ASSERT_NE(box, nullptr);
+    box->setBounds(QRect(20, 20, 60, 40));
 }
 
 } // namespace
@@ -166,8 +165,7 @@ void unstoredPages(FrmMain &f, const QString &book)
 TEST(MainWindowClose, EverySignalThatEndsAProcessKeepsTheUnstoredPages)
 {
     writeForceScript();
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    PrivateDataHome data;
     QList<int> ignoredBefore;
     for (const EndingSignal &s : endingSignals()) {
         struct sigaction old = {};
@@ -195,7 +193,9 @@ TEST(MainWindowClose, EverySignalThatEndsAProcessKeepsTheUnstoredPages)
         FrmMain &f = frmMain();
         QPointer<FrmMain> old(&f);
         const QString book = QString::number(1000 + kept);
-        unstoredPages(f, book);
+        pagesWithItem(*f.ezPageView, 2, 2, 4); // an item kept as an item
+        f.txtBook_MARG->setText(book);
+        g_blnPromptStore = true;
 
         ::raise(s.number);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !old || !old->isLoaded(); }, 3000));
@@ -207,7 +207,7 @@ TEST(MainWindowClose, EverySignalThatEndsAProcessKeepsTheUnstoredPages)
 
         const QStringList indexes = keptIndexes();
         ASSERT_EQ(indexes.size(), ++kept);
-        EXPECT_TRUE(recoveryFolder().startsWith(data.path()));
+        EXPECT_TRUE(recoveryFolder().startsWith(data.dir.path()));
         EXPECT_EQ(mode(recoveryFolder()), 0700);
         const QString newest = recoveryFolder() + u'/' + indexes.last();
         QSettings ini(newest, QSettings::IniFormat);
@@ -253,25 +253,7 @@ TEST(MainWindowClose, EverySignalThatEndsAProcessKeepsTheUnstoredPages)
         restoreRecoveryDocument();
         EXPECT_TRUE(boxes.calls().isEmpty());
     }
-    qunsetenv("XDG_DATA_HOME");
 }
-
-namespace {
-
-// Pages of a blank document, a redaction item not saved yet on the first.
-void blankPages(QelEzImage &view, int count)
-{
-    QImage page(240, 160, QImage::Format_Mono);
-    page.fill(1);
-    for (int i = 0; i < count; ++i)
-        view.appendPage(page);
-    view.setPage(1);
-    QelAnnotItem *box = view.createAnnotation(QelAnnotType::Redaction);
-    ASSERT_NE(box, nullptr);
-    box->setBounds(QRect(20, 20, 60, 40));
-}
-
-} // namespace
 
 // The document in hand is kept wherever it is when the program is ended from outside: in the
 // page view once marked not stored, or while a scan brings pages in before it marks them; in the
@@ -280,8 +262,8 @@ void blankPages(QelEzImage &view, int count)
 // failure names both and leaves nothing behind.
 TEST(MainWindowClose, KeepsTheDocumentInHandWhereverItIs)
 {
-    QTemporaryDir data, temp;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    PrivateDataHome data;
+    QTemporaryDir temp;
     const QString oldTemp = std::exchange(g_strTempPath, temp.path() + u'/');
     enum Where { MainView, EditorView, HeldFile, EditorGoneFile };
     enum Blocked { None, Recovery, Both };
@@ -311,8 +293,7 @@ TEST(MainWindowClose, KeepsTheDocumentInHandWhereverItIs)
         FormScript forms;
         MsgBoxScript boxes;
         FrmMain &f = frmMain();
-        f.ezPageView->clearImage();
-        f.ezTreeView->clearImage();
+        clearViews(f);
         for (const QString &folder : {recoveryFolder(), fallbackRecoveryFolder()}) {
             QDir(folder).removeRecursively();
             QFile::remove(folder);
@@ -329,16 +310,16 @@ TEST(MainWindowClose, KeepsTheDocumentInHandWhereverItIs)
         const QString heldFile = temp.path() + "/held.tif";
         std::optional<HeldDocument> heldInFile, heldInEditor;
         switch (c.where) {
-        case MainView: blankPages(*f.ezPageView, 3); break;
+        case MainView: pagesWithItem(*f.ezPageView, 3); break;
         case EditorView:
-            blankPages(*editor, 3);
+            pagesWithItem(*editor, 3);
             heldInFile.emplace(heldFile); // the road's file is older than the editor's view
             heldInEditor.emplace(*editor);
             break;
         case HeldFile:
         case EditorGoneFile: {
             QelEzImage doc;
-            blankPages(doc, 3);
+            pagesWithItem(doc, 3);
             doc.setSaveFileName(heldFile);
             doc.setAnnotationOption(1);
             doc.save();
@@ -390,10 +371,8 @@ TEST(MainWindowClose, KeepsTheDocumentInHandWhereverItIs)
         QDir(folder).removeRecursively();
         QFile::remove(folder);
     }
-    frmMain().ezPageView->clearImage();
-    frmMain().ezTreeView->clearImage();
+    clearViews(frmMain());
     g_strTempPath = oldTemp;
-    qunsetenv("XDG_DATA_HOME");
 }
 
 // Signals far beyond what the socket to the event loop holds before it is read: the handler never
@@ -433,7 +412,7 @@ TEST(MainWindowClose, AQuitWaitsForTheEditorAndThePreviewToGiveTheDocumentBack)
         FormScript forms;
         MsgBoxScript boxes;
         FrmMain &f = frmMain();
-        blankPages(*f.ezPageView, 2);
+        pagesWithItem(*f.ezPageView, 2);
         g_blnPromptStore = false; // stored: the preview is allowed
         bool inRoad = true;
         bool closedInRoad = false, closed = false;
@@ -452,8 +431,7 @@ TEST(MainWindowClose, AQuitWaitsForTheEditorAndThePreviewToGiveTheDocumentBack)
         EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
         EXPECT_FALSE(closedInRoad) << "closed before the document was back";
         EXPECT_EQ(f.ezPageView->pageCount(), 2);
-        f.ezPageView->clearImage();
-        f.ezTreeView->clearImage();
+        clearViews(f);
     }
     g_strTempPath = oldTemp;
 }
@@ -462,8 +440,7 @@ TEST(MainWindowClose, AQuitWaitsForTheEditorAndThePreviewToGiveTheDocumentBack)
 // over at the next start: it is set aside and named with its folder.
 TEST(MainWindowClose, AKeptImageWithoutItsIndexIsNamedAtTheNextStart)
 {
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    PrivateDataHome data;
     FormScript forms;
     MsgBoxScript boxes;
     frmMain();
@@ -482,5 +459,4 @@ TEST(MainWindowClose, AKeptImageWithoutItsIndexIsNamedAtTheNextStart)
     ASSERT_EQ(aside.size(), 1);
     // the name told is the file's name as it now lies in the folder
     EXPECT_TRUE(boxes.calls()[0].prompt.contains(aside[0])) << boxes.calls()[0].prompt.toStdString();
-    qunsetenv("XDG_DATA_HOME");
 }

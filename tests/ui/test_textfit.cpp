@@ -45,6 +45,8 @@ std::string joined(const QStringList &lines) { return lines.join(QLatin1Char('\n
 // enough for its digits.
 std::string misplacedDateBoxes(QWidget *window, QLineEdit *month, QLineEdit *day, QLineEdit *year)
 {
+    if (!month || !day || !year)
+        return "no date boxes";
     textsThatDoNotFit(window); // lays the window out
     const QString hintText = QStringLiteral("month   day      year");
     QLabel *hint = nullptr;
@@ -130,16 +132,19 @@ TEST(TextFit, TheMainWindowShowsItsTextsWholeInEveryMode)
 TEST(TextFit, DateBoxesStandUnderTheirHintWords)
 {
     MsgBoxScript boxes;
-    FrmMain &f = frmMain();
     gdtCurrentDocType = 0;
     set_g_dbMode(MODE_NYRG);
-    EXPECT_EQ(misplacedDateBoxes(&f, f.txtMonth_NYRG, f.txtDay_NYRG, f.txtYear_NYRG), std::string());
+    const std::function<Form &()> windows[] = {
+        []() -> Form & { return frmMain(); }, []() -> Form & { return frm1stBarcode(); },
+        []() -> Form & { return frmbcPageMismatch(); }};
+    for (const auto &open : windows) {
+        Form &window = open();
+        SCOPED_TRACE(window.objectName().toStdString());
+        auto box = [&](const char *name) { return window.findChild<QLineEdit *>(QString::fromLatin1(name)); };
+        EXPECT_EQ(misplacedDateBoxes(&window, box("txtMonth_NYRG"), box("txtDay_NYRG"), box("txtYear_NYRG")),
+                  std::string());
+        if (&window != &frmMain())
+            window.Unload();
+    }
     set_g_dbMode(MODE_MARG);
-    Frm1stBarcode &first = frm1stBarcode();
-    EXPECT_EQ(misplacedDateBoxes(&first, first.txtMonth_NYRG, first.txtDay_NYRG, first.txtYear_NYRG), std::string());
-    first.Unload();
-    FrmbcPageMismatch &mismatch = frmbcPageMismatch();
-    EXPECT_EQ(misplacedDateBoxes(&mismatch, mismatch.txtMonth_NYRG, mismatch.txtDay_NYRG, mismatch.txtYear_NYRG),
-              std::string());
-    mismatch.Unload();
 }

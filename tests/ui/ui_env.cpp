@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "support/app_env.h"
@@ -41,6 +42,21 @@ private:
 
 QString testRoot() { return g_root; }
 
+bool showActive(Form &form)
+{
+    form.Show();
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
+QStringList shownForms(const FormScript &forms, bool withOwner)
+{
+    QStringList out;
+    for (const FormScript::Call &c : forms.calls())
+        out << (withOwner ? c.form + QStringLiteral(" over ") + c.owner : c.form);
+    return out;
+}
+
 QImage whitePage(int width, int height)
 {
     QImage page(width, height, QImage::Format_Mono);
@@ -48,10 +64,15 @@ QImage whitePage(int width, int height)
     return page;
 }
 
-void showPages(FrmMain &f, int count, const QImage &page)
+void clearViews(FrmMain &f)
 {
     f.ezTreeView->clearImage();
     f.ezPageView->clearImage();
+}
+
+void showPages(FrmMain &f, int count, const QImage &page)
+{
+    clearViews(f);
     for (int i = 0; i < count; ++i)
         f.ezPageView->appendPage(page);
     f.ezTreeView->setImageHandle(f.ezPageView->imageHandle());

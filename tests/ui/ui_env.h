@@ -1,7 +1,9 @@
 #pragma once
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
 
 #include "platform/forms/forms.h"
 
@@ -13,6 +15,22 @@ QString testRoot();
 
 // A white bilevel page of that size.
 QImage whitePage(int width = 40, int height = 50);
+
+// The form shown and made the active window; false when it does not become active.
+bool showActive(Form &form);
+
+// The forms a script showed, in order ("frmLogin"; with their owner: "frmLogin over frmMain").
+QStringList shownForms(const FormScript &forms, bool withOwner = false);
+
+// XDG_DATA_HOME (where kept documents go) in a folder of its own for its lifetime.
+struct PrivateDataHome {
+    QTemporaryDir dir;
+    PrivateDataHome() { qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path())); }
+    ~PrivateDataHome() { qunsetenv("XDG_DATA_HOME"); }
+};
+
+// Both of the main window's views emptied.
+void clearViews(FrmMain &f);
 
 // `count` copies of the page in both of the main window's views (emptied first), the first one
 // shown, the thumbnails visible.
