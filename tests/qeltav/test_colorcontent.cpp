@@ -7,21 +7,12 @@
 using ColorContent = TavTest;
 
 namespace {
-tavImage *detector(const std::string &words, int flags = 0x34) {
-  int argc = 0;
-  char **argv = nullptr;
-  tavCommandSplit(&argc, &argv, words.c_str(), nullptr);
-  tavImage *det = cconCreateFromWords(argc, argv, nullptr, flags, nullptr);
-  tavMemFree(argv);
-  return det;
-}
+tavImage *detector(const std::string &words) { return imageFromWords(cconCreateFromWords, words, 0x34); }
 int entry(int c0, int c1, int c2) { return cconBuiltinTable()[c0 + 64 * c1 + 4096 * c2]; }
 
 // Runs a whole pass of the detector and gives what it printed.
 std::string pass(tavImage *det, int *rc) {
-  ::testing::internal::CaptureStdout();
-  *rc = transferImage(det, nullptr);
-  return ::testing::internal::GetCapturedStdout();
+  return captured([&] { *rc = transferImage(det, nullptr); });
 }
 }  // namespace
 

@@ -9,14 +9,6 @@
 
 using Transfer = TavTest;
 
-namespace {
-int liveCount() {
-  int n = 0;
-  for (tavImage *p = imageListHead(); p; p = p->nextLive) ++n;
-  return n;
-}
-}  // namespace
-
 // An output of another size takes what fits of each line and of the lines; the rest is its fill.
 TEST_F(Transfer, OutputsOfOtherSizesTakeWhatFits) {
   const struct {
