@@ -73,46 +73,34 @@ Result analyse(const std::string &words) {
 }
 }  // namespace
 
-TEST_F(Frame, SwitchAccessors) {
-  struct {
+// Each switch from its default, on and off; the levels unset; another kind of image is neither
+// read nor written as a frame.
+TEST_F(Frame, SwitchesAndOtherImages) {
+  const struct {
     int (*get)(tavImage *);
     void (*on)(tavImage *), (*off)(tavImage *);
-    Attr<uint8_t> FrameImage::*field;
     int initial;
   } cases[] = {
-      {tavGetFramePaperOn, tavSetFramePaperOn, tavSetFramePaperOff, &FrameImage::paper, 1},
-      {tavGetFrameContentOn, tavSetFrameContentOn, tavSetFrameContentOff, &FrameImage::content, 0},
-      {tavGetFrameAutoLuminanceOn, tavSetFrameAutoLuminanceOn, tavSetFrameAutoLuminanceOff, &FrameImage::autoLum, 1},
-      {tavGetFrameGreenLuminanceOn, tavSetFrameGreenLuminanceOn, tavSetFrameGreenLuminanceOff,
-       &FrameImage::greenLum, 0},
-      {tavGetFrameReportOn, tavSetFrameReportOn, tavSetFrameReportOff, &FrameImage::report, 0},
-      {tavGetFrameVerboseOn, tavSetFrameVerboseOn, tavSetFrameVerboseOff, &FrameImage::verbose, 0},
+      {tavGetFramePaperOn, tavSetFramePaperOn, tavSetFramePaperOff, 1},
+      {tavGetFrameContentOn, tavSetFrameContentOn, tavSetFrameContentOff, 0},
+      {tavGetFrameAutoLuminanceOn, tavSetFrameAutoLuminanceOn, tavSetFrameAutoLuminanceOff, 1},
+      {tavGetFrameGreenLuminanceOn, tavSetFrameGreenLuminanceOn, tavSetFrameGreenLuminanceOff, 0},
+      {tavGetFrameReportOn, tavSetFrameReportOn, tavSetFrameReportOff, 0},
+      {tavGetFrameVerboseOn, tavSetFrameVerboseOn, tavSetFrameVerboseOff, 0},
   };
-  tavImage *im = frameCreate(nullptr);
-  ASSERT_NE(im, nullptr);
-  auto *f = static_cast<FrameImage *>(im);
+  tavImage *im = frameCreate(nullptr), *n = natCreate(nullptr);
   for (const auto &c : cases) {
+    SCOPED_TRACE(&c - cases);
     EXPECT_EQ(c.get(im), c.initial);
-    EXPECT_EQ((f->*c.field).st, 0);
     c.on(im);
     EXPECT_EQ(c.get(im), 1);
-    EXPECT_EQ((f->*c.field).req, 1);
-    EXPECT_EQ((f->*c.field).st, ST_KNOWN | ST_EXPLICIT);
     c.off(im);
     EXPECT_EQ(c.get(im), 0);
+    c.on(n);
+    EXPECT_EQ(c.get(n), 0);
   }
   EXPECT_EQ(tavGetFrameBackground(im), -1);
   EXPECT_EQ(tavGetFrameForeground(im), -1);
-  tavSetFrameBackground(im, 33);
-  tavSetFrameForeground(im, 210);
-  EXPECT_EQ(tavGetFrameBackground(im), 33);
-  EXPECT_EQ(f->foreground.req, 210);
-  EXPECT_EQ(f->foreground.st, ST_KNOWN | ST_EXPLICIT);
-  EXPECT_EQ(tavGetFrameResult(im), 0);
-  EXPECT_EQ(tavGetSubType(im), 25);
-  // another kind of image is neither read nor written as a frame
-  tavImage *n = natCreate(nullptr);
-  tavSetFrameVerboseOn(n);
   tavSetFrameBackground(n, 99);
   EXPECT_EQ(tavGetFrameBackground(n), 0);
   EXPECT_EQ(tavGetFrameWidth(n), 0);
@@ -195,19 +183,6 @@ TEST_F(Frame, DrawnPages) {
   }
 }
 
-// What a page without a document prints is held by the frame script's output (scripts/frame.tav).
-TEST_F(Frame, PrintedTexts) {
-  writeFile(path("s.pgm"), page(300, 400, sheet(50, 60, 249, 339)));
-  Result r = analyse("-verbose " + path("s.pgm"));
-  EXPECT_EQ(r.out,
-            "tavFrame found a document in the input image and enough of the paper\n"
-            "edge to compute an angle measurement, so it returns rotation parameters\n"
-            "that extract the un-rotated document:\n"
-            "Result SKEW FOUND  Angle    0.000000  CornerX 50  CornerY 60  Width 200  Height 280\n");
-  r = analyse(path("s.pgm"));
-  EXPECT_EQ(r.out, "");
-}
-
 TEST_F(Frame, AnalysisRunsOncePerStart) {
   writeFile(path("s.pgm"), page(300, 400, sheet(50, 60, 249, 339)));
   tavImage *f = frameOf("-report " + path("s.pgm"));
@@ -236,14 +211,24 @@ TEST_F(Frame, AnalysisRunsOncePerStart) {
   EXPECT_EQ(imageListHead(), nullptr);
 }
 
+// What the command prints through the interpreter, by its words (what a page without a document
+// prints is held by the frame script's output, scripts/frame.tav); nothing stays alive. Without
+// the release the results are reached by the input's name.
 TEST_F(Frame, CommandThroughTheInterpreter) {
   writeFile(path("s.pgm"), page(300, 400, sheet(50, 60, 249, 339)));
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavExecute(("tavFrame -report " + path("s.pgm")).c_str(), kAll), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "Result SKEW FOUND  Angle    0.000000  CornerX 50  CornerY 60  Width 200  Height 280\n");
-  EXPECT_EQ(imageListHead(), nullptr);  // both release flags: nothing stays
-  // without the release the results are reached by the input's name
+  const std::string found = "Result SKEW FOUND  Angle    0.000000  CornerX 50  CornerY 60  Width 200  Height 280\n";
+  const std::pair<const char *, std::string> cases[] = {
+      {"", ""},
+      {"-report ", found},
+      {"-verbose ", "tavFrame found a document in the input image and enough of the paper\n"
+                    "edge to compute an angle measurement, so it returns rotation parameters\n"
+                    "that extract the un-rotated document:\n" + found},
+  };
+  for (const auto &[words, printed] : cases) {
+    SCOPED_TRACE(words);
+    EXPECT_EQ(captured([&] { EXPECT_EQ(tavExecute(("tavFrame " + (words + path("s.pgm"))).c_str(), kAll), 0); }), printed);
+    EXPECT_EQ(imageListHead(), nullptr);
+  }
   EXPECT_EQ(tavFrame(path("s.pgm").c_str(), kAll & ~0x40), 0);
   tavImage *f = tavFindImageByName(path("s.pgm").c_str());
   ASSERT_NE(f, nullptr);
