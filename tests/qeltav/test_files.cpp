@@ -45,7 +45,8 @@ std::string pixels(const std::string &file, int *w = nullptr, int *h = nullptr, 
 }  // namespace
 
 // What is written for each kind and output word; without a kind word the extension, then the
-// depth, chooses it (only the magic is looked at then).
+// depth, chooses it (only the magic is looked at then). Short lines are padded with the fill to
+// the file's width; aligned raw lines end in zero bytes.
 TEST_F(Files, WrittenBytesOfEveryKind) {
   struct {
     const char *gen, *out;  // generator words; output name and words
@@ -60,6 +61,10 @@ TEST_F(Files, WrittenBytesOfEveryKind) {
       {"g -const -f 1 -w 10 -h 1 -d 1", "o.pnm -pbm", "P4\n10 1\n\xFF\xC0"s},
       {"g -const -f 0 -w 3 -h 1 -d 8 -w0", "o.pnm -pgm -normal", "P2\n3 1\n255\n  0   0   0\n"s},
       {"g -count 1 -w 3 -h 1 -d 16", "o.pnm -pgm", "P5\n3 1\n255\n\x00\x01\x02"s},
+      {"g -count 1 -w 3 -h 2 -d 24", "pad.ppm -w 5 -f 0x0A0B0C -normal",
+       "P3\n5 2\n255\n  0   0   0    1   0   0    2   0   0   12  11  10   12  11  10\n"
+       "  3   0   0    4   0   0    5   0   0   12  11  10   12  11  10\n"s},
+      {"g -count 3 -w 5 -h 2 -d 8", "g.raw -a 4", "\x00\x03\x06\x09\x0c\0\0\0\x0f\x12\x15\x18\x1b\0\0\0"s},
       {"g -const -w 2 -h 1 -d 1", "a", "P4", true},
       {"g -const -w 2 -h 1 -d 16", "b", "P5", true},
       {"g -const -w 2 -h 1 -d 24", "c", "P6", true},
@@ -174,22 +179,10 @@ TEST_F(Files, SequentialRules) {
   ASSERT_EQ(tavReadLine(in, &v, 0, 0, 1), 0);
   EXPECT_EQ(v, 0);
   tavRelease(in);
-}
-
-TEST_F(Files, ShortLinesArePaddedToTheFileWidth) {
-  tavImage *g = makeInput("g -count 1 -w 3 -h 2 -d 24");
-  tavImage *out = makeOutput((path("pad.ppm") + " -w 5 -f 0x0A0B0C -normal").c_str(), g);
-  ASSERT_EQ(tavCopyImage(g, out), 0);
-  tavRelease(out);
-  tavRelease(g);
-  EXPECT_EQ(readFile(path("pad.ppm")),
-            "P3\n5 2\n255\n  0   0   0    1   0   0    2   0   0   12  11  10   12  11  10\n"
-            "  3   0   0    4   0   0    5   0   0   12  11  10   12  11  10\n");
   // reading fewer pixels than the file's width still consumes whole file lines
-  std::string f = path("wide.pgm");
-  writeFile(f, "P5\n4 2\n255\n\x01\x02\x03\x04\x05\x06\x07\x08"s);
-  tavImage *in = makeInput(f.c_str());
-  tavStartImage(in);
+  writeFile(f = path("wide.pgm"), "P5\n4 2\n255\n\x01\x02\x03\x04\x05\x06\x07\x08"s);
+  in = makeInput(f);
+  ASSERT_EQ(tavStartImage(in), 0);
   unsigned char two[2];
   ASSERT_EQ(tavReadLine(in, two, 0, 0, 2), 0);
   ASSERT_EQ(tavReadLine(in, two, 0, 1, 2), 0);
@@ -507,9 +500,7 @@ TEST_F(Files, AlignedOutputLinesEndInZeros) {
   const std::string want = "\x01\x02\x03\x04\x05\0\0\0\x06\x07\x08\x09\x0a\0\0\0"s;
   ASSERT_EQ(copy(in + " " + path("o.raw") + " -a 4"), 0);
   EXPECT_EQ(readFile(path("o.raw")), want);
-  // a generator's lines, read in place, into a raw file and into native memory
-  ASSERT_EQ(copy("g -count 3 -w 5 -h 2 -d 8 " + path("g.raw") + " -a 4"), 0);
-  EXPECT_EQ(readFile(path("g.raw")), "\x00\x03\x06\x09\x0c\0\0\0\x0f\x12\x15\x18\x1b\0\0\0"s);
+  // a generator's lines, read in place, into native memory
   const int keep = 0x10 | 0x20 | 0x100 | 0x200 | 0x1000 | 0x40;  // the native output stays
   ASSERT_EQ(tavCopy("g -count 3 -w 5 -h 2 -d 8 mem -nat -a 4", keep), 0);
   tavImage *m = tavFindImageByName("mem");
