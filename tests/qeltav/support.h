@@ -142,7 +142,11 @@ inline tavImage *makeMap(const std::string &s, int flags = 0x34) { return imageF
 // An input made from words and started; nullptr when either fails.
 inline tavImage *started(const std::string &words) {
   tavImage *im = makeInput(words);
-  if (!im || isNull(im) || tavStartImage(im) != 0) return nullptr;
+  if (!im || isNull(im)) return nullptr;
+  if (tavStartImage(im) != 0) {
+    tavRelease(im);
+    return nullptr;
+  }
   return im;
 }
 // A started native image named name, its memory filled with bytes.

@@ -214,9 +214,7 @@ TEST_F(Command, HelpAndRefusalsOfEveryCommand) {
   for (const auto &r : rows) {
     SCOPED_TRACE(r.words);
     tavLogReset();
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(r.run(r.words.c_str(), r.flags), r.rc);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = captured([&] { EXPECT_EQ(r.run(r.words.c_str(), r.flags), r.rc); });
     EXPECT_EQ(log(), r.codes);
     if (r.printed && !*r.printed) {
       EXPECT_EQ(out, "");

@@ -57,9 +57,8 @@ Result analyse(const std::string &words) {
   Result r;
   tavImage *f = frameOf(words);
   if (!f) return r;
-  ::testing::internal::CaptureStdout();
-  int rc = tavCopyImage(f, nullptr);
-  r.out = ::testing::internal::GetCapturedStdout();
+  int rc = -1;
+  r.out = captured([&] { rc = tavCopyImage(f, nullptr); });
   if (rc == 0) {
     r.result = tavGetFrameResult(f);
     r.angle = tavGetFrameAngle(f);
@@ -201,9 +200,7 @@ TEST_F(Frame, AnalysisRunsOncePerStart) {
   ASSERT_EQ(tavStartImage(f), 0);
   EXPECT_EQ(tavGetFrameResult(f), 0);
   EXPECT_EQ(tavGetFrameWidth(f), 0);
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavReadLine(f, line, 0, 0, 300), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), out);
+  EXPECT_EQ(captured([&] { EXPECT_EQ(tavReadLine(f, line, 0, 0, 300), 0); }), out);
   EXPECT_EQ(tavSelectPage(f, 1), 1);  // one page only; nothing is cleared
   EXPECT_EQ(tavGetFrameResult(f), 3);
   EXPECT_EQ(tavStopImage(f), 0);

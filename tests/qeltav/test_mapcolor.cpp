@@ -116,15 +116,11 @@ TEST_F(MapProgram, QualifierEvaluation) {
 TEST_F(MapProgram, PrintOfOneNopStage) {
   mapcProgram *p = mapcProgramNew();
   mapcStageAdd(p, 0);
-  ::testing::internal::CaptureStdout();
-  mapcProgramPrint(p);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "stage  1  opr  0  sbuf 0  dbuf 0  flags 0x0\n");
+  EXPECT_EQ(captured([&] { mapcProgramPrint(p); }), "stage  1  opr  0  sbuf 0  dbuf 0  flags 0x0\n");
   mapcStage *s = mapcStageAdd(p, 9);
   s->marks = 3;
   s->qualifier = node(5, node(0));
-  ::testing::internal::CaptureStdout();
-  mapcProgramPrint(p);
-  std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = captured([&] { mapcProgramPrint(p); });
   EXPECT_NE(out.find("stage  2  opr  9  sbuf 0  dbuf 0  flags 0x3\t[(    0.0000"), std::string::npos) << out;
   EXPECT_NE(out.find("]\n\n  type  5  { not  type  0  { false }\n  }\n"), std::string::npos) << out;
   mapcProgramFree(p);

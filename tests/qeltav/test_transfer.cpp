@@ -311,15 +311,11 @@ TEST_F(Transfer, PipesCarryAResultToTheNextCommand) {
     SCOPED_TRACE(c.script);
     std::remove(out.c_str());
     tavLogReset();
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(tavExecute(c.script.c_str(), kAll), 0);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = captured([&] { EXPECT_EQ(tavExecute(c.script.c_str(), kAll), 0); });
     EXPECT_EQ(log(), std::vector<int>{});
     EXPECT_EQ(liveCount(), 0);
     if (c.reference.rfind("tav", 0) == 0) {
-      ::testing::internal::CaptureStdout();
-      EXPECT_EQ(tavExecute(c.reference.c_str(), kAll), 0);
-      EXPECT_EQ(printed, ::testing::internal::GetCapturedStdout());
+      EXPECT_EQ(printed, captured([&] { EXPECT_EQ(tavExecute(c.reference.c_str(), kAll), 0); }));
       EXPECT_NE(printed, "");
     } else if (!c.reference.empty()) {
       ASSERT_EQ(std::system((c.reference + " > '" + path("ref.pnm") + "'").c_str()), 0);
