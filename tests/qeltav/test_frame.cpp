@@ -72,8 +72,8 @@ Result analyse(const std::string &words) {
 }
 }  // namespace
 
-// Each switch from its default, on and off; the levels unset; another kind of image is neither
-// read nor written as a frame.
+// Each switch from its default, on and off; the levels unset, then set; another kind of image is
+// neither read nor written as a frame.
 TEST_F(Frame, SwitchesAndOtherImages) {
   const struct {
     int (*get)(tavImage *);
@@ -100,6 +100,10 @@ TEST_F(Frame, SwitchesAndOtherImages) {
   }
   EXPECT_EQ(tavGetFrameBackground(im), -1);
   EXPECT_EQ(tavGetFrameForeground(im), -1);
+  tavSetFrameBackground(im, 33);
+  tavSetFrameForeground(im, 210);
+  EXPECT_EQ(tavGetFrameBackground(im), 33);
+  EXPECT_EQ(tavGetFrameForeground(im), 210);
   tavSetFrameBackground(n, 99);
   EXPECT_EQ(tavGetFrameBackground(n), 0);
   EXPECT_EQ(tavGetFrameWidth(n), 0);
