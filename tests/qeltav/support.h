@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,23 @@ inline std::string makeTempDir(const char *stem) {
   }
   return t;
 }
+
+// What fn prints on standard output.
+template <class Fn> std::string captured(Fn fn) {
+  ::testing::internal::CaptureStdout();
+  fn();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+// One call and what it must give: its result (a pointer counts as its address, 0 for none) and
+// the whole log it leaves.
+struct Call {
+  std::string what;
+  std::function<long long()> run;
+  long long rc;
+  std::vector<int> codes = {};
+};
+template <class T> long long addr(T *p) { return static_cast<long long>(reinterpret_cast<uintptr_t>(p)); }
 
 // Starts the library with heap checking for every test and checks that nothing leaks.
 class TavTest : public ::testing::Test {
@@ -59,9 +79,24 @@ class TavTest : public ::testing::Test {
     }
     return false;
   }
+  // Runs each call on a fresh log, in order.
+  void expectCalls(const std::vector<Call> &calls) {
+    for (const Call &c : calls) {
+      SCOPED_TRACE(c.what);
+      tavLogReset();
+      EXPECT_EQ(c.run(), c.rc);
+      EXPECT_EQ(log(), c.codes);
+    }
+  }
   std::string dir_;
   bool checkLeaks_ = true;
 };
+
+inline int liveCount() {
+  int n = 0;
+  for (tavImage *p = imageListHead(); p; p = p->nextLive) ++n;
+  return n;
+}
 
 inline std::string readFile(const std::string &p) {
   std::ifstream f(p, std::ios::binary);
@@ -103,6 +138,24 @@ inline tavImage *makeOutput(const std::string &s, tavImage *tmpl = nullptr, int 
                         s, flags, tmpl);
 }
 inline tavImage *makeMap(const std::string &s, int flags = 0x34) { return imageFromWords(mapcOptionsParse, s, flags); }
+
+// An input made from words and started; nullptr when either fails.
+inline tavImage *started(const std::string &words) {
+  tavImage *im = makeInput(words);
+  if (!im || isNull(im)) return nullptr;
+  if (tavStartImage(im) != 0) {
+    tavRelease(im);
+    return nullptr;
+  }
+  return im;
+}
+// A started native image named name, its memory filled with bytes.
+inline tavImage *nativeWith(const std::string &name, int w, int h, int d, const std::vector<unsigned char> &bytes = {}) {
+  tavImage *im = started(name + " -nat -w " + std::to_string(w) + " -h " + std::to_string(h) + " -d " + std::to_string(d));
+  if (im && !bytes.empty())
+    std::memcpy(tavGetDataAddr(im), bytes.data(), std::min<size_t>(bytes.size(), tavGetDataSize(im)));
+  return im;
+}
 
 // Full command flags, as the driver uses them.
 constexpr int kAll = 0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x40 | 0x100 | 0x200 | 0x400 | 0x1000;

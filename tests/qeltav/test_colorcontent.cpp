@@ -7,21 +7,12 @@
 using ColorContent = TavTest;
 
 namespace {
-tavImage *detector(const std::string &words, int flags = 0x34) {
-  int argc = 0;
-  char **argv = nullptr;
-  tavCommandSplit(&argc, &argv, words.c_str(), nullptr);
-  tavImage *det = cconCreateFromWords(argc, argv, nullptr, flags, nullptr);
-  tavMemFree(argv);
-  return det;
-}
+tavImage *detector(const std::string &words) { return imageFromWords(cconCreateFromWords, words, 0x34); }
 int entry(int c0, int c1, int c2) { return cconBuiltinTable()[c0 + 64 * c1 + 4096 * c2]; }
 
 // Runs a whole pass of the detector and gives what it printed.
 std::string pass(tavImage *det, int *rc) {
-  ::testing::internal::CaptureStdout();
-  *rc = transferImage(det, nullptr);
-  return ::testing::internal::GetCapturedStdout();
+  return captured([&] { *rc = transferImage(det, nullptr); });
 }
 }  // namespace
 
@@ -64,6 +55,10 @@ TEST_F(ColorContent, BuiltInTable) {
 TEST_F(ColorContent, ResultsReportsAndTables) {
   writeFile(path("t512.pgm"), "P5\n512 512\n255\n" + std::string(512 * 512, '\xff'));
   writeFile(path("t511.pgm"), "P5\n512 511\n255\n" + std::string(512 * 511, '\xff'));
+  // a page whose first 250 blocks of 3 x 3 are coloured
+  tavImage *page = started("page -nat -w 300 -h 300 -d 24");
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) tavWritePixel(page, x, y, (y / 3) * 100 + x / 3 < 250 ? 0x001800 : 0x606060);
   struct Case {
     std::string words;
     double result;
@@ -83,6 +78,8 @@ TEST_F(ColorContent, ResultsReportsAndTables) {
       {"-numeric g -const -w 30 -h 30 -d 24 -f 0x001800", 100.0, "100.00000000000000000000\n"},
       {"-thresh 256 -numeric g -const -w 30 -h 30 -d 24 -f 0x001800", 0.0, "0.00000000000000000000\n"},
       {"-verbose -silent g -const -w 30 -h 30 -d 24 -f 0x001800", 100.0, ""},
+      {"-verbose page", 2.5,
+       "Color content result: w  100  h  100  w*h    10000  count      250  result 2.50000000000000000000 %\n", 0, 100, 100},
       {"-numeric g -const -w 30 -h 30 -d 8 -f 7", 0.0, "0.00000000000000000000\n"},  // only 24 bits count
       {"-numeric -d 24 g -const -w 30 -h 30 -d 8 -f 7", 0.0, "0.00000000000000000000\n"},
       {"-table t -const -w 512 -h 512 -d 8 -f 255 g -const -w 9 -h 9 -d 24 -f 0x808080", 100.0, nullptr},
@@ -118,6 +115,7 @@ TEST_F(ColorContent, ResultsReportsAndTables) {
     EXPECT_EQ(tavGetColorContentResult(det), c.result);
     tavRelease(det);
   }
+  tavRelease(page);
 }
 
 TEST_F(ColorContent, BlocksAreAveragedWithRounding) {
@@ -143,24 +141,6 @@ TEST_F(ColorContent, BlocksAreAveragedWithRounding) {
   pass(det, &rc);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(tavGetColorContentResult(det), 100.0);
-  tavRelease(det);
-}
-
-TEST_F(ColorContent, VerboseLineCountsColouredSamples) {
-  tavImage *in = makeInput("page -nat -w 300 -h 300 -d 24");
-  tavStartImage(in);
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 300; ++x) {
-      const int block = (y / 3) * 100 + x / 3;
-      tavWritePixel(in, x, y, block < 250 ? 0x001800 : 0x606060);
-    }
-  tavImage *det = detector("-verbose page");
-  tavRelease(in);
-  ASSERT_NE(det, nullptr);
-  int rc = -1;
-  EXPECT_EQ(pass(det, &rc),
-            "Color content result: w  100  h  100  w*h    10000  count      250  result 2.50000000000000000000 %\n");
-  EXPECT_EQ(rc, 0);
   tavRelease(det);
 }
 

@@ -25,10 +25,15 @@ using W = std::vector<std::string>;
 }  // namespace
 
 TEST_F(Command, Splitting) {
-  struct {
-    const char *in;
+  const W hundred(100, "w");
+  std::string words;
+  for (int i = 0; i < 100; ++i) words += "w ";
+  const struct {
+    std::string in;
     W words;
-    const char *rest;  // what follows the command
+    const char *rest;  // what follows the command; nullptr: not looked at
+    int rc = 0;
+    std::vector<int> codes = {};
   } cases[] = {
       {"a  \t b\vc\fd\re", {"a", "b", "c", "d", "e"}, ""},
       {"a b; c d", {"a", "b"}, " c d"},
@@ -42,31 +47,27 @@ TEST_F(Command, Splitting) {
       {"'' x", {"", "x"}, ""},
       {"\xC3\xA9t\xC3\xA9", {"\xC3\xA9t\xC3\xA9"}, ""},
       {"'a\"b' \"c'd\"", {"a\"b", "c'd"}, ""},
+      {words, hundred, ""},
+      {words + "x", {}, nullptr, -1, {418}},
+      {"a 'b", {}, nullptr, -1, {438}},
+      {"a \"b", {}, nullptr, -1, {462}},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.in);
+    tavLogReset();
     const char *rest = nullptr;
     int r = -1;
-    EXPECT_EQ(split(c.in, &r, &rest), c.words) << c.in;
-    EXPECT_EQ(r, 0);
-    EXPECT_STREQ(rest, c.rest) << c.in;
+    EXPECT_EQ(split(c.in.c_str(), &r, &rest), c.words);
+    EXPECT_EQ(r, c.rc);
+    EXPECT_EQ(log(), c.codes);
+    if (c.rest) {
+      EXPECT_STREQ(rest, c.rest);
+    }
   }
-}
-
-TEST_F(Command, SplittingFailures) {
-  std::string hundred, more;
-  for (int i = 0; i < 100; ++i) hundred += "w ";
-  more = hundred + "x";
   int r = -1;
-  EXPECT_EQ(split(hundred.c_str(), &r).size(), 100u);
-  EXPECT_EQ(r, 0);
-  EXPECT_TRUE(split(more.c_str(), &r).empty());
-  EXPECT_EQ(r, -1);
-  EXPECT_TRUE(split("a 'b", &r).empty());
-  EXPECT_TRUE(split("a \"b", &r).empty());
-  EXPECT_EQ(log(), (std::vector<int>{418, 438, 462}));
-  EXPECT_EQ(tavCommandSplit(nullptr, nullptr, "a", nullptr), -1);
   EXPECT_TRUE(split(nullptr, &r).empty());
   EXPECT_EQ(r, 0);
+  EXPECT_EQ(tavCommandSplit(nullptr, nullptr, "a", nullptr), -1);
 }
 
 // Joining: one space between words, double quotes round a word with white space, an empty word
@@ -124,17 +125,6 @@ TEST_F(Command, ExecuteDepth) {
   EXPECT_EQ(tavExecuteStop(), 0);
   EXPECT_EQ(log(), (std::vector<int>{710}));
   EXPECT_EQ(tavExecuteStatus(), 0);
-}
-
-TEST_F(Command, InterpreterRunsCopiesAndLeavesNothing) {
-  std::string cmd = "tavCopy g -count 1 -w 3 -h 2 -d 8 " + path("o.pgm") + " -normal";
-  ASSERT_EQ(tavExecute(cmd.c_str(), kAll), 0);
-  EXPECT_EQ(readFile(path("o.pgm")), "P2\n3 2\n255\n  0   1   2\n  3   4   5\n");
-  EXPECT_EQ(imageListHead(), nullptr);  // both released by the command
-  // empty commands run nothing
-  EXPECT_EQ(tavExecute("", kAll), 0);
-  EXPECT_EQ(tavExecute(" ; ;# x\n", kAll), 0);
-  EXPECT_EQ(tavGetLogSize(), 0);
 }
 
 TEST_F(Command, UnmatchedCommandsAndTheShell) {
@@ -224,9 +214,7 @@ TEST_F(Command, HelpAndRefusalsOfEveryCommand) {
   for (const auto &r : rows) {
     SCOPED_TRACE(r.words);
     tavLogReset();
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(r.run(r.words.c_str(), r.flags), r.rc);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = captured([&] { EXPECT_EQ(r.run(r.words.c_str(), r.flags), r.rc); });
     EXPECT_EQ(log(), r.codes);
     if (r.printed && !*r.printed) {
       EXPECT_EQ(out, "");
@@ -241,35 +229,53 @@ TEST_F(Command, HelpAndRefusalsOfEveryCommand) {
   tavRelease(src);
 }
 
-TEST_F(Command, CommandFiles) {
-  std::string script = path("s.tav");
-  writeFile(script, "# a script\n\n   \ntavCopy g -const -f 5 -w 2 -h 1 -d 8 " + path("f.pgm") +
-                        " -normal # end\n");
-  EXPECT_EQ(tavExecuteFile(script.c_str(), kAll), 0);
-  EXPECT_EQ(readFile(path("f.pgm")), "P2\n2 1\n255\n  5   5\n");
-  EXPECT_EQ(tavExecuteFile(path("missing").c_str(), kAll), -1);
-  EXPECT_EQ(log(), (std::vector<int>{752}));
-  tavLogReset();
-  writeFile(script, "tavCopy nosuch " + path("x.pgm") + "\n");
-  EXPECT_EQ(tavExecuteFiles(script.c_str(), kAll), -1);
-  EXPECT_EQ(log(), (std::vector<int>{673, 789, 706, 753, 754, 751}));
-}
-
-TEST_F(Command, CommandFileLinesAreReadWhole) {
-  std::string script = path("long.tav");
-  std::string name = path("n") + std::string(5000, 'x').substr(0, 200) + ".pgm";
-  std::string line = "tavCopy g -const -w 1 -h 1 -d 8 " + name + std::string(6000, ' ') + "\n";
-  writeFile(script, line);
-  EXPECT_EQ(tavExecuteFile(script.c_str(), kAll), 0);
-  EXPECT_EQ(access(name.c_str(), F_OK), 0);
-  writeFile(script, std::string((1 << 20) + 10, ' '));
-  EXPECT_EQ(tavExecuteFile(script.c_str(), kAll), -1);
-  EXPECT_EQ(log(), (std::vector<int>{755}));
-}
-
-TEST_F(Command, NestedCommandFilesAreCapped) {
-  std::string script = path("self.tav");
-  writeFile(script, "tavExecute " + script + "\n");
-  EXPECT_EQ(tavExecuteFile(script.c_str(), kAll), -1);
-  EXPECT_TRUE(logHas(756));
+// Commands and command files through the interpreter: what each returns and logs, the file it
+// makes, and that nothing it made stays alive. Comments, blank lines and empty commands run
+// nothing; a line is read whole however long, up to 1 MiB; a file running itself is capped.
+TEST_F(Command, ScriptsAndCommandFiles) {
+  const std::string script = path("s.tav"), longName = path("n") + std::string(200, 'x') + ".pgm";
+  const struct {
+    const char *what;
+    int (*run)(const char *, int);
+    std::string text;  // the command, or the command file's text ("": no file)
+    int rc;
+    std::vector<int> codes;
+    std::string made = "", content = "";  // a file the run makes and what it holds ("": not looked at)
+    bool prefix = false;                   // the codes only start the log
+  } rows[] = {
+      {"a copy", tavExecute, "tavCopy g -count 1 -w 3 -h 2 -d 8 " + path("o.pgm") + " -normal", 0, {}, path("o.pgm"),
+       "P2\n3 2\n255\n  0   1   2\n  3   4   5\n"},
+      {"an empty command", tavExecute, "", 0, {}},
+      {"empty commands and a comment", tavExecute, " ; ;# x\n", 0, {}},
+      {"a file with comments and blank lines", tavExecuteFile,
+       "# a script\n\n   \ntavCopy g -const -f 5 -w 2 -h 1 -d 8 " + path("f.pgm") + " -normal # end\n", 0, {},
+       path("f.pgm"), "P2\n2 1\n255\n  5   5\n"},
+      {"no such file", tavExecuteFile, "", -1, {752}},
+      {"a failing command in files", tavExecuteFiles, "tavCopy nosuch " + path("x.pgm") + "\n", -1,
+       {673, 789, 706, 753, 754, 751}},
+      {"a long line", tavExecuteFile, "tavCopy g -const -w 1 -h 1 -d 8 " + longName + std::string(6000, ' ') + "\n", 0,
+       {}, longName},
+      {"a line beyond 1 MiB", tavExecuteFile, std::string((1 << 20) + 10, ' '), -1, {755}},
+      {"a file running itself", tavExecuteFile, "tavExecute " + script + "\n", -1, {756, 754, 706, 753}, "", "", true},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    tavLogReset();
+    std::string arg = r.text;
+    if (r.run != tavExecute) {
+      arg = r.text.empty() ? path("missing") : script;
+      if (!r.text.empty()) writeFile(script, r.text);
+    }
+    EXPECT_EQ(r.run(arg.c_str(), kAll), r.rc);
+    std::vector<int> codes = log();
+    if (r.prefix) codes.resize(r.codes.size());
+    EXPECT_EQ(codes, r.codes);
+    EXPECT_EQ(imageListHead(), nullptr);
+    if (!r.made.empty()) {
+      EXPECT_EQ(access(r.made.c_str(), F_OK), 0);
+    }
+    if (!r.content.empty()) {
+      EXPECT_EQ(readFile(r.made), r.content);
+    }
+  }
 }

@@ -13,6 +13,8 @@ struct Conv {
   std::vector<unsigned char> data;
   int outDepth, outPhoto;
   std::vector<unsigned char> expect;
+  int code = -1;         // the stage's rule bits; -1: not looked at
+  bool refused = false;  // no rule for the pair
 };
 
 // Runs one line through a conversion stage above a native source.
@@ -39,7 +41,7 @@ std::vector<unsigned char> convert(const std::string &words, const std::vector<u
 }  // namespace
 
 // One line of each depth pair the whole-line property below does not take, and the photometric
-// each depth starts with.
+// each depth starts with; the rule bits a stage chose; pairs without a rule refused.
 TEST_F(Convert, RulesByDepthPair) {
   const std::vector<Conv> cases = {
       {"-w 4 -h 1 -d 8", {0, 127, 128, 255}, 1, 1, {0x30}},
@@ -56,26 +58,22 @@ TEST_F(Convert, RulesByDepthPair) {
       {"-w 3 -h 1 -d 1", {0xA0}, 8, 1, {255, 0, 255}},
       {"-w 2 -h 1 -d 8 -w0", {0x0F, 0xF0}, 8, 3, {0xF0, 0x0F}},
       {"-w 2 -h 1 -d 8 -b0", {0x0F, 0xF0}, 8, 5, {0x0F, 0xF0}},  // 3 and 5 never flip
+      {"-w 1 -h 1 -d 8 -w0", {1}, 24, 3, {254, 254, 254}, 25 + 256},
+      {"-w 1 -h 1 -d 8 -s", {1}, 16, 1, {1, 0}, 1 + 16 + 64 + 128},
+      {"-w 8 -h 1 -d 16", std::vector<unsigned char>(16, 0), 1, 1, {}, -1, true},
+      {"-w 8 -h 1 -d 1", {0}, 16, 1, {}, -1, true},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.inWords + " -> " + std::to_string(c.outDepth) + "/" + std::to_string(c.outPhoto));
     tavLogReset();
-    EXPECT_EQ(convert(c.inWords, c.data, c.outDepth, c.outPhoto, c.expect.size()), c.expect)
-        << c.inWords << " -> " << c.outDepth << "/" << c.outPhoto << " log " << ::testing::PrintToString(log());
+    int code = -1;
+    EXPECT_EQ(convert(c.inWords, c.data, c.outDepth, c.outPhoto, c.refused ? 1 : c.expect.size(), &code), c.expect)
+        << ::testing::PrintToString(log());
+    EXPECT_EQ(logHas(5209), c.refused);
+    if (c.code >= 0) {
+      EXPECT_EQ(code, c.code);
+    }
   }
-}
-
-TEST_F(Convert, CodesAndMissingRules) {
-  int code = -1;
-  convert("-w 1 -h 1 -d 8 -w0", {1}, 24, 3, 3, &code);
-  EXPECT_EQ(code, 25 + 256);
-  convert("-w 1 -h 1 -d 8 -s", {1}, 16, 1, 2, &code);
-  EXPECT_EQ(code, 1 + 16 + 64 + 128);
-  tavLogReset();
-  EXPECT_TRUE(convert("-w 8 -h 1 -d 16", std::vector<unsigned char>(16, 0), 1, 1, 1).empty());
-  EXPECT_TRUE(logHas(5209));
-  tavLogReset();
-  EXPECT_TRUE(convert("-w 8 -h 1 -d 1", {0}, 16, 1, 16).empty());
-  EXPECT_TRUE(logHas(5209));
 }
 
 TEST_F(Convert, ConversionIsOnlyForReading) {

@@ -45,7 +45,8 @@ std::string pixels(const std::string &file, int *w = nullptr, int *h = nullptr, 
 }  // namespace
 
 // What is written for each kind and output word; without a kind word the extension, then the
-// depth, chooses it (only the magic is looked at then).
+// depth, chooses it (only the magic is looked at then). Short lines are padded with the fill to
+// the file's width; aligned raw lines end in zero bytes.
 TEST_F(Files, WrittenBytesOfEveryKind) {
   struct {
     const char *gen, *out;  // generator words; output name and words
@@ -60,6 +61,10 @@ TEST_F(Files, WrittenBytesOfEveryKind) {
       {"g -const -f 1 -w 10 -h 1 -d 1", "o.pnm -pbm", "P4\n10 1\n\xFF\xC0"s},
       {"g -const -f 0 -w 3 -h 1 -d 8 -w0", "o.pnm -pgm -normal", "P2\n3 1\n255\n  0   0   0\n"s},
       {"g -count 1 -w 3 -h 1 -d 16", "o.pnm -pgm", "P5\n3 1\n255\n\x00\x01\x02"s},
+      {"g -count 1 -w 3 -h 2 -d 24", "pad.ppm -w 5 -f 0x0A0B0C -normal",
+       "P3\n5 2\n255\n  0   0   0    1   0   0    2   0   0   12  11  10   12  11  10\n"
+       "  3   0   0    4   0   0    5   0   0   12  11  10   12  11  10\n"s},
+      {"g -count 3 -w 5 -h 2 -d 8", "g.raw -a 4", "\x00\x03\x06\x09\x0c\0\0\0\x0f\x12\x15\x18\x1b\0\0\0"s},
       {"g -const -w 2 -h 1 -d 1", "a", "P4", true},
       {"g -const -w 2 -h 1 -d 16", "b", "P5", true},
       {"g -const -w 2 -h 1 -d 24", "c", "P6", true},
@@ -174,35 +179,10 @@ TEST_F(Files, SequentialRules) {
   ASSERT_EQ(tavReadLine(in, &v, 0, 0, 1), 0);
   EXPECT_EQ(v, 0);
   tavRelease(in);
-
-  tavImage *g = makeInput("g -const -w 2 -h 4 -d 8");
-  tavImage *out = makeOutput((path("w.pgm") + " -h 4").c_str(), g);
-  attrPropagate(g, out);
-  ASSERT_EQ(tavStartImage(out), 0);
-  unsigned char line[2] = {1, 2};
-  ASSERT_EQ(tavWriteLine(out, line, 0, 0, 2), 0);
-  tavLogReset();
-  EXPECT_EQ(tavWriteLine(out, line, 0, 2, 2), -1);
-  EXPECT_EQ(log(), (std::vector<int>{5028}));
-  tavRelease(out);  // the close completes the file with fill lines
-  EXPECT_EQ(readFile(path("w.pgm")), "P5\n2 4\n255\n\x01\x02\0\0\0\0\0\0"s);
-  tavRelease(g);
-}
-
-TEST_F(Files, ShortLinesArePaddedToTheFileWidth) {
-  tavImage *g = makeInput("g -count 1 -w 3 -h 2 -d 24");
-  tavImage *out = makeOutput((path("pad.ppm") + " -w 5 -f 0x0A0B0C -normal").c_str(), g);
-  ASSERT_EQ(tavCopyImage(g, out), 0);
-  tavRelease(out);
-  tavRelease(g);
-  EXPECT_EQ(readFile(path("pad.ppm")),
-            "P3\n5 2\n255\n  0   0   0    1   0   0    2   0   0   12  11  10   12  11  10\n"
-            "  3   0   0    4   0   0    5   0   0   12  11  10   12  11  10\n");
   // reading fewer pixels than the file's width still consumes whole file lines
-  std::string f = path("wide.pgm");
-  writeFile(f, "P5\n4 2\n255\n\x01\x02\x03\x04\x05\x06\x07\x08"s);
-  tavImage *in = makeInput(f.c_str());
-  tavStartImage(in);
+  writeFile(f = path("wide.pgm"), "P5\n4 2\n255\n\x01\x02\x03\x04\x05\x06\x07\x08"s);
+  in = makeInput(f);
+  ASSERT_EQ(tavStartImage(in), 0);
   unsigned char two[2];
   ASSERT_EQ(tavReadLine(in, two, 0, 0, 2), 0);
   ASSERT_EQ(tavReadLine(in, two, 0, 1, 2), 0);
@@ -439,23 +419,49 @@ TEST_F(Files, InterruptedTavLeavesNoPartialOutput) {
 #endif
 
 // A host that writes part of an output and closes it gets the rest as fill lines.
-TEST_F(Files, HostClosingAPartlyWrittenOutputGetsFill) {
-  tavImage *out = makeOutput((path("part.ppm") + " -w 2 -h 20 -d 24 -f 0x030201").c_str());
-  ASSERT_EQ(tavStartImage(out), 0);
-  const unsigned char line[6] = {9, 9, 9, 9, 9, 9};
-  for (int y = 0; y < 10; ++y) ASSERT_EQ(tavWriteLine(out, line, 0, y, 2), 0);
-  EXPECT_EQ(tavRelease(out), 0);
-  const std::string s = readFile(path("part.ppm"));
-  ASSERT_EQ(s.size(), std::string("P6\n2 20\n255\n").size() + 2 * 20 * 3);
-  EXPECT_EQ(s.substr(s.size() - 3), "\x01\x02\x03");
-  EXPECT_EQ(folder(dir_), (std::vector<std::string>{"part.ppm"}));
-  if (haveNetpbm()) {
-    FILE *f = popen(("pamfile '" + path("part.ppm") + "'").c_str(), "r");
-    char text[256] = {};
-    ASSERT_NE(f, nullptr);
-    (void)std::fgets(text, sizeof text, f);
-    pclose(f);
-    EXPECT_NE(std::string(text).find("PPM raw, 2 by 20  maxval 255"), std::string::npos) << text;
+// An output the host writes itself takes its lines in order (a skipped line is refused); the close
+// completes the file with fill lines; an output never started writes nothing. Only the file is left.
+TEST_F(Files, HostWrittenOutputs) {
+  const std::string fill = "\x01\x02\x03\x01\x02\x03"s, nines(6, '\x09');
+  std::string part = "P6\n2 20\n255\n"s;
+  for (int y = 0; y < 20; ++y) part += y < 10 ? nines : fill;
+  const struct {
+    std::string name, words;
+    std::vector<int> lines, rc;  // written in turn (all 9s), and what each write gives
+    std::vector<int> codes;
+    std::string file;  // "": none
+    const char *pamfile = nullptr;
+  } cases[] = {
+      {"w.pgm", " -w 2 -h 4 -d 8", {0, 2}, {0, -1}, {5028}, "P5\n2 4\n255\n\x09\x09\0\0\0\0\0\0"s, "PGM raw, 2 by 4  maxval 255"},
+      {"part.ppm", " -w 2 -h 20 -d 24 -f 0x030201", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, std::vector<int>(10, 0), {}, part,
+       "PPM raw, 2 by 20  maxval 255"},
+      {"never.pgm", " -w 2 -h 2 -d 8", {}, {}, {}, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    tavLogReset();
+    tavImage *out = makeOutput(path(c.name) + c.words);
+    ASSERT_EQ(tavGetSubType(out), SUB_PNM);
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      if (i == 0) {
+        ASSERT_EQ(tavStartImage(out), 0);
+      }
+      EXPECT_EQ(tavWriteLine(out, nines.data(), 0, c.lines[i], 2), c.rc[i]) << c.lines[i];
+    }
+    EXPECT_EQ(tavRelease(out), 0);
+    EXPECT_EQ(log(), c.codes);
+    EXPECT_EQ(folder(dir_), c.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.name});
+    if (c.file.empty()) continue;
+    EXPECT_EQ(readFile(path(c.name)), c.file);
+    if (haveNetpbm()) {
+      FILE *f = popen(("pamfile '" + path(c.name) + "'").c_str(), "r");
+      char text[256] = {};
+      ASSERT_NE(f, nullptr);
+      (void)std::fgets(text, sizeof text, f);
+      pclose(f);
+      EXPECT_NE(std::string(text).find(c.pamfile), std::string::npos) << text;
+    }
+    unlink(path(c.name).c_str());
   }
 }
 
@@ -494,9 +500,7 @@ TEST_F(Files, AlignedOutputLinesEndInZeros) {
   const std::string want = "\x01\x02\x03\x04\x05\0\0\0\x06\x07\x08\x09\x0a\0\0\0"s;
   ASSERT_EQ(copy(in + " " + path("o.raw") + " -a 4"), 0);
   EXPECT_EQ(readFile(path("o.raw")), want);
-  // a generator's lines, read in place, into a raw file and into native memory
-  ASSERT_EQ(copy("g -count 3 -w 5 -h 2 -d 8 " + path("g.raw") + " -a 4"), 0);
-  EXPECT_EQ(readFile(path("g.raw")), "\x00\x03\x06\x09\x0c\0\0\0\x0f\x12\x15\x18\x1b\0\0\0"s);
+  // a generator's lines, read in place, into native memory
   const int keep = 0x10 | 0x20 | 0x100 | 0x200 | 0x1000 | 0x40;  // the native output stays
   ASSERT_EQ(tavCopy("g -count 3 -w 5 -h 2 -d 8 mem -nat -a 4", keep), 0);
   tavImage *m = tavFindImageByName("mem");
@@ -518,28 +522,6 @@ TEST_F(Files, AlignedOutputLinesEndInZeros) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(readFile(path("back.pgm")), readFile(in));
   }
-}
-
-TEST_F(Files, RawInputCanBeReadTwice) {
-  std::string f = path("two.raw");
-  writeFile(f, "abcdef");
-  tavImage *in = makeInput((f + " -w 3 -h 2 -d 8").c_str());
-  ASSERT_EQ(tavGetSubType(in), SUB_RAW);
-  unsigned char line[3];
-  for (int pass = 0; pass < 2; ++pass) {
-    ASSERT_EQ(tavStartImage(in), 0);
-    ASSERT_EQ(tavReadLine(in, line, 0, 1, 3), 0) << pass;
-    EXPECT_EQ(line[0], 'd') << pass;
-    ASSERT_EQ(tavStopImage(in), 0);
-  }
-  tavRelease(in);
-}
-
-TEST_F(Files, OutputReleasedUnstartedWritesNothing) {
-  tavImage *out = makeOutput((path("never.pgm") + " -w 2 -h 2 -d 8").c_str());
-  ASSERT_EQ(tavGetSubType(out), SUB_PNM);
-  EXPECT_EQ(tavRelease(out), 0);
-  EXPECT_NE(access(path("never.pgm").c_str(), F_OK), 0);
 }
 
 // Interchange with netpbm. Each row copies a file with our tool and puts the file through a netpbm
@@ -620,7 +602,8 @@ TEST_F(Files, PagesBeyondTheStreamBufferRoundTrip) {
   }
 }
 
-TEST_F(Files, LargeRawFileReadTwiceFromItsOffset) {
+// A raw file is read again from its offset, by a second copy and by the same image started again.
+TEST_F(Files, RawFileReadAgainFromItsOffset) {
   const std::string raw = path("page.raw"), out1 = path("one.pgm"), out2 = path("two.pgm");
   std::string data(0x200, '\x5A');
   for (size_t i = 0; i < 700u * 500u; ++i) data.push_back(static_cast<char>((i * 7 + i / 700) & 0xFF));
@@ -632,4 +615,14 @@ TEST_F(Files, LargeRawFileReadTwiceFromItsOffset) {
   ASSERT_EQ(one.size(), header.size() + 700u * 500u);
   EXPECT_TRUE(one.compare(header.size(), std::string::npos, data, 0x200, std::string::npos) == 0);
   EXPECT_TRUE(readFile(out2) == one);
+  tavImage *in = makeInput(raw + " -w 700 -h 500 -d 8 -offset 0x200");
+  ASSERT_EQ(tavGetSubType(in), SUB_RAW);
+  std::string line(700, '\0');
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(tavStartImage(in), 0);
+    ASSERT_EQ(tavReadLine(in, line.data(), 0, 1, 700), 0) << pass;
+    EXPECT_TRUE(line == data.substr(0x200 + 700, 700)) << pass;
+    ASSERT_EQ(tavStopImage(in), 0);
+  }
+  tavRelease(in);
 }

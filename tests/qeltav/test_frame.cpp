@@ -57,9 +57,8 @@ Result analyse(const std::string &words) {
   Result r;
   tavImage *f = frameOf(words);
   if (!f) return r;
-  ::testing::internal::CaptureStdout();
-  int rc = tavCopyImage(f, nullptr);
-  r.out = ::testing::internal::GetCapturedStdout();
+  int rc = -1;
+  r.out = captured([&] { rc = tavCopyImage(f, nullptr); });
   if (rc == 0) {
     r.result = tavGetFrameResult(f);
     r.angle = tavGetFrameAngle(f);
@@ -73,46 +72,38 @@ Result analyse(const std::string &words) {
 }
 }  // namespace
 
-TEST_F(Frame, SwitchAccessors) {
-  struct {
+// Each switch from its default, on and off; the levels unset, then set; another kind of image is
+// neither read nor written as a frame.
+TEST_F(Frame, SwitchesAndOtherImages) {
+  const struct {
     int (*get)(tavImage *);
     void (*on)(tavImage *), (*off)(tavImage *);
-    Attr<uint8_t> FrameImage::*field;
     int initial;
   } cases[] = {
-      {tavGetFramePaperOn, tavSetFramePaperOn, tavSetFramePaperOff, &FrameImage::paper, 1},
-      {tavGetFrameContentOn, tavSetFrameContentOn, tavSetFrameContentOff, &FrameImage::content, 0},
-      {tavGetFrameAutoLuminanceOn, tavSetFrameAutoLuminanceOn, tavSetFrameAutoLuminanceOff, &FrameImage::autoLum, 1},
-      {tavGetFrameGreenLuminanceOn, tavSetFrameGreenLuminanceOn, tavSetFrameGreenLuminanceOff,
-       &FrameImage::greenLum, 0},
-      {tavGetFrameReportOn, tavSetFrameReportOn, tavSetFrameReportOff, &FrameImage::report, 0},
-      {tavGetFrameVerboseOn, tavSetFrameVerboseOn, tavSetFrameVerboseOff, &FrameImage::verbose, 0},
+      {tavGetFramePaperOn, tavSetFramePaperOn, tavSetFramePaperOff, 1},
+      {tavGetFrameContentOn, tavSetFrameContentOn, tavSetFrameContentOff, 0},
+      {tavGetFrameAutoLuminanceOn, tavSetFrameAutoLuminanceOn, tavSetFrameAutoLuminanceOff, 1},
+      {tavGetFrameGreenLuminanceOn, tavSetFrameGreenLuminanceOn, tavSetFrameGreenLuminanceOff, 0},
+      {tavGetFrameReportOn, tavSetFrameReportOn, tavSetFrameReportOff, 0},
+      {tavGetFrameVerboseOn, tavSetFrameVerboseOn, tavSetFrameVerboseOff, 0},
   };
-  tavImage *im = frameCreate(nullptr);
-  ASSERT_NE(im, nullptr);
-  auto *f = static_cast<FrameImage *>(im);
+  tavImage *im = frameCreate(nullptr), *n = natCreate(nullptr);
   for (const auto &c : cases) {
+    SCOPED_TRACE(&c - cases);
     EXPECT_EQ(c.get(im), c.initial);
-    EXPECT_EQ((f->*c.field).st, 0);
     c.on(im);
     EXPECT_EQ(c.get(im), 1);
-    EXPECT_EQ((f->*c.field).req, 1);
-    EXPECT_EQ((f->*c.field).st, ST_KNOWN | ST_EXPLICIT);
     c.off(im);
     EXPECT_EQ(c.get(im), 0);
+    c.on(n);
+    EXPECT_EQ(c.get(n), 0);
   }
   EXPECT_EQ(tavGetFrameBackground(im), -1);
   EXPECT_EQ(tavGetFrameForeground(im), -1);
   tavSetFrameBackground(im, 33);
   tavSetFrameForeground(im, 210);
   EXPECT_EQ(tavGetFrameBackground(im), 33);
-  EXPECT_EQ(f->foreground.req, 210);
-  EXPECT_EQ(f->foreground.st, ST_KNOWN | ST_EXPLICIT);
-  EXPECT_EQ(tavGetFrameResult(im), 0);
-  EXPECT_EQ(tavGetSubType(im), 25);
-  // another kind of image is neither read nor written as a frame
-  tavImage *n = natCreate(nullptr);
-  tavSetFrameVerboseOn(n);
+  EXPECT_EQ(tavGetFrameForeground(im), 210);
   tavSetFrameBackground(n, 99);
   EXPECT_EQ(tavGetFrameBackground(n), 0);
   EXPECT_EQ(tavGetFrameWidth(n), 0);
@@ -195,19 +186,6 @@ TEST_F(Frame, DrawnPages) {
   }
 }
 
-// What a page without a document prints is held by the frame script's output (scripts/frame.tav).
-TEST_F(Frame, PrintedTexts) {
-  writeFile(path("s.pgm"), page(300, 400, sheet(50, 60, 249, 339)));
-  Result r = analyse("-verbose " + path("s.pgm"));
-  EXPECT_EQ(r.out,
-            "tavFrame found a document in the input image and enough of the paper\n"
-            "edge to compute an angle measurement, so it returns rotation parameters\n"
-            "that extract the un-rotated document:\n"
-            "Result SKEW FOUND  Angle    0.000000  CornerX 50  CornerY 60  Width 200  Height 280\n");
-  r = analyse(path("s.pgm"));
-  EXPECT_EQ(r.out, "");
-}
-
 TEST_F(Frame, AnalysisRunsOncePerStart) {
   writeFile(path("s.pgm"), page(300, 400, sheet(50, 60, 249, 339)));
   tavImage *f = frameOf("-report " + path("s.pgm"));
@@ -226,9 +204,7 @@ TEST_F(Frame, AnalysisRunsOncePerStart) {
   ASSERT_EQ(tavStartImage(f), 0);
   EXPECT_EQ(tavGetFrameResult(f), 0);
   EXPECT_EQ(tavGetFrameWidth(f), 0);
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavReadLine(f, line, 0, 0, 300), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), out);
+  EXPECT_EQ(captured([&] { EXPECT_EQ(tavReadLine(f, line, 0, 0, 300), 0); }), out);
   EXPECT_EQ(tavSelectPage(f, 1), 1);  // one page only; nothing is cleared
   EXPECT_EQ(tavGetFrameResult(f), 3);
   EXPECT_EQ(tavStopImage(f), 0);
@@ -236,14 +212,24 @@ TEST_F(Frame, AnalysisRunsOncePerStart) {
   EXPECT_EQ(imageListHead(), nullptr);
 }
 
+// What the command prints through the interpreter, by its words (what a page without a document
+// prints is held by the frame script's output, scripts/frame.tav); nothing stays alive. Without
+// the release the results are reached by the input's name.
 TEST_F(Frame, CommandThroughTheInterpreter) {
   writeFile(path("s.pgm"), page(300, 400, sheet(50, 60, 249, 339)));
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavExecute(("tavFrame -report " + path("s.pgm")).c_str(), kAll), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "Result SKEW FOUND  Angle    0.000000  CornerX 50  CornerY 60  Width 200  Height 280\n");
-  EXPECT_EQ(imageListHead(), nullptr);  // both release flags: nothing stays
-  // without the release the results are reached by the input's name
+  const std::string found = "Result SKEW FOUND  Angle    0.000000  CornerX 50  CornerY 60  Width 200  Height 280\n";
+  const std::pair<const char *, std::string> cases[] = {
+      {"", ""},
+      {"-report ", found},
+      {"-verbose ", "tavFrame found a document in the input image and enough of the paper\n"
+                    "edge to compute an angle measurement, so it returns rotation parameters\n"
+                    "that extract the un-rotated document:\n" + found},
+  };
+  for (const auto &[words, printed] : cases) {
+    SCOPED_TRACE(words);
+    EXPECT_EQ(captured([&] { EXPECT_EQ(tavExecute(("tavFrame " + (words + path("s.pgm"))).c_str(), kAll), 0); }), printed);
+    EXPECT_EQ(imageListHead(), nullptr);
+  }
   EXPECT_EQ(tavFrame(path("s.pgm").c_str(), kAll & ~0x40), 0);
   tavImage *f = tavFindImageByName(path("s.pgm").c_str());
   ASSERT_NE(f, nullptr);

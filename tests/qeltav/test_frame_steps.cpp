@@ -99,26 +99,6 @@ TEST_F(FrameSteps, SampleCountsAndLevels) {
   tavRelease(f);
 }
 
-TEST_F(FrameSteps, TooSmallToSample) {
-  tavImage *f = frameOver(64, 64, [](int x, int) { return x * 4; });
-  ASSERT_NE(f, nullptr);
-  unsigned char line[64];
-  tavLogReset();
-  EXPECT_EQ(tavReadLine(f, line, 0, 0, 64), -1);
-  EXPECT_EQ(log(), (std::vector<int>{4658, 4634, 4649, 4635, 4610}));
-  // a level below 0 counts as unset: auto luminance off still measures
-  tavStopImage(f);
-  tavStartImage(f);
-  tavSetFrameAutoLuminanceOff(f);
-  tavSetFrameBackground(f, -1);
-  tavSetFrameForeground(f, 200);
-  tavLogReset();
-  EXPECT_EQ(tavReadLine(f, line, 0, 0, 64), -1);
-  EXPECT_TRUE(logHas(4658));
-  tavStopImage(f);
-  tavRelease(f);
-}
-
 TEST_F(FrameSteps, SearchLines) {
   struct {
     int w, h, columns, rows, first;
@@ -257,19 +237,33 @@ TEST_F(FrameSteps, SlopesAndCorners) {
   }
 }
 
-// The fit and the corners report a frame without its work data instead of reading nothing.
-TEST_F(FrameSteps, FitAndCornersFailWithoutWorkData) {
-  tavImage *f = frameCreate(nullptr);
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(frameLinesFit(f), -1);
-  EXPECT_EQ(log(), (std::vector<int>{4654, 4659}));
-  tavLogReset();
-  EXPECT_EQ(frameLineReject(f), -1);
-  EXPECT_EQ(frameCorners(f), -1);
-  EXPECT_EQ(log(), (std::vector<int>{4655, 4660}));
-  imageDestroyDefault(f);
-  tavLogReset();
+// What the steps refuse: a page too small to sample (also with fixed levels, a level below 0
+// counting as unset); the fit and the corners of a frame without its work data, instead of
+// reading nothing; a slope of a line that is not there.
+TEST_F(FrameSteps, Refusals) {
+  tavImage *small = frameOver(64, 64, [](int x, int) { return x * 4; });
+  ASSERT_NE(small, nullptr);
+  tavImage *bare = frameCreate(nullptr);
   Hand h;
-  EXPECT_EQ(frameLineSlope(h.f, 4), -1);
-  EXPECT_EQ(log(), (std::vector<int>{4654}));
+  unsigned char line[64];
+  expectCalls({
+      {"too small to sample", [&] { return tavReadLine(small, line, 0, 0, 64); }, -1, {4658, 4634, 4649, 4635, 4610}},
+      {"too small, fixed levels", [&] {
+         tavStopImage(small);
+         tavStartImage(small);
+         tavSetFrameAutoLuminanceOff(small);
+         tavSetFrameBackground(small, -1);
+         tavSetFrameForeground(small, 200);
+         tavLogReset();
+         return tavReadLine(small, line, 0, 0, 64);
+       }, -1, {4658, 4634, 4649, 4635, 4610}},
+      {"fit without work data", [&] { return frameLinesFit(bare); }, -1, {4654, 4659}},
+      {"reject without work data", [&] { return frameLineReject(bare); }, -1, {4655}},
+      {"corners without work data", [&] { return frameCorners(bare); }, -1, {4660}},
+      {"slope of line 4", [&] { return frameLineSlope(h.f, 4); }, -1, {4654}},
+  });
+  imageDestroyDefault(bare);
+  tavStopImage(small);
+  tavRelease(small);
 }
+

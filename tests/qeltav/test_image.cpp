@@ -157,14 +157,9 @@ TEST_F(Record, FillAsStored) {
 }
 
 TEST_F(Record, Names) {
-  EXPECT_FALSE(nameIsValid(""));
-  EXPECT_FALSE(nameIsValid("-a"));
-  EXPECT_FALSE(nameIsValid(" a"));
-  EXPECT_FALSE(nameIsValid(std::string(1024, 'a').c_str()));
-  EXPECT_TRUE(nameIsValid(std::string(1023, 'a').c_str()));
-  EXPECT_TRUE(nameIsValid("/tmp/x"));
-  EXPECT_TRUE(nameIsValid("_x"));
-  EXPECT_TRUE(nameIsValid("\\x"));
+  const std::pair<std::string, bool> names[] = {{"", false},  {"-a", false}, {" a", false}, {std::string(1024, 'a'), false},
+                                               {std::string(1023, 'a'), true}, {"/tmp/x", true}, {"_x", true}, {"\\x", true}};
+  for (const auto &[name, valid] : names) EXPECT_EQ(nameIsValid(name.c_str()), valid) << name;
 
   tavImage base, s1, s2, lone;
   imageRecordInit(&base);

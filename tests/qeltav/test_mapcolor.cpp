@@ -4,17 +4,6 @@
 #include <cstring>
 
 namespace {
-// A started native image filled with the given bytes.
-tavImage *nativeWith(const char *name, int w, int h, int d, const std::vector<unsigned char> &bytes) {
-  std::string words = std::string(name) + " -nat -w " + std::to_string(w) + " -h " + std::to_string(h) + " -d " +
-                      std::to_string(d);
-  tavImage *im = makeInput(words.c_str());
-  if (!im || tavStartImage(im) != 0) return nullptr;
-  if (!bytes.empty())
-    std::memcpy(tavGetDataAddr(im), bytes.data(), std::min<size_t>(bytes.size(), tavGetDataSize(im)));
-  return im;
-}
-
 // Maps line y of the source through the words and returns the bytes of the result line.
 std::vector<unsigned char> mapLine(tavImage *map, int y = 0) {
   std::vector<unsigned char> out;
@@ -127,15 +116,11 @@ TEST_F(MapProgram, QualifierEvaluation) {
 TEST_F(MapProgram, PrintOfOneNopStage) {
   mapcProgram *p = mapcProgramNew();
   mapcStageAdd(p, 0);
-  ::testing::internal::CaptureStdout();
-  mapcProgramPrint(p);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "stage  1  opr  0  sbuf 0  dbuf 0  flags 0x0\n");
+  EXPECT_EQ(captured([&] { mapcProgramPrint(p); }), "stage  1  opr  0  sbuf 0  dbuf 0  flags 0x0\n");
   mapcStage *s = mapcStageAdd(p, 9);
   s->marks = 3;
   s->qualifier = node(5, node(0));
-  ::testing::internal::CaptureStdout();
-  mapcProgramPrint(p);
-  std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = captured([&] { mapcProgramPrint(p); });
   EXPECT_NE(out.find("stage  2  opr  9  sbuf 0  dbuf 0  flags 0x3\t[(    0.0000"), std::string::npos) << out;
   EXPECT_NE(out.find("]\n\n  type  5  { not  type  0  { false }\n  }\n"), std::string::npos) << out;
   mapcProgramFree(p);
@@ -223,89 +208,67 @@ TEST_F(MapEngine, OperatorsOnColourPixels) {
   tavRelease(other);
 }
 
-TEST_F(MapEngine, GrayFillIsTheExtractedByte) {
-  tavImage *src = nativeWith("src", 1, 1, 24, {1, 2, 3});
-  tavSetFill(src, 0x332211);
-  tavImage *map = makeMap("-c2 src");
-  ASSERT_EQ(tavStartImage(map), 0);
-  EXPECT_EQ(tavGetFill(map), 0x22);
-  EXPECT_EQ(tavGetDepth(map), 8);
-  tavStopImage(map);
-  tavRelease(map);
-  tavRelease(src);
-}
-
-TEST_F(MapEngine, StartRefusesBrokenPrograms) {
-  struct {
-    const char *words;
-    int code;
-  } cases[] = {
-      {"-c1 -c2 src", 2906},
-      {"-c1 -tabg small src", 3109},   // a table of fewer than 256 bytes
-      {"-ing gray24 src", 3111},       // a gray input image that is colour
-      {"-inc narrow src", 3111},       // an input image narrower than the source
-  };
-  tavImage *src = nativeWith("src", 2, 2, 24, {});
-  tavImage *small = nativeWith("small", 100, 1, 8, {});
-  tavImage *gray24 = nativeWith("gray24", 2, 2, 24, {});
-  tavImage *narrow = nativeWith("narrow", 1, 2, 24, {});
-  for (const auto &c : cases) {
-    tavLogReset();
-    tavImage *map = makeMap(c.words);
-    ASSERT_NE(map, nullptr) << c.words;
-    EXPECT_EQ(tavStartImage(map), -1) << c.words;
-    EXPECT_TRUE(logHas(c.code)) << c.words;
-    tavRelease(map);
-  }
-  tavRelease(narrow);
-  tavRelease(gray24);
-  tavRelease(small);
-  tavRelease(src);
-}
-
-TEST_F(MapEngine, TableClampsCountUnlessQuiet) {
-  std::vector<unsigned char> table(256, 1);
-  tavImage *tab = nativeWith("tab", 256, 1, 8, table);
-  tavImage *src = nativeWith("src", 1, 1, 24, {200, 0, 0});
-  for (bool quiet : {false, true}) {
-    tavLogReset();
-    tavImage *map = makeMap(quiet ? "-quiet -c1 -sg 2 -tabg tab src" : "-c1 -sg 2 -tabg tab src");
-    EXPECT_EQ(mapLine(map), std::vector<unsigned char>{1});
-    EXPECT_EQ(logHas(2935), !quiet);
-    tavRelease(map);
-  }
-  tavRelease(src);
-  tavRelease(tab);
-}
-
-TEST_F(MapEngine, ReadLineChecksItsRange) {
-  tavImage *src = nativeWith("src", 4, 2, 24, {});
-  tavImage *map = makeMap("-c1 src");
-  ASSERT_EQ(tavStartImage(map), 0);
-  unsigned char line[8];
-  EXPECT_EQ(tavReadLine(map, line, 2, 1, 2), 0);
-  EXPECT_EQ(tavReadLine(map, line, 3, 0, 2), -1);
-  EXPECT_EQ(tavReadLine(map, line, 0, 2, 1), -1);
-  EXPECT_EQ(tavReadLine(map, line, -1, 0, 1), -1);
-  tavStopImage(map);
-  tavRelease(map);
-  tavRelease(src);
-}
-
-TEST_F(MapEngine, CloseReleasesStageImages) {
+// What starting a mapping image and reading its lines refuse or report: two gray stages in a row,
+// a table of fewer than 256 bytes, a gray input image that is colour, an input image narrower
+// than the source, lines outside the image, a table stage whose image the close let go; a
+// clamped table index is logged unless the program is quiet; a gray fill is the extracted byte.
+// One mapping image at a time: it takes its source's name and would be claimed instead.
+TEST_F(MapEngine, StartLinesAndRefusals) {
+  tavImage *src = nativeWith("src", 2, 2, 24, {200, 0, 0});
+  tavImage *small = nativeWith("small", 100, 1, 8);
+  tavImage *gray24 = nativeWith("gray24", 2, 2, 24);
+  tavImage *narrow = nativeWith("narrow", 1, 2, 24);
   tavImage *tab = nativeWith("tab", 256, 1, 8, std::vector<unsigned char>(256, 3));
-  tavImage *src = nativeWith("src", 2, 1, 24, {});
-  tavImage *map = makeMap("-c1 -tabg tab src");
-  EXPECT_EQ(tavGetRefs(tab), 2);
-  EXPECT_EQ(mapLine(map), (std::vector<unsigned char>{3, 3}));
-  ASSERT_EQ(tavCloseImage(map), 0);
-  EXPECT_EQ(tavGetRefs(tab), 1);
-  ASSERT_EQ(tavOpenImage(map, 41), 0);
-  EXPECT_EQ(tavStartImage(map), -1);
-  EXPECT_TRUE(logHas(3109));
-  tavRelease(map);
-  tavRelease(src);
-  tavRelease(tab);
+  auto start = [](const char *words) {
+    tavImage *map = makeMap(words);
+    const int rc = map ? tavStartImage(map) : -9;
+    tavRelease(map);
+    return rc;
+  };
+  auto line = [](int x, int y, int n) {
+    tavImage *map = makeMap("-c1 src");
+    unsigned char b[8];
+    const int rc = tavStartImage(map) == 0 ? tavReadLine(map, b, x, y, n) : -9;
+    tavRelease(map);
+    return rc;
+  };
+  auto lineIs3 = [](const char *words) {
+    tavImage *map = makeMap(words);
+    const bool three = mapLine(map) == std::vector<unsigned char>{3, 3};
+    tavRelease(map);
+    return three;
+  };
+  expectCalls({
+      {"two gray stages", [&] { return start("-c1 -c2 src"); }, -1, {2906}},
+      {"table too small", [&] { return start("-c1 -tabg small src"); }, -1, {3109}},
+      {"gray input in colour", [&] { return start("-ing gray24 src"); }, -1, {3111}},
+      {"input narrower than the source", [&] { return start("-inc narrow src"); }, -1, {3111}},
+      {"line inside", [&] { return line(0, 1, 2); }, 0},
+      {"line past the right", [&] { return line(1, 0, 2); }, -1, {2947}},
+      {"line below", [&] { return line(0, 2, 1); }, -1, {2947}},
+      {"line left of the image", [&] { return line(-1, 0, 1); }, -1, {2947}},
+      {"clamped table index", [&] { return lineIs3("-c1 -sg 2 -tabg tab src"); }, 1, {2935}},
+      {"clamped quietly", [&] { return lineIs3("-quiet -c1 -sg 2 -tabg tab src"); }, 1},
+      {"closed table stage", [&] {
+         tavImage *map = makeMap("-c1 -tabg tab src");
+         EXPECT_EQ(tavGetRefs(tab), 2);
+         EXPECT_EQ(mapLine(map), (std::vector<unsigned char>{3, 3}));
+         EXPECT_EQ(tavCloseImage(map), 0);
+         EXPECT_EQ(tavGetRefs(tab), 1);
+         EXPECT_EQ(tavOpenImage(map, 41), 0);
+         const int rc = tavStartImage(map);
+         tavRelease(map);
+         return rc;
+       }, -1, {3109}},
+      {"gray fill", [&] {
+         tavSetFill(src, 0x332211);
+         tavImage *map = makeMap("-c2 src");
+         const int fill = tavStartImage(map) == 0 ? tavGetFill(map) : -1;
+         tavRelease(map);
+         return fill;
+       }, 0x22},
+  });
+  for (tavImage *im : {tab, narrow, gray24, small, src}) tavRelease(im);
 }
 
 TEST_F(MapEngine, EveryTableOperatorFastEqualsGeneral) {

@@ -4,12 +4,6 @@
 #include <cstring>
 
 namespace {
-tavImage *started(const char *words) {
-  tavImage *im = makeInput(words);
-  if (im && tavStartImage(im) != 0) return nullptr;
-  return im;
-}
-
 int stageCount(tavImage *map) {
   int n = 0;
   for (mapcStage *s = static_cast<MapImage *>(map)->program->first; s; s = s->next) ++n;
@@ -53,62 +47,72 @@ TEST_F(MapEdit, UndoReleasesATableStagesImage) {
   tavRelease(map);
 }
 
-TEST_F(MapEdit, ReplacementWrittenIntoTableCoversCellsWithinTheRadius) {
-  ASSERT_EQ(tavColorReplace(map_, 100, 100, 100, 10, 0, 1, 2, 3), 0);
-  mapcStage *s = lastStage(map_);
-  EXPECT_EQ(s->code, 27);
-  EXPECT_EQ(s->marks, 0x1);
-  ASSERT_EQ(tavColorUpdateTable(map_, table_), 0);
-  EXPECT_EQ(s->marks, 0x3);
-  for (int i = 20; i <= 30; ++i) {
-    const bool in = i >= 23 && i <= 27;
-    EXPECT_EQ(cell(table_, i, 25, 25)[0], in ? 1 : 0) << i;
-    EXPECT_EQ(cell(table_, 25, i, 25)[1], in ? 2 : 0) << i;
-    EXPECT_EQ(cell(table_, 25, 25, i)[2], in ? 3 : 0) << i;
+// A replacement stage: a sphere around the colour (components take their low byte) with the new
+// colour, marked once written into a table. Written, the cells within the radius take the new
+// colour, or with keep the cell's own; radius 0 replaces only the exact colour and stays out of
+// the table; written stages are not written again.
+TEST_F(MapEdit, ReplacementStages) {
+  struct Cell {
+    int i0, i1, i2;
+    std::vector<int> rgb;
+  };
+  const struct {
+    const char *what;
+    int r, g, b, radius, keep, nr, ng, nb;
+    int code, marks;  // marks after the table update
+    int cube;         // >= 0: the cells within 2 of (cube, cube, cube) along each axis take the new colour
+    std::vector<Cell> cells;
+    std::vector<unsigned char> in = {}, out = {};  // a source line and what the map gives of it
+  } cases[] = {
+      {"radius 10", 100, 100, 100, 10, 0, 1, 2, 3, 27, 3, 25, {}},
+      {"keeping the source", 40, 40, 40, 4, 1, 9, 9, 9, 57, 3, -1, {{11, 10, 10, {44, 40, 40}}}},
+      {"radius 0", 5, 6, 7, 0, 0, 200, 201, 202, 27, 1, -1, {{1, 1, 1, {0, 0, 0}}},
+       {5, 6, 7, 5, 6, 8}, {200, 201, 202, 5, 6, 8}},
+      {"components out of range", 300, -1, 256, 1, 0, 511, 0, 0, 27, 3, -1, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(tavColorUndo(map_, 99), 0);
+    std::memset(tavGetDataAddr(table_), 0, 512 * 512 * 3);
+    ASSERT_EQ(tavColorReplace(map_, c.r, c.g, c.b, c.radius, c.keep, c.nr, c.ng, c.nb), 0);
+    mapcStage *s = lastStage(map_);
+    EXPECT_EQ(s->code, c.code);
+    EXPECT_EQ(s->marks, 0x1);
+    EXPECT_EQ(s->qualifier->type, 9);
+    EXPECT_EQ(s->qualifier->param2, c.radius * c.radius);
+    const int want[3] = {c.r & 255, c.g & 255, c.b & 255};
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(s->qualifier->point[k], want[k]) << k;
+    EXPECT_EQ(s->vector[0], c.nr & 255);
+    ASSERT_EQ(tavColorUpdateTable(map_, table_), 0);
+    EXPECT_EQ(s->marks, c.marks);
+    std::vector<Cell> cells = c.cells;
+    const std::vector<int> to = {c.nr, c.ng, c.nb}, none = {0, 0, 0};
+    for (int axis = 0; c.cube >= 0 && axis < 3; ++axis)
+      for (int i = c.cube - 5; i <= c.cube + 5; ++i) {
+        int at[3] = {c.cube, c.cube, c.cube};
+        at[axis] = i;
+        cells.push_back({at[0], at[1], at[2], std::abs(i - c.cube) <= 2 ? to : none});
+      }
+    auto cellsAre = [&](bool written) {
+      for (const Cell &e : cells) {
+        const unsigned char *got = cell(table_, e.i0, e.i1, e.i2);
+        EXPECT_EQ((std::vector<int>{got[0], got[1], got[2]}), written ? e.rgb : none) << e.i0 << " " << e.i1 << " " << e.i2;
+      }
+    };
+    cellsAre(true);
+    std::memset(tavGetDataAddr(table_), 0, 512 * 512 * 3);
+    ASSERT_EQ(tavColorUpdateTable(map_, table_), 0);
+    cellsAre(false);
+    if (!c.in.empty()) {
+      std::memcpy(tavGetDataAddr(src_), c.in.data(), c.in.size());
+      ASSERT_EQ(tavStartImage(map_), 0);
+      std::vector<unsigned char> out(12);
+      ASSERT_EQ(tavReadLine(map_, out.data(), 0, 0, 4), 0);
+      tavStopImage(map_);
+      out.resize(c.out.size());
+      EXPECT_EQ(out, c.out);
+    }
   }
-  // written stages are not written again
-  std::memset(tavGetDataAddr(table_), 0, 512 * 512 * 3);
-  ASSERT_EQ(tavColorUpdateTable(map_, table_), 0);
-  EXPECT_EQ(cell(table_, 25, 25, 25)[0], 0);
-}
-
-TEST_F(MapEdit, KeepSourceWritesTheCellsOwnColour) {
-  ASSERT_EQ(tavColorReplace(map_, 40, 40, 40, 4, 1, 9, 9, 9), 0);
-  EXPECT_EQ(lastStage(map_)->code, 57);
-  ASSERT_EQ(tavColorUpdateTable(map_, table_), 0);
-  const unsigned char *e = cell(table_, 11, 10, 10);
-  EXPECT_EQ(e[0], 44);
-  EXPECT_EQ(e[1], 40);
-  EXPECT_EQ(e[2], 40);
-}
-
-TEST_F(MapEdit, RadiusZeroReplacesOnlyTheExactColourAndStaysOutOfTheTable) {
-  auto *px = static_cast<unsigned char *>(tavGetDataAddr(src_));
-  const unsigned char line[12] = {5, 6, 7, 5, 6, 8, 0, 0, 0, 0, 0, 0};
-  std::memcpy(px, line, 12);
-  ASSERT_EQ(tavColorReplace(map_, 5, 6, 7, 0, 0, 200, 201, 202), 0);
-  ASSERT_EQ(tavColorUpdateTable(map_, table_), 0);
-  EXPECT_EQ(lastStage(map_)->marks, 0x1);
-  EXPECT_EQ(cell(table_, 1, 1, 1)[0], 0);
-  ASSERT_EQ(tavStartImage(map_), 0);
-  unsigned char out[12];
-  ASSERT_EQ(tavReadLine(map_, out, 0, 0, 4), 0);
-  tavStopImage(map_);
-  EXPECT_EQ(out[0], 200);
-  EXPECT_EQ(out[2], 202);
-  EXPECT_EQ(out[3], 5);
-  EXPECT_EQ(out[5], 8);
-}
-
-TEST_F(MapEdit, ComponentsTakeTheirLowByte) {
-  ASSERT_EQ(tavColorReplace(map_, 300, -1, 256, 1, 0, 511, 0, 0), 0);
-  mapcStage *s = lastStage(map_);
-  EXPECT_EQ(s->qualifier->type, 9);
-  EXPECT_EQ(s->qualifier->point[0], 44);
-  EXPECT_EQ(s->qualifier->point[1], 255);
-  EXPECT_EQ(s->qualifier->point[2], 0);
-  EXPECT_EQ(s->vector[0], 255);
-  EXPECT_EQ(s->qualifier->param2, 1);
 }
 
 TEST_F(MapEdit, UndoTakesBackWholeBatches) {
@@ -137,29 +141,24 @@ TEST_F(MapEdit, UndoTakesBackWholeBatches) {
   EXPECT_EQ(stageCount(map_), 1);
 }
 
-TEST_F(MapEdit, UpdateRefusesOtherStagesAndBadTables) {
+// Updating a table, replacing and undoing refuse other images and stages and broken qualifiers.
+TEST_F(MapEdit, UpdateRefusals) {
   tavImage *m = makeMap("-m 1 0 0 0 1 0 0 0 1 src");
   ASSERT_EQ(tavColorReplace(m, 1, 1, 1, 3, 0, 0, 0, 0), 0);
-  EXPECT_EQ(tavColorUpdateTable(m, table_), -1);
-  EXPECT_TRUE(logHas(3017));
-  EXPECT_EQ(lastStage(m)->marks & 0x2, 0);
-  tavRelease(m);
-
-  tavLogReset();
   tavImage *small = started("small -nat -w 100 -h 100 -d 24");
   ASSERT_EQ(tavColorReplace(map_, 1, 1, 1, 3, 0, 0, 0, 0), 0);
-  EXPECT_EQ(tavColorUpdateTable(map_, small), -1);
-  EXPECT_EQ(tavColorUpdateTable(src_, table_), -1);
-  EXPECT_EQ(tavColorReplace(src_, 1, 1, 1, 3, 0, 0, 0, 0), -1);
-  EXPECT_EQ(tavColorUndo(src_, 1), -1);
+  expectCalls({
+      {"behind a matrix stage", [&] { return tavColorUpdateTable(m, table_); }, -1, {3017}},
+      {"a small table", [&] { return tavColorUpdateTable(map_, small); }, -1, {3017}},
+      {"no mapping image", [&] { return tavColorUpdateTable(src_, table_); }, -1, {3017}},
+      {"replace in no mapping image", [&] { return tavColorReplace(src_, 1, 1, 1, 3, 0, 0, 0, 0); }, -1, {2940, 2914}},
+      {"undo in no mapping image", [&] { return tavColorUndo(src_, 1); }, -1, {2998}},
+      {"negative radius", [&] { return lastStage(map_)->qualifier->param = -1, tavColorUpdateTable(map_, table_); }, -1, {3007}},
+      {"not a sphere", [&] { return lastStage(map_)->qualifier->type = 7, tavColorUpdateTable(map_, table_); }, -1, {3008}},
+  });
+  EXPECT_EQ(lastStage(m)->marks & 0x2, 0);
   tavRelease(small);
-
-  lastStage(map_)->qualifier->param = -1;
-  EXPECT_EQ(tavColorUpdateTable(map_, table_), -1);
-  EXPECT_TRUE(logHas(3007));
-  lastStage(map_)->qualifier->type = 7;
-  EXPECT_EQ(tavColorUpdateTable(map_, table_), -1);
-  EXPECT_TRUE(logHas(3008));
+  tavRelease(m);
 }
 
 TEST_F(MapEdit, BoxPicksTheDarkestDistinctColours) {

@@ -1,7 +1,6 @@
 // Native-memory and generator images.
 #include "support.h"
 
-#include <algorithm>
 #include <cstring>
 
 using Native = TavTest;
@@ -24,7 +23,8 @@ TEST_F(Native, CreatedFromWordsAndAllocatedAtStart) {
 }
 
 // Pixels of native images (written, then read back as the depth keeps them) and of generators: a
-// pixel, the pixel's address where there is one, a whole line and how many lines are at hand.
+// pixel, the pixel's address where there is one, a whole line and how many lines are at hand; the
+// memory after the writes where it is given (one-bit pixels pack most significant first).
 TEST_F(Native, PixelsOfNativeAndGeneratedImages) {
   const int kNone = -1000;
   const struct {
@@ -32,9 +32,11 @@ TEST_F(Native, PixelsOfNativeAndGeneratedImages) {
     int x, y, write, read;
     std::vector<unsigned char> line = {};  // line y from x 0
     int plines = kNone;
+    std::vector<unsigned char> memory = {};  // from the start, after writing write at (x, y) and at (0, 0)
   } cases[] = {
       {"n -nat -w 9 -h 3 -d 1", 8, 2, 5, 1},
       {"n -nat -w 9 -h 3 -d 1", 8, 2, 0, 0},
+      {"n -nat -w 10 -h 1 -d 1", 9, 0, 1, 1, {}, kNone, {0x80, 0x40}},
       {"n -nat -w 9 -h 3 -d 8", 8, 2, 255, -1},
       {"n -nat -w 9 -h 3 -d 8", 8, 2, 200, -56},
       {"n -nat -w 9 -h 3 -d 16", 8, 2, 0x18000, -32768},
@@ -53,9 +55,15 @@ TEST_F(Native, PixelsOfNativeAndGeneratedImages) {
     ASSERT_FALSE(isNull(im));
     if (c.write != kNone) {
       ASSERT_EQ(tavStartImage(im), 0);
+      std::memset(tavGetDataAddr(im), 0, static_cast<size_t>(tavGetDataSize(im)));
       EXPECT_EQ(tavWritePixel(im, c.x, c.y, c.write), 0);
     }
     EXPECT_EQ(tavReadPixel(im, c.x, c.y), c.read);
+    if (!c.memory.empty()) {
+      EXPECT_EQ(tavWritePixel(im, 0, 0, c.write), 0);
+      const auto *p = static_cast<const unsigned char *>(tavGetDataAddr(im));
+      EXPECT_EQ(std::vector<unsigned char>(p, p + c.memory.size()), c.memory);
+    }
     if (!c.line.empty()) {
       std::vector<unsigned char> line(c.line.size());
       ASSERT_EQ(tavReadLine(im, line.data(), 0, c.y, tavGetWidth(im)), 0);
@@ -72,46 +80,15 @@ TEST_F(Native, PixelsOfNativeAndGeneratedImages) {
   }
 }
 
-TEST_F(Native, OneBitPixelsPackMostSignificantFirst) {
-  tavImage *im = makeInput("n -nat -w 10 -h 1 -d 1");
-  tavStartImage(im);
-  std::memset(tavGetDataAddr(im), 0, 2);
-  tavWritePixel(im, 0, 0, 1);
-  tavWritePixel(im, 9, 0, 1);
-  auto *p = static_cast<unsigned char *>(tavGetDataAddr(im));
-  EXPECT_EQ(p[0], 0x80);
-  EXPECT_EQ(p[1], 0x40);
-  tavRelease(im);
-}
-
-TEST_F(Native, CoordinatesAreChecked) {
-  tavImage *im = makeInput("n -nat -w 4 -h 2 -d 8");
-  tavStartImage(im);
-  EXPECT_EQ(tavGetPixelAddr(im, 4, 0), nullptr);
-  EXPECT_EQ(tavGetPixelAddr(im, 0, 2), nullptr);
-  EXPECT_EQ(tavGetPixelAddr(im, -1, 0), nullptr);
-  EXPECT_EQ(tavWritePixel(im, 0, -1, 1), -1);
-  EXPECT_EQ(tavReadPixel(im, 9, 9), 0);
-  unsigned char line[4];
-  EXPECT_EQ(tavReadLine(im, line, 0, 5, 4), -1);
-  EXPECT_EQ(tavWriteLine(im, line, 0, 2, 4), -1);
-  EXPECT_EQ(log(), (std::vector<int>{377, 377, 377, 479, 378, 378, 479}));
-  tavRelease(im);
-}
-
-TEST_F(Native, LineReadsAndWritesFillBeyondTheData) {
-  tavImage *im = makeInput("n -nat -w 10 -h 2 -d 8 -f 9");
-  tavStartImage(im);
-  unsigned char in[10] = {1, 2, 3, 4, 5, 0, 0, 0, 0, 0};
+// Lines written short are completed with the fill; reads past the line take the fill; one-bit
+// pixels keep their bit positions, the bits before x and after the pixels read take the fill.
+TEST_F(Native, LinesAreFilledBeyondTheData) {
+  tavImage *im = started("n -nat -w 10 -h 2 -d 8 -f 9");
+  const unsigned char in[5] = {1, 2, 3, 4, 5};
   ASSERT_EQ(tavWriteLine(im, in, 0, 0, 5), 0);
   auto *p = static_cast<unsigned char *>(tavGetDataAddr(im));
   EXPECT_EQ(std::vector<int>(p, p + 10), (std::vector<int>{1, 2, 3, 4, 5, 9, 9, 9, 9, 9}));
-  EXPECT_EQ(tavWriteLine(im, in, 1, 0, 5), -1);
-  EXPECT_EQ(log(), (std::vector<int>{431}));
   tavRelease(im);
-
-  // reads past the line take the fill; one-bit pixels keep their bit positions, the bits before x
-  // and after the pixels read take the fill
   const struct {
     const char *words;
     std::vector<unsigned char> line;
@@ -123,8 +100,8 @@ TEST_F(Native, LineReadsAndWritesFillBeyondTheData) {
   };
   for (const auto &r : reads) {
     SCOPED_TRACE(r.words);
-    tavImage *e = makeInput(r.words);
-    ASSERT_EQ(tavStartImage(e), 0);
+    tavImage *e = started(r.words);
+    ASSERT_NE(e, nullptr);
     std::memcpy(tavGetDataAddr(e), r.line.data(), r.line.size());
     std::vector<unsigned char> out(r.read.size(), 0);
     ASSERT_EQ(tavReadLine(e, out.data(), r.x, 0, r.n), 0);
@@ -133,67 +110,44 @@ TEST_F(Native, LineReadsAndWritesFillBeyondTheData) {
   }
 }
 
-TEST_F(Native, PagesAndOpenModes) {
-  tavImage *im = makeInput("n -nat -w 2 -h 2 -d 8");
-  EXPECT_EQ(tavSelectPage(im, 0), 0);
-  EXPECT_EQ(tavSelectPage(im, 1), 1);
-  EXPECT_EQ(tavSelectPage(im, -1), -1);
-  EXPECT_EQ(tavOpenImage(im, 8), -1);
-  EXPECT_EQ(log(), (std::vector<int>{339, 451}));
-  tavRelease(im);
-}
-
-TEST_F(Native, CallerMemoryWithAddressWord) {
-  unsigned char mem[8] = {10, 11, 12, 13, 14, 15, 16, 17};
-  char words[128];
-  std::snprintf(words, sizeof words, "m -nat -w 4 -h 2 -d 8 -addr %llu -size 8",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(mem)));
-  tavImage *im = makeInput(words);
-  ASSERT_FALSE(isNull(im));
-  ASSERT_EQ(tavStartImage(im), 0);
-  EXPECT_EQ(tavGetDataAddr(im), mem);
-  EXPECT_EQ(tavReadPixel(im, 3, 1), 17);
-  EXPECT_EQ(tavGetAlloc(im), 0);
-  tavRelease(im);
-  tavImage *bad = makeInput("m -nat -w 4 -h 2 -d 8 -addr 0x10 -size 4");
-  tavStartImage(bad);
-  EXPECT_TRUE(logHas(453));
-  tavRelease(bad);
-}
-
-// A random generator gives 15-bit samples that vary; it has no pixel to read one at a time.
-TEST_F(Native, RandomGenerator) {
+// What native images and generators refuse: coordinates outside, a line written from x > 0, pages
+// and open modes, generator words, writing into a generator, a random generator's single pixel,
+// caller memory that is no memory.
+TEST_F(Native, Refusals) {
+  tavImage *im = started("n -nat -w 10 -h 2 -d 8");
+  tavImage *unstarted = makeInput("u -nat -w 2 -h 2 -d 8");
+  tavImage *g = makeInput("gen -const -w 2 -h 2 -d 8");
   tavImage *r = makeInput("r -random -w 64 -h 2 -d 16");
-  ASSERT_FALSE(isNull(r));
-  EXPECT_EQ(tavGetSubType(r), SUB_GEN);
-  uint16_t vals[64];
-  tavReadLine(r, vals, 0, 0, 64);
-  bool varied = false;
-  for (int i = 0; i < 64; ++i) {
-    EXPECT_LE(vals[i], 32767);
-    if (vals[i] != vals[0]) varied = true;
-  }
-  EXPECT_TRUE(varied);
-  EXPECT_EQ(tavReadPixel(r, 0, 0), -1);
-  EXPECT_TRUE(logHas(441));
-  tavRelease(r);
-}
-
-TEST_F(Native, GeneratorWordsAndRefusals) {
-  EXPECT_TRUE(isNull(makeInput("g -count")));
-  EXPECT_TRUE(isNull(makeInput("g -nothing")));
-  EXPECT_EQ(makeInput("g -count x"), nullptr);
-  EXPECT_TRUE(logHas(912));
-  tavLogReset();
-  EXPECT_EQ(makeInput("g -const -w"), nullptr);
-  EXPECT_EQ(log(), (std::vector<int>{912, 452, 671}));
-  tavImage *g = makeInput("g -const -w 2 -h 2 -d 8");
-  tavLogReset();
-  EXPECT_EQ(tavOpenImage(g, 2), -1);
-  EXPECT_EQ(log(), (std::vector<int>{436}));
-  EXPECT_EQ(tavWritePixel(g, 0, 0, 1), -1);
-  EXPECT_EQ(tavSelectPage(g, 1), 1);
-  tavRelease(g);
+  unsigned char line[10] = {};
+  expectCalls({
+      {"address right of the line", [&] { return addr(tavGetPixelAddr(im, 10, 0)); }, 0, {377}},
+      {"address below the image", [&] { return addr(tavGetPixelAddr(im, 0, 2)); }, 0, {377}},
+      {"address left of the line", [&] { return addr(tavGetPixelAddr(im, -1, 0)); }, 0, {377}},
+      {"pixel written above", [&] { return tavWritePixel(im, 0, -1, 1); }, -1, {479}},
+      {"pixel read outside", [&] { return tavReadPixel(im, 19, 9); }, 0, {378}},
+      {"line read below", [&] { return tavReadLine(im, line, 0, 5, 10); }, -1, {378}},
+      {"line written below", [&] { return tavWriteLine(im, line, 0, 2, 10); }, -1, {479}},
+      {"line written from x 1", [&] { return tavWriteLine(im, line, 1, 0, 5); }, -1, {431}},
+      {"first page", [&] { return tavSelectPage(unstarted, 0); }, 0},
+      {"second page", [&] { return tavSelectPage(unstarted, 1); }, 1},
+      {"page -1", [&] { return tavSelectPage(unstarted, -1); }, -1, {339}},
+      {"open mode 8", [&] { return tavOpenImage(unstarted, 8); }, -1, {451}},
+      {"count without its value", [] { return isNull(makeInput("g -count")); }, 1},
+      {"unknown generator word", [] { return isNull(makeInput("g -nothing")); }, 1},
+      {"count not a number", [] { return addr(makeInput("g -count x")); }, 0, {912, 671}},
+      {"width without its value", [] { return addr(makeInput("g -const -w")); }, 0, {912, 452, 671}},
+      {"generator opened for writing", [&] { return tavOpenImage(g, 2); }, -1, {436}},
+      {"pixel written into a generator", [&] { return tavWritePixel(g, 0, 0, 1); }, -1, {352}},
+      {"generator's second page", [&] { return tavSelectPage(g, 1); }, 1},
+      {"random generator's pixel", [&] { return tavReadPixel(r, 0, 0); }, -1, {441}},
+      {"caller memory at 0x10", [] {
+         tavImage *bad = makeInput("m -nat -w 4 -h 2 -d 8 -addr 0x10 -size 4");
+         const int rc = tavStartImage(bad);
+         tavRelease(bad);
+         return rc;
+       }, -1, {453, 425, 372, 373}},
+  });
+  for (tavImage *p : {im, unstarted, g, r}) tavRelease(p);
   // without the create bit only the words are counted
   int argc = 0;
   char **argv = nullptr;
@@ -202,4 +156,26 @@ TEST_F(Native, GeneratorWordsAndRefusals) {
   EXPECT_TRUE(isNull(genCreateFromOptions(argc, argv, &left, 0x10, nullptr)));
   EXPECT_EQ(left, 1);
   tavMemFree(argv);
+}
+
+TEST_F(Native, CallerMemoryWithAddressWord) {
+  unsigned char mem[8] = {10, 11, 12, 13, 14, 15, 16, 17};
+  tavImage *im = started("m -nat -w 4 -h 2 -d 8 -addr " + std::to_string(reinterpret_cast<uintptr_t>(mem)) + " -size 8");
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(tavGetDataAddr(im), mem);
+  EXPECT_EQ(tavReadPixel(im, 3, 1), 17);
+  EXPECT_EQ(tavGetAlloc(im), 0);
+  tavRelease(im);
+}
+
+// A random generator gives 15-bit samples that vary.
+TEST_F(Native, RandomGenerator) {
+  tavImage *r = makeInput("r -random -w 64 -h 2 -d 16");
+  ASSERT_FALSE(isNull(r));
+  EXPECT_EQ(tavGetSubType(r), SUB_GEN);
+  uint16_t vals[64];
+  ASSERT_EQ(tavReadLine(r, vals, 0, 0, 64), 0);
+  EXPECT_LE(*std::max_element(vals, vals + 64), 32767);
+  EXPECT_NE(*std::max_element(vals, vals + 64), *std::min_element(vals, vals + 64));
+  tavRelease(r);
 }

@@ -34,9 +34,7 @@ int readU(tavImage *im, int x, int y) {
 }
 
 // Rotates in with the settings made by set, into a new native image; the rotation is gone after.
-// With keep, the rotation is handed back there instead, for the caller to release.
-tavImage *rotateInto(tavImage *in, const std::function<void(RotImage &)> &set, int *rc = nullptr,
-                     tavImage **keep = nullptr) {
+tavImage *rotateInto(tavImage *in, const std::function<void(RotImage &)> &set) {
   RotImage rec{};
   rotInit_forTest(&rec);
   set(rec);
@@ -49,9 +47,7 @@ tavImage *rotateInto(tavImage *in, const std::function<void(RotImage &)> &set, i
     out = makeOutput("dst -nat", rot);
     r = tavCopyImage(rot, out);
   }
-  if (rc) *rc = r;
-  if (keep) *keep = rot;
-  else tavRelease(rot);
+  tavRelease(rot);
   if (r != 0 && out) {
     tavRelease(out);
     out = nullptr;
@@ -65,13 +61,6 @@ void rotInit_forTest(RotImage *rec) {
   tavImage *im = rotCreate(nullptr);
   std::memcpy(static_cast<void *>(rec), im, sizeof(RotImage));
   tavMemFree(im);
-}
-
-TEST_F(Rotate, ModeOutsideTheTableFails) {
-  int rc = 0;
-  tavImage *out = rotateInto(pattern(5, 3, 8), [](RotImage &r) { attrStore(r.mode, uint8_t{6}); }, &rc);
-  EXPECT_EQ(out, nullptr);
-  EXPECT_TRUE(logHas(802));
 }
 
 TEST_F(Rotate, ParametersAndAdjustment) {
@@ -137,18 +126,12 @@ TEST_F(Rotate, OptionWords) {
   }
 }
 
-TEST_F(Rotate, ExtremeMagnificationsStayInBounds) {
-  int rc = 0;
-  // corners that map beyond any window fail instead of wrapping
-  tavImage *out = rotateInto(pattern(5, 3, 8), [](RotImage &r) {
-    attrStore(r.mode, uint8_t{5});
-    attrStore(r.magX, 1e12);
-  }, &rc);
-  EXPECT_EQ(out, nullptr);
-  EXPECT_TRUE(logHas(818));
-  // steps too large for 12-bit fractions are followed in doubles: one pixel, then fill
-  for (int mode : {4, 5}) {
-    out = rotateInto(pattern(5, 3, 8), [&](RotImage &r) {
+// Settings the option words never make: a mode outside the table fails; corners that map beyond
+// any window fail instead of wrapping; steps too large for 12-bit fractions are followed in
+// doubles (one pixel, then fill).
+TEST_F(Rotate, SettingsBeyondTheWords) {
+  auto tiny = [](int mode) {
+    return [mode](RotImage &r) {
       attrStore(r.mode, static_cast<uint8_t>(mode));
       attrStore(r.angle, 30.0);
       attrStore(r.magX, 1e-20);
@@ -156,8 +139,28 @@ TEST_F(Rotate, ExtremeMagnificationsStayInBounds) {
       attrStore(r.outW, 4);
       attrStore(r.cornerX, 1);
       attrStore(r.cornerY, 1);
-    });
-    ASSERT_NE(out, nullptr) << mode;
+    };
+  };
+  const struct {
+    const char *what;
+    std::function<void(RotImage &)> set;
+    int code;  // 0: made
+  } rows[] = {
+      {"mode 6", [](RotImage &r) { attrStore(r.mode, uint8_t{6}); }, 802},
+      {"magnified 1e12", [](RotImage &r) { attrStore(r.mode, uint8_t{5}), attrStore(r.magX, 1e12); }, 818},
+      {"floating point, tiny steps", tiny(4), 0},
+      {"fixed point, tiny steps", tiny(5), 0},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    tavLogReset();
+    tavImage *out = rotateInto(pattern(5, 3, 8), r.set);
+    EXPECT_EQ(logHas(r.code), r.code != 0);
+    if (r.code) {
+      EXPECT_EQ(out, nullptr);
+      continue;
+    }
+    ASSERT_NE(out, nullptr);
     EXPECT_EQ(tavGetWidth(out), 4);
     EXPECT_EQ(readU(out, 0, 0), pixelValue(1, 1, 8));
     EXPECT_EQ(readU(out, 3, 0), 99);

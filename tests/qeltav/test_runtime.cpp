@@ -231,32 +231,32 @@ TEST(RuntimeLate, HeapCheckingSwitchedOnLateStillRefusesBadFrees) {
   void *line = linePoolGet(100);
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(tavSystemOptions("-STheap", 3), 0);
-  void *checked = tavMemAlloc(64);
+  auto *checked = static_cast<char *>(tavMemAlloc(64));
   unsigned char stackBuffer[64];
-  std::vector<std::vector<int>> codes;
-  auto freed = [&](void *p) {
-    tavLogReset();
-    const int r = tavMemFree(p);
-    codes.push_back({r});
-    for (int i = 0; i < tavGetLogSize(); ++i) codes.back().push_back(tavGetLog(i));
+  const struct {
+    const char *what;
+    void *p;
+    int rc, last;  // last: the last code logged, 0 none, -1 not looked at
+  } frees[] = {
+      {"stack address", stackBuffer, -1, 454},
+      {"inside a checked block", checked + 16, -1, 454},
+      {"block from before", early, 0, 0},
+      {"block from before, again", early, -1, -1},  // unknown now
+      {"checked block", checked, 0, 0},
   };
-  freed(stackBuffer);
-  freed(static_cast<char *>(checked) + 16);
-  freed(early);
-  freed(early);
-  freed(checked);
+  std::vector<std::string> wrong;
+  for (const auto &f : frees) {
+    tavLogReset();
+    const int rc = tavMemFree(f.p);
+    const int last = tavGetLogSize() ? tavGetLog(tavGetLogSize() - 1) : 0;
+    if (rc != f.rc || (f.last >= 0 && last != f.last))
+      wrong.push_back(std::string(f.what) + ": " + std::to_string(rc) + ", log ends " + std::to_string(last));
+  }
   linePoolPut(line);
   tavSysFlags |= TAV_SYS_HEAPPRINT | TAV_SYS_HEAPLEAK;
   tavTerminate(0);
   const std::string out = ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(codes.size(), 5u);
-  EXPECT_EQ(codes[0].front(), -1);
-  EXPECT_EQ(codes[0].back(), 454);
-  EXPECT_EQ(codes[1].front(), -1);
-  EXPECT_EQ(codes[1].back(), 454);
-  EXPECT_EQ(codes[2], std::vector<int>{0});
-  EXPECT_EQ(codes[3].front(), -1);  // a second free of a block from before is unknown now
-  EXPECT_EQ(codes[4], std::vector<int>{0});
+  EXPECT_EQ(wrong, std::vector<std::string>{});
   EXPECT_EQ(out.find("LEAK"), std::string::npos) << out;
 }
 

@@ -9,25 +9,21 @@
 
 using Transfer = TavTest;
 
-namespace {
-int liveCount() {
-  int n = 0;
-  for (tavImage *p = imageListHead(); p; p = p->nextLive) ++n;
-  return n;
-}
-}  // namespace
-
 // An output of another size takes what fits of each line and of the lines; the rest is its fill.
-TEST_F(Transfer, OutputsOfOtherSizesTakeWhatFits) {
+// An output of another depth gets a stage for the transfer only; no implicit stage is left behind.
+TEST_F(Transfer, OutputsOfOtherSizesAndDepthsTakeWhatFits) {
   const struct {
     const char *in, *out;
-    int w, h;
+    int w, h, d;
     std::vector<std::array<int, 3>> pixels;  // x, y, value
   } cases[] = {
-      {"g -count 1 -w 4 -h 100 -d 8", "o -nat -h 120 -f 3", 4, 120,
+      {"g -count 1 -w 4 -h 100 -d 8", "o -nat -h 120 -f 3", 4, 120, 8,
        {{1, 99, static_cast<int8_t>((4 * 99 + 1) & 0xFF)}, {0, 100, 3}, {3, 119, 3}}},
-      {"g -count 1 -w 8 -h 100 -d 8", "o -nat -w 5 -h 80", 5, 80, {{4, 79, 8 * 79 + 4 - 512}}},
-      {"g -count 1 -w 3 -h 2 -d 8", "o -nat -w 6 -f 9", 6, 2, {{2, 1, 5}, {3, 1, 9}, {5, 0, 9}}},
+      {"g -count 1 -w 8 -h 100 -d 8", "o -nat -w 5 -h 80", 5, 80, 8, {{4, 79, 8 * 79 + 4 - 512}}},
+      {"g -count 1 -w 3 -h 2 -d 8", "o -nat -w 6 -f 9", 6, 2, 8, {{2, 1, 5}, {3, 1, 9}, {5, 0, 9}}},
+      // count 0, 100, 200, 300&255=44; 400&255=144, 244, 88, 132
+      {"g -count 100 -w 4 -h 2 -d 8", "o -nat -d 1", 4, 2, 1,
+       {{0, 0, 0}, {1, 0, 0}, {2, 0, 1}, {3, 0, 0}, {0, 1, 1}, {1, 1, 1}, {2, 1, 0}, {3, 1, 1}}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.out);
@@ -37,24 +33,13 @@ TEST_F(Transfer, OutputsOfOtherSizesTakeWhatFits) {
     ASSERT_EQ(tavCopyImage(in, out), 0);
     EXPECT_EQ(tavGetWidth(out), c.w);
     EXPECT_EQ(tavGetHeight(out), c.h);
+    EXPECT_EQ(tavGetDepth(out), c.d);
     for (const auto &[x, y, v] : c.pixels) EXPECT_EQ(tavReadPixel(out, x, y), v) << x << "," << y;
+    EXPECT_EQ(liveCount(), 2);
+    EXPECT_EQ(tavGetRefs(in), 1);
     tavRelease(in);
     tavRelease(out);
   }
-}
-
-TEST_F(Transfer, DepthChangeInsertsAStageOnlyForTheTransfer) {
-  tavImage *in = makeInput("g -count 100 -w 4 -h 2 -d 8");
-  tavImage *out = makeOutput("o -nat -d 1", in);
-  ASSERT_EQ(tavGetDepth(out), 1);
-  ASSERT_EQ(tavCopyImage(in, out), 0);
-  // count 0, 100, 200, 300&255=44; 400&255=144, 244, 88, 132
-  EXPECT_EQ(*static_cast<unsigned char *>(tavGetPixelAddr(out, 0, 0)) & 0xF0, 0x20);
-  EXPECT_EQ(*static_cast<unsigned char *>(tavGetPixelAddr(out, 0, 1)) & 0xF0, 0xD0);
-  EXPECT_EQ(liveCount(), 2);  // no implicit stage left behind
-  EXPECT_EQ(tavGetRefs(in), 1);
-  tavRelease(in);
-  tavRelease(out);
 }
 
 // What an input chain puts above a generator for each request: nothing when the generator gives
@@ -326,15 +311,11 @@ TEST_F(Transfer, PipesCarryAResultToTheNextCommand) {
     SCOPED_TRACE(c.script);
     std::remove(out.c_str());
     tavLogReset();
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(tavExecute(c.script.c_str(), kAll), 0);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = captured([&] { EXPECT_EQ(tavExecute(c.script.c_str(), kAll), 0); });
     EXPECT_EQ(log(), std::vector<int>{});
     EXPECT_EQ(liveCount(), 0);
     if (c.reference.rfind("tav", 0) == 0) {
-      ::testing::internal::CaptureStdout();
-      EXPECT_EQ(tavExecute(c.reference.c_str(), kAll), 0);
-      EXPECT_EQ(printed, ::testing::internal::GetCapturedStdout());
+      EXPECT_EQ(printed, captured([&] { EXPECT_EQ(tavExecute(c.reference.c_str(), kAll), 0); }));
       EXPECT_NE(printed, "");
     } else if (!c.reference.empty()) {
       ASSERT_EQ(std::system((c.reference + " > '" + path("ref.pnm") + "'").c_str()), 0);

@@ -7,11 +7,6 @@
 using Vectors = TavTest;
 
 namespace {
-template <class Fn> std::string printed(Fn fn) {
-  ::testing::internal::CaptureStdout();
-  fn();
-  return ::testing::internal::GetCapturedStdout();
-}
 int countOf(const std::string &text, const std::string &what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -40,47 +35,22 @@ TEST_F(Vectors, DotAndDeterminant) {
 
 TEST_F(Vectors, PrintForms) {
   const double v[3] = {1, -2.5, 1234567.125};
-  EXPECT_EQ(printed([&] { vecPrint3(v); }), "(       1.000000      -2.500000 1234567.125000)");
-  EXPECT_EQ(printed([&] { vecPrintLabel3("v", v); }),
+  EXPECT_EQ(captured([&] { vecPrint3(v); }), "(       1.000000      -2.500000 1234567.125000)");
+  EXPECT_EQ(captured([&] { vecPrintLabel3("v", v); }),
             "         v = (       1.000000      -2.500000 1234567.125000)\n");
   const double lo[3] = {0, 0, 0}, hi[3] = {1, 2, 3};
-  EXPECT_EQ(printed([&] { rangePrintLabel3("range", lo, hi); }),
+  EXPECT_EQ(captured([&] { rangePrintLabel3("range", lo, hi); }),
             "     range = lo (       0.000000       0.000000       0.000000)  hi (       1.000000       2.000000  "
             "     3.000000)\n");
   const double m[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  EXPECT_EQ(printed([&] { matPrintLabel3("matrix", m); }),
+  EXPECT_EQ(captured([&] { matPrintLabel3("matrix", m); }),
             "matrix\t[(       1.000000       2.000000       3.000000)\n"
             "\t (       4.000000       5.000000       6.000000)\n"
             "\t (       7.000000       8.000000       9.000000)]\n");
 }
 
-TEST_F(Vectors, ColourSpacePrint) {
-  std::string out;
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavColor("", 0), 0);
-  out = ::testing::internal::GetCapturedStdout();
-  const char *names[] = {"RGB", "YCBCR", "XYZ", "YUV", "YIQ", "YIQm", "LAB", "LHC"};
-  size_t at = 0;
-  for (const char *n : names) {
-    size_t next = out.find(std::string(n) + " color space:\n", at);
-    ASSERT_NE(next, std::string::npos) << n;
-    at = next + 1;
-  }
-  for (const char *label : {"matrix\t[", "     range = lo (", "     white = (", "      align scale = (",
-                            "      align offset = (", "    unalign scale = (", "    unalign offset = ("})
-    EXPECT_EQ(countOf(out, label), 8) << label;
-  EXPECT_NE(out.find("     white = (     255.000000     255.000000     255.000000)\n"), std::string::npos);
-  EXPECT_NE(out.find("     white = (     252.452550     254.982405     255.000000)\n"), std::string::npos);
-  // the interpreter knows the command
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavExecute("tavColor", 0x1), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), out);
-}
-
 TEST_F(Vectors, SelfTest) {
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavExecute("tavVector", 0x1), 0);
-  std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = captured([] { EXPECT_EQ(tavExecute("tavVector", 0x1), 0); });
   for (int i = 0; i < 4; ++i) EXPECT_NE(out.find("&buf[" + std::to_string(i) + "] = 0x"), std::string::npos);
   EXPECT_EQ(countOf(out, "&i 0x"), 2);
   EXPECT_NE(out.find("v1 dot v2 =    32.000000\n"), std::string::npos) << out;
@@ -114,19 +84,30 @@ TEST_F(Vectors, LabBranchesAtTheirLimits) {
 
 using ColorSpaces = TavTest;
 
-TEST_F(ColorSpaces, TableAfterInit) {
-  const ColorSpace *xyz = colorSpaceEntry(2);
-  ASSERT_NE(xyz, nullptr);
-  EXPECT_NEAR(xyz->white[0], 252.45255, 1e-9);
-  EXPECT_NEAR(xyz->white[1], 254.982405, 1e-9);
-  EXPECT_NEAR(xyz->white[2], 255.0, 1e-9);
-  const char *names[] = {"RGB", "YCBCR", "XYZ", "YUV", "YIQ", "YIQm", "LAB", "LHC"};
-  for (int i = 0; i < 8; ++i) EXPECT_STREQ(colorSpaceEntry(i)->name, names[i]);
+// The colour-space table after init and its print (the interpreter knows the command): every
+// space in order by name, with its white and one line of each kind.
+TEST_F(ColorSpaces, TableAndItsPrint) {
+  const std::string out = captured([] { EXPECT_EQ(tavColor("", 0), 0); });
+  EXPECT_EQ(captured([] { EXPECT_EQ(tavExecute("tavColor", 0x1), 0); }), out);
+  const std::pair<const char *, std::vector<double>> spaces[] = {
+      {"RGB", {255, 255, 255}}, {"YCBCR", {}}, {"XYZ", {252.45255, 254.982405, 255.0}}, {"YUV", {}},
+      {"YIQ", {}},              {"YIQm", {}},  {"LAB", {100, 0, 0}},                    {"LHC", {}}};
+  size_t at = 0;
+  for (int i = 0; i < 8; ++i) {
+    const auto &[name, white] = spaces[i];
+    SCOPED_TRACE(name);
+    const ColorSpace *cs = colorSpaceEntry(i);
+    ASSERT_NE(cs, nullptr);
+    EXPECT_STREQ(cs->name, name);
+    for (size_t k = 0; k < white.size(); ++k) EXPECT_NEAR(cs->white[k], white[k], 1e-9) << k;
+    at = out.find(std::string(name) + " color space:\n", at);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(out.find(captured([&] { vecPrintLabel3("white", cs->white); }), at), std::string::npos);
+  }
   EXPECT_EQ(colorSpaceEntry(8), nullptr);
-  const ColorSpace *lab = colorSpaceEntry(6);
-  EXPECT_NEAR(lab->white[0], 100.0, 1e-9);
-  EXPECT_NEAR(lab->white[1], 0.0, 1e-9);
-  EXPECT_NEAR(lab->white[2], 0.0, 1e-9);
+  for (const char *label : {"matrix\t[", "     range = lo (", "     white = (", "      align scale = (",
+                            "      align offset = (", "    unalign scale = (", "    unalign offset = ("})
+    EXPECT_EQ(countOf(out, label), 8) << label;
   const ColorSpace *lhc = colorSpaceEntry(7);
   EXPECT_EQ(lhc->lo[1], -180.0);
   EXPECT_EQ(lhc->hi[1], 180.0);
