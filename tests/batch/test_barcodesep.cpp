@@ -32,6 +32,7 @@
 #include "platform/forms/forms.h"
 #include "platform/imaging/qelezimage.h"
 #include "platform/settings/settings.h"
+#include "test_batchjobs_fixture.h"
 #include "ui/frmMain.h"
 
 namespace {
@@ -64,6 +65,15 @@ void correctTo(FrmbcPageMismatch &d, const char *ctl, const char *month, const c
     d.Command1->click();
 }
 
+// The key pressed on the mismatch dialog, times over.
+void press(FrmbcPageMismatch &d, int key, int times = 1)
+{
+    for (int i = 0; i < times; ++i) {
+        int k = key;
+        d.Form_KeyDown(k, 0);
+    }
+}
+
 QList<int> marks(QelEzImage &control)
 {
     QList<int> out;
@@ -87,17 +97,7 @@ protected:
         env = std::make_unique<BatchEnv>();
         forms = std::make_unique<FormScript>();
         g_dbMode = MODE_NYBR;
-        const QString db = dir.filePath(QStringLiteral("host.sqlite"));
-        qputenv("QUORLA_HOST_EMULATOR", db.toLocal8Bit());
-        em = std::make_unique<hostsim::HostEmulator>(db);
-        em->runScript(QStringLiteral("INSERT INTO accounts VALUES('QHOST', 'QUSER', 'QPWD');\n"));
-        hostsim::registerProvider();
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("DSN"), QStringLiteral("QHOST"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("UID"), QStringLiteral("QUSER"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("PWD"), QStringLiteral("QPWD"));
-        // Stores reach a share of their own and register with the emulator.
-        QDir().mkpath(dir.filePath(QStringLiteral("share/QHOST/KvTemp/Scans")));
-        qputenv("QUORLA_SHARE_ROOT", dir.filePath(QStringLiteral("share")).toLocal8Bit());
+        em = startHostEmulator(dir.filePath(QStringLiteral("host.sqlite")), dir.filePath(QStringLiteral("share")));
         // Documents kept for the next start go to a folder of the test's own.
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
         g_blnLoggedIn = true;
@@ -370,19 +370,12 @@ TEST_F(BarcodeSepTest, MismatchDialogCorrectsStoresAsIsOrRescansLater)
              EXPECT_EQ(d.lblExpectedPages->text(), QStringLiteral("4"));
              EXPECT_TRUE(d.lblDirections->text().startsWith(QStringLiteral(
                  "The number of pages scanned for this document does not match the number of pages recorded.\r\n\r\n")));
-             int up = vb::vbKeyPageUp;
-             d.Form_KeyDown(up, 0);
+             press(d, vb::vbKeyPageUp);
              EXPECT_EQ(d.ezPageView->page(), 1) << "no page before the first";
-             for (int i = 0; i < 8; ++i) {
-                 int down = vb::vbKeyPageDown;
-                 d.Form_KeyDown(down, 0);
-             }
+             press(d, vb::vbKeyPageDown, 8);
              EXPECT_EQ(d.ezPageView->page(), 6) << "no page after the last";
              EXPECT_EQ(d.ezTreeView->page(), 6);
-             for (int i = 0; i < 2; ++i) {
-                 int upKey = vb::vbKeyPageUp;
-                 d.Form_KeyDown(upKey, 0);
-             }
+             press(d, vb::vbKeyPageUp, 2);
              correctTo(d, "777", "5", "6", "2021");
          },
          QStringLiteral("00777"), 13, QList<int>{1, 2, 3}},
@@ -418,10 +411,7 @@ TEST_F(BarcodeSepTest, CorrectedPiggyBackSendsBothDocumentsToTheStore)
     seed("2020", "01", "05", "00002", 3);
     forms->onShow(QStringLiteral("frmbcPageMismatch"), [](Form &f) {
         auto &d = static_cast<FrmbcPageMismatch &>(f);
-        for (int i = 0; i < 2; ++i) {
-            int down = vb::vbKeyPageDown;
-            d.Form_KeyDown(down, 0);
-        }
+        press(d, vb::vbKeyPageDown, 2);
         correctTo(d, "2", "01", "05", "2020");
     });
     processBarcodes();
@@ -530,13 +520,7 @@ TEST_F(BarcodeSepTest, AStoreTheHostFailedIsLoggedByWhatTheHostMayHaveDone)
         loadStack({"20200102" + std::string(c.ctl), ""});
         seed("2020", "01", "02", ctl, 2);
         const qsizetype before = registeredImages(em->path()).size();
-        hostsim::Fault f;
-        f.kind = c.kind;
-        f.program = QStringLiteral("IM650R");
-        f.skip = c.skip;
-        if (c.kind == hostsim::FaultKind::ScriptedAnswer)
-            f.answer = {{QStringLiteral("ErrMsg"), QStringLiteral("STORE AREA LOCKED")}};
-        em->addFault(f);
+        addFault(*em, c.kind, "IM650R", c.skip, {{"ErrMsg", "STORE AREA LOCKED"}});
         env->boxes.clear();
         processBarcodes();
         em->clearFaults();

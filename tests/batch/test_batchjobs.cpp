@@ -1,5 +1,6 @@
 // Batch scan, batch rotate, batch byte alignment and the book page-count check.
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -38,6 +39,17 @@ const char *const kBook1010 =
     "  ('LR', '001010', '0002', '2019', '04', '01', '00102', '100002', 'K', 'LR201900102', 'DEED'),"
     "  ('LR', '001010', '0003', '2019', '04', '01', '00103', '100003', 'K', 'LR201900103', 'MTG'),"
     "  ('LR', '001011', '0001', '2019', '04', '02', '00104', '100004', 'K', 'LR201900104', 'DEED');\n";
+
+// A one-page TIFF of the page at path.
+void saveTiff(const QString &path, const QImage &page)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QelEzImage maker;
+    maker.appendPage(page);
+    maker.setSaveFileName(path);
+    maker.save();
+    maker.clearImage();
+}
 
 QString storedLog()
 {
@@ -142,11 +154,7 @@ TEST_F(BookCheck, RetryRefreshesFromTheHostAndChecksAgain)
     // A refresh the host refuses does not say it refreshed; the count stays unchecked.
     main->lblStatus->clear();
     g_NumPages = QStringLiteral("0010");
-    hostsim::Fault refusal;
-    refusal.kind = hostsim::FaultKind::ScriptedAnswer;
-    refusal.program = QStringLiteral("RG632R");
-    refusal.answer = {{QStringLiteral("$ErrMsg"), QStringLiteral("BOOK 001010 IS CLOSED")}};
-    em->addFault(refusal);
+    addFault(*em, hostsim::FaultKind::ScriptedAnswer, "RG632R", 0, {{"$ErrMsg", "BOOK 001010 IS CLOSED"}});
     boxes->clear();
     boxes->answer(vb::vbRetry); // the count, then the host's refusal, then the count again
     boxes->answer(vb::vbOK);
@@ -209,7 +217,7 @@ TEST_F(BatchScan, StartingFieldsAreCheckedPerMode)
         ASSERT_EQ(boxes->calls().size(), 1);
         EXPECT_EQ(boxes->calls()[0].prompt, c.message);
         EXPECT_EQ(boxes->calls()[0].title, c.title);
-        EXPECT_FALSE(isLoaded(QStringLiteral("frmBatchProgress")));
+        EXPECT_FALSE(isLoaded("frmBatchProgress"));
         EXPECT_TRUE(programs().isEmpty());
         EXPECT_EQ(storedLog(), QStringLiteral("old log"));
         dialog().Unload();
@@ -229,7 +237,7 @@ TEST_F(BatchScan, NumberOfDocumentsLosesLeadingZeros)
     EXPECT_EQ(g_Book, QStringLiteral("001010"));
     EXPECT_EQ(g_Page, QStringLiteral("0001"));
     EXPECT_TRUE(prompts().contains(QStringLiteral("Document not found.")));
-    EXPECT_FALSE(isLoaded(QStringLiteral("frmBatchProgress")));
+    EXPECT_FALSE(isLoaded("frmBatchProgress"));
 }
 
 TEST_F(BatchScan, DialogFlagsFiltersAndPageCountTyping)
@@ -395,7 +403,7 @@ TEST_F(BatchRotate, RefusedModeAndPaddedStart)
     f.txtBatchDocNum->setText(QStringLiteral("2"));
     f.btnStart_Click();
     EXPECT_EQ(prompts(), QStringList{QStringLiteral("Function not yet available.")});
-    EXPECT_FALSE(isLoaded(QStringLiteral("frmBatchRotateProgress")));
+    EXPECT_FALSE(isLoaded("frmBatchRotateProgress"));
     f.Unload();
     EXPECT_FALSE(g_blnIsBatchRotate);
 
@@ -409,7 +417,7 @@ TEST_F(BatchRotate, RefusedModeAndPaddedStart)
     EXPECT_EQ(g_Book, QStringLiteral("000012"));
     EXPECT_EQ(g_Page, QStringLiteral("0003"));
     EXPECT_EQ(prompts().last(), QStringLiteral("Document not found."));
-    EXPECT_FALSE(isLoaded(QStringLiteral("frmBatchRotateProgress")));
+    EXPECT_FALSE(isLoaded("frmBatchRotateProgress"));
 }
 
 // --- batch byte alignment -------------------------------------------------------------------
@@ -502,20 +510,13 @@ protected:
         f.optBatchOverwriteMode[overwrite]->setChecked(true);
     }
     QStringList logLines() const { return storedLog().split(vbCrLf); }
-    FrmBatchProgress *progress() const
-    {
-        for (Form *form : Forms())
-            if (form->objectName() == QLatin1String("frmBatchProgress"))
-                return static_cast<FrmBatchProgress *>(form);
-        return nullptr;
-    }
+    FrmBatchProgress *progress() const { return loaded<FrmBatchProgress>("frmBatchProgress"); }
 };
 
 TEST_F(BatchScanRun, ScansAndStoresEachDocumentInTheHostsOrder)
 {
     fake->loadFeeder(6);
-    configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2"),
-              BATCH_OVERWRITE);
+    configure("1010", "1", "3", "2", BATCH_OVERWRITE);
     start();
     const QStringList lines = logLines();
     ASSERT_GE(lines.size(), 12) << prompts().join("|").toStdString() << programs().join(",").toStdString();
@@ -563,8 +564,7 @@ TEST_F(BatchScanRun, ARunThatScansNothingSaysHowItEnded)
         SCOPED_TRACE(r.status);
         boxes->clear();
         em->clearCallLog();
-        configure(QStringLiteral("1010"), QLatin1String(r.page), QLatin1String(r.count), QLatin1String(r.pages),
-                  BATCH_OVERWRITE);
+        configure("1010", QLatin1String(r.page), QLatin1String(r.count), QLatin1String(r.pages), BATCH_OVERWRITE);
         start();
         EXPECT_TRUE(fake->jobs().isEmpty());
         ASSERT_NE(progress(), nullptr);
@@ -601,8 +601,7 @@ TEST_F(BatchScanRun, ScanningErrorClosesTheProgressWindow)
         SCOPED_TRACE(c.sheets);
         boxes->clear();
         fake->loadFeeder(c.sheets);
-        configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2"),
-                  BATCH_OVERWRITE);
+        configure("1010", "1", "2", "2", BATCH_OVERWRITE);
         start();
         EXPECT_EQ(progress(), nullptr);
         const QStringList lines = logLines();
@@ -653,7 +652,7 @@ TEST_F(BatchScanRun, ScannedDocumentsFollowTheOverwriteOption)
         fake->loadFeeder(2);
         if (c.answer)
             boxes->answer(c.answer);
-        configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"), c.option);
+        configure("1010", "1", "2", "1", c.option);
         start();
         const QStringList lines = logLines();
         ASSERT_GE(lines.size(), 6) << storedLog().toStdString();
@@ -676,8 +675,9 @@ TEST_F(BatchScanRun, ScannedDocumentsFollowTheOverwriteOption)
         }
         EXPECT_EQ(fake->feederCount(), sheets - c.scanned) << prompts().join("|").toStdString();
         // An overwrite asks the host where its image is; nothing else views the stored pages.
-        if (c.option != BATCH_OVERWRITE)
+        if (c.option != BATCH_OVERWRITE) {
             EXPECT_FALSE(programs().contains(QStringLiteral("IM091R"))) << "a batch does not view the stored pages";
+        }
         progress()->btnClose_Click();
         dialog().Unload();
         // Page 1 is stored now; start each case on a fresh copy of it.
@@ -722,15 +722,10 @@ TEST_F(BatchScanRun, AHostFailureOnADocumentStopsTheRunBeforeTheNextDocumentsShe
         forgetOpenRegistrations();
         em->runScript(QStringLiteral("UPDATE documents SET imid = '' WHERE book = '001010';\n"
                                      "DELETE FROM registrations;\n"));
-        hostsim::Fault f;
-        f.kind = c.kind;
-        f.program = QStringLiteral("IM650R");
-        f.skip = c.skip;
-        em->addFault(f);
+        addFault(*em, c.kind, "IM650R", c.skip);
         const int sheets = fake->feederCount();
         fake->loadFeeder(6);
-        configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2"),
-                  BATCH_OVERWRITE);
+        configure("1010", "1", "3", "2", BATCH_OVERWRITE);
         start();
         em->clearFaults();
         const QStringList lines = logLines();
@@ -792,8 +787,7 @@ TEST_F(BatchScanRun, AnAbortOrAFrameCloseAtTheFirstPageStopsTheRun)
                 p->btnAbort->click();
             }
         });
-        configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("2"), QLatin1String(c.pages),
-                  BATCH_OVERWRITE);
+        configure("1010", "1", "2", QLatin1String(c.pages), BATCH_OVERWRITE);
         start();
         QObject::disconnect(main->ezTreeView, &QelEzImage::pagesLoaded, main, nullptr);
         EXPECT_EQ(aborts, 1);
@@ -869,8 +863,7 @@ TEST_F(BatchScanRun, AnAbortForAQuitKeepsTheDocumentInHandAndTheNextStartSaysWhi
             requestQuit([] {});
             set_batch_abort(); // what the quit's pass does to the road
         });
-        configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2"),
-                  c.atQuestion ? BATCH_PROMPT : BATCH_OVERWRITE);
+        configure("1010", "1", "3", "2", c.atQuestion ? BATCH_PROMPT : BATCH_OVERWRITE);
         g_blnPromptStore = false;
         start();
         QObject::disconnect(main->ezTreeView, &QelEzImage::pagesLoaded, main, nullptr);
@@ -907,8 +900,9 @@ TEST_F(BatchScanRun, AnAbortForAQuitKeepsTheDocumentInHandAndTheNextStartSaysWhi
                             .arg(page);
         EXPECT_EQ(prompts(), expected);
         EXPECT_EQ(main->ezPageView->pageCount(), kept);
-        if (kept > 0)
+        if (kept > 0) {
             EXPECT_EQ(whole(g_Page), page);
+        }
         g_blnPromptStore = false;
         new_bkPg(false, false);
     }
@@ -979,10 +973,7 @@ TEST_F(BatchByteAlignWalk, EachWalkLogsItsRangeAndHowItEnded)
             EXPECT_EQ(g_Book, QLatin1String(c.book));
             EXPECT_EQ(g_Page, QLatin1String(c.page));
         }
-        int shown = 0;
-        for (const FormScript::Call &call : forms->calls())
-            shown += call.form == QLatin1String("frmBarcodeLog");
-        EXPECT_EQ(shown, 1) << "the log";
+        EXPECT_EQ(shownForms().count("frmBarcodeLog"), 1) << "the log";
         EXPECT_TRUE(g_blnDoByteAlign);
         EXPECT_FALSE(g_blnIsBatch);
         EXPECT_FALSE(g_BlnAbortBatch);
@@ -1023,17 +1014,6 @@ TEST_F(BatchByteAlignWalk, ClosedFromItsFrameAtTheFirstYieldTheWalkAbortsAndTheW
 
 class BatchRotateRun : public BatchJobsTest {
 protected:
-    // A one-page stored image of the document: ink along the top edge.
-    void storeImage(const QString &imid)
-    {
-        const QString folder = shareRoot + QStringLiteral("/QHOST/IMAGES/F1");
-        QDir().mkpath(folder);
-        QelEzImage maker;
-        maker.appendPage(monoPage(400, 600, QRect(0, 0, 400, 100)));
-        maker.setSaveFileName(folder + QLatin1Char('/') + imid);
-        maker.save();
-        maker.clearImage();
-    }
     // Book 1010 page 1 with a stored one-page image, page 2 without one.
     void seedTwoDocuments()
     {
@@ -1043,7 +1023,8 @@ protected:
             "INSERT INTO documents(db, book, page, year, month, day, ctl, inst, key_code, doc_id, doc_type, imid) VALUES"
             "  ('LR', '001010', '0001', '2019', '04', '01', '00101', '100001', 'K', 'LR201900101', 'DEED', 'IM0000000001'),"
             "  ('LR', '001010', '0002', '2019', '04', '01', '00102', '100002', 'K', 'LR201900102', 'DEED', '');\n"));
-        storeImage(QStringLiteral("IM0000000001"));
+        // ink along the top edge
+        saveTiff(shareRoot + QStringLiteral("/QHOST/IMAGES/F1/IM0000000001"), monoPage(400, 600, QRect(0, 0, 400, 100)));
         g_dbMode = MODE_MARG;
     }
 };
@@ -1057,18 +1038,12 @@ TEST_F(BatchRotateRun, TurnsAndStoresTheDocument)
     dlg.txtBatchDocNum->setText(QStringLiteral("1"));
     dlg.btnStart_Click();
 
-    FrmBatchRotateProgress *p = nullptr;
-    for (Form *form : Forms())
-        if (form->objectName() == QLatin1String("frmBatchRotateProgress"))
-            p = static_cast<FrmBatchRotateProgress *>(form);
+    FrmBatchRotateProgress *p = loaded<FrmBatchRotateProgress>("frmBatchRotateProgress");
     ASSERT_NE(p, nullptr) << prompts().join("|").toStdString();
     EXPECT_EQ(p->lblStatus->text(), QStringLiteral("Batch rotate complete!"));
     EXPECT_FALSE(p->btnAbort->isEnabled());
     EXPECT_TRUE(p->btnClose->isEnabled());
-    QStringList shown;
-    for (const FormScript::Call &c : forms->calls())
-        shown << c.form;
-    EXPECT_EQ(shown, (QStringList{"frmBatchRotateProgress", "frmStore"}));
+    EXPECT_EQ(shownForms(), (QStringList{"frmBatchRotateProgress", "frmStore"}));
 
     // The stored file, read back with libtiff: the ink is now along the bottom edge.
     const QString folder = hostValue(QStringLiteral("SELECT m.folder FROM registrations r JOIN image_master m ON "
@@ -1096,9 +1071,7 @@ TEST_F(BatchRotateRun, ProgressWindowClosedFromItsFrameDuringTheRunAbortsIt)
     // Closed from its frame while the first document is being stored.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, main, [&] {
-        for (Form *form : Forms())
-            if (form->objectName() == QLatin1String("frmBatchRotateProgress"))
-                p = static_cast<FrmBatchRotateProgress *>(form);
+        p = loaded<FrmBatchRotateProgress>("frmBatchRotateProgress");
         if (refused || !p || !p->lblStatus->text().startsWith(QStringLiteral("Storing document 1 ")))
             return;
         p->close();
@@ -1107,17 +1080,11 @@ TEST_F(BatchRotateRun, ProgressWindowClosedFromItsFrameDuringTheRunAbortsIt)
     watch.start(0);
     dlg.btnStart_Click();
     watch.stop();
-    QStringList shown;
-    for (const FormScript::Call &c : forms->calls())
-        shown << c.form;
-    ASSERT_FALSE(p.isNull()) << prompts().join("|").toStdString() << shown.join(",").toStdString();
+    ASSERT_FALSE(p.isNull()) << prompts().join("|").toStdString() << shownForms().join(",").toStdString();
     EXPECT_TRUE(refused);
     EXPECT_EQ(p->lblStatus->text(), QStringLiteral("Batch scan aborted!"));
     EXPECT_TRUE(p->btnClose->isEnabled());
-    int stores = 0;
-    for (const FormScript::Call &c : forms->calls())
-        stores += c.form == QLatin1String("frmStore");
-    EXPECT_EQ(stores, 1) << "the store under way finished; no further document was started";
+    EXPECT_EQ(shownForms().count("frmStore"), 1) << "the store under way finished; no further document was started";
     p->close();
     EXPECT_FALSE(p->isLoaded());
 }
@@ -1137,7 +1104,6 @@ TEST_F(BatchByteAlignWalk, StoresAnUnalignedDocumentWithAlignedPagesAndLogsWhatT
         {"taken", std::nullopt, "Document 1010-1 byte-aligned and stored successfully."},
     };
     const QString folder = shareRoot + QStringLiteral("/QHOST/IMAGES/F1");
-    QDir().mkpath(folder);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // The host's image of the document, one page not byte-aligned.
@@ -1145,24 +1111,10 @@ TEST_F(BatchByteAlignWalk, StoresAnUnalignedDocumentWithAlignedPagesAndLogsWhatT
             "INSERT OR REPLACE INTO image_master(imid, folder, subdir, member, num_pages, doc_type) VALUES"
             "  ('IM0000000001', 'F1', '', 'IMAGES', '0001', 'DEED');\n"
             "UPDATE documents SET imid = 'IM0000000001' WHERE book = '001010' AND page = '0001';\n"));
-        {
-            QelEzImage maker;
-            maker.appendPage(monoPage(403, 300, QRect(0, 0, 50, 50)));
-            maker.setSaveFileName(folder + QStringLiteral("/IM0000000001"));
-            maker.save();
-            maker.clearImage();
-        }
+        saveTiff(folder + QStringLiteral("/IM0000000001"), monoPage(403, 300, QRect(0, 0, 50, 50)));
         forgetOpenRegistrations();
-        if (c.fault) {
-            // The walk's lookup and the store's question to the host go through first.
-            hostsim::Fault f;
-            f.kind = *c.fault;
-            f.program = QStringLiteral("IM650R");
-            f.skip = 2;
-            if (f.kind == hostsim::FaultKind::ScriptedAnswer)
-                f.answer = {{QStringLiteral("ErrMsg"), QStringLiteral("STORE AREA LOCKED")}};
-            em->addFault(f);
-        }
+        if (c.fault) // the walk's lookup and the store's question to the host go through first
+            addFault(*em, *c.fault, "IM650R", 2, {{"ErrMsg", "STORE AREA LOCKED"}});
         EXPECT_EQ(do_BatchByteAlign("1010", "1", "1010", "1", 0), !c.fault);
         em->clearFaults();
         const QStringList lines = logLines();
@@ -1232,8 +1184,7 @@ TEST_F(BatchScanRun, KeepsAPageNumberOnlyPageAndDropsADustyBlank)
     g_blnProcessBatch = true;
     g_blnDetectBlank = true;
     g_intBlankSensitivity = 3;
-    configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"),
-              BATCH_OVERWRITE);
+    configure("1010", "1", "1", "2", BATCH_OVERWRITE);
     start();
     const QStringList lines = logLines();
     ASSERT_GE(lines.size(), 8) << storedLog().toStdString() << prompts().join("|").toStdString();

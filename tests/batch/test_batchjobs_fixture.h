@@ -23,6 +23,33 @@
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << l.join(QStringLiteral(" | ")).toStdString(); }
 
+// The records-host emulator at db with the workstation's account stored, its stores reaching share.
+inline std::unique_ptr<hostsim::HostEmulator> startHostEmulator(const QString &db, const QString &share)
+{
+    QDir().mkpath(share + QStringLiteral("/QHOST/KvTemp/Scans")); // the store's folder
+    qputenv("QUORLA_HOST_EMULATOR", db.toLocal8Bit());
+    qputenv("QUORLA_SHARE_ROOT", share.toLocal8Bit());
+    hostsim::registerProvider();
+    auto em = std::make_unique<hostsim::HostEmulator>(db);
+    em->runScript(QStringLiteral("INSERT INTO accounts VALUES('QHOST', 'QUSER', 'QPWD');\n"));
+    const std::pair<const char *, const char *> account[] = {{"DSN", "QHOST"}, {"UID", "QUSER"}, {"PWD", "QPWD"}};
+    for (const auto &[key, value] : account)
+        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QLatin1String(key), QLatin1String(value));
+    return em;
+}
+
+// A fault on the program's calls once skip of them went through; answer: a scripted answer's values.
+inline void addFault(hostsim::HostEmulator &em, hostsim::FaultKind kind, const char *program, int skip,
+                     const QMap<QString, QString> &answer = {})
+{
+    hostsim::Fault f;
+    f.kind = kind;
+    f.program = QLatin1String(program);
+    f.skip = skip;
+    f.answer = answer;
+    em.addFault(f);
+}
+
 class BatchJobsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,15 +67,7 @@ protected:
         g_WrkStationIP = QStringLiteral("10.0.0.1");
         g_blnLoggedIn = true;
         shareRoot = dir.filePath(QStringLiteral("share"));
-        QDir().mkpath(shareRoot + QStringLiteral("/QHOST/KvTemp/Scans")); // the store's folder
-        qputenv("QUORLA_HOST_EMULATOR", dir.filePath(QStringLiteral("host.sqlite")).toLocal8Bit());
-        qputenv("QUORLA_SHARE_ROOT", shareRoot.toLocal8Bit());
-        hostsim::registerProvider();
-        em = std::make_unique<hostsim::HostEmulator>(dir.filePath(QStringLiteral("host.sqlite")));
-        em->runScript(QStringLiteral("INSERT INTO accounts VALUES('QHOST', 'QUSER', 'QPWD');\n"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("DSN"), QStringLiteral("QHOST"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("UID"), QStringLiteral("QUSER"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("PWD"), QStringLiteral("QPWD"));
+        em = startHostEmulator(dir.filePath(QStringLiteral("host.sqlite")), shareRoot);
 
         auto owned = std::make_unique<FakeScanner>();
         fake = owned.get();
@@ -107,12 +126,24 @@ protected:
         return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("<no row>");
     }
 
-    static bool isLoaded(const QString &name)
+    // The loaded form of that name; nullptr when there is none.
+    template <class F = Form>
+    static F *loaded(const char *name)
     {
         for (Form *form : Forms())
-            if (form->objectName() == name)
-                return true;
-        return false;
+            if (form->objectName() == QLatin1String(name))
+                return static_cast<F *>(form);
+        return nullptr;
+    }
+    static bool isLoaded(const char *name) { return loaded(name) != nullptr; }
+
+    // The modal forms shown, in order.
+    QStringList shownForms() const
+    {
+        QStringList out;
+        for (const FormScript::Call &c : forms->calls())
+            out << c.form;
+        return out;
     }
 
     QTemporaryDir dir;
