@@ -21,20 +21,20 @@
 #include "ui/frmMain.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << l.join(QStringLiteral(" | ")).toStdString(); }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << l.join(" | ").toStdString(); }
 
 // The records-host emulator at db with the workstation's account stored, its stores reaching share.
 inline std::unique_ptr<hostsim::HostEmulator> startHostEmulator(const QString &db, const QString &share)
 {
-    QDir().mkpath(share + QStringLiteral("/QHOST/KvTemp/Scans")); // the store's folder
+    QDir().mkpath(share + "/QHOST/KvTemp/Scans"); // the store's folder
     qputenv("QUORLA_HOST_EMULATOR", db.toLocal8Bit());
     qputenv("QUORLA_SHARE_ROOT", share.toLocal8Bit());
     hostsim::registerProvider();
     auto em = std::make_unique<hostsim::HostEmulator>(db);
-    em->runScript(QStringLiteral("INSERT INTO accounts VALUES('QHOST', 'QUSER', 'QPWD');\n"));
+    em->runScript("INSERT INTO accounts VALUES('QHOST', 'QUSER', 'QPWD');\n");
     const std::pair<const char *, const char *> account[] = {{"DSN", "QHOST"}, {"UID", "QUSER"}, {"PWD", "QPWD"}};
     for (const auto &[key, value] : account)
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QLatin1String(key), QLatin1String(value));
+        SaveSetting(APP_TITLE, "frmConfig", QLatin1String(key), QLatin1String(value));
     return em;
 }
 
@@ -61,13 +61,13 @@ protected:
         main = &frmMain();
         resetState();
         g_strTempPath = dir.path() + QLatin1Char('/');
-        g_sClearTifPath = sourceFile(QStringLiteral("data/clear.tif"));
-        computername = QStringLiteral("WORKSTATION01");
-        g_USER_ID = QStringLiteral("JSMITH");
-        g_WrkStationIP = QStringLiteral("10.0.0.1");
+        g_sClearTifPath = sourceFile("data/clear.tif");
+        computername = "WORKSTATION01";
+        g_USER_ID = "JSMITH";
+        g_WrkStationIP = "10.0.0.1";
         g_blnLoggedIn = true;
-        shareRoot = dir.filePath(QStringLiteral("share"));
-        em = startHostEmulator(dir.filePath(QStringLiteral("host.sqlite")), shareRoot);
+        shareRoot = dir.filePath("share");
+        em = startHostEmulator(dir.filePath("host.sqlite"), shareRoot);
 
         auto owned = std::make_unique<FakeScanner>();
         fake = owned.get();
@@ -123,7 +123,7 @@ protected:
     QString hostValue(const QString &sql) const
     {
         QSqlQuery q(em->db());
-        return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("<no row>");
+        return q.exec(sql) && q.next() ? q.value(0).toString() : "<no row>";
     }
 
     // The loaded form of that name; nullptr when there is none.

@@ -13,7 +13,7 @@ namespace {
 
 struct CropFixture {
     BatchEnv env;
-    Form editor{QStringLiteral("frmRedact")};
+    Form editor{"frmRedact"};
     QelEzImage control;
     QString original;
 
@@ -22,7 +22,7 @@ struct CropFixture {
     {
         control.appendPage(monoPage(800, 600, QRect(100, 100, 50, 50)));
         control.appendPage(monoPage(400, 304));
-        original = env.temp() + QStringLiteral("doc.tif");
+        original = env.temp() + "doc.tif";
         control.setSaveFileName(original);
         control.save();
         control.setImageFile(original);
@@ -57,7 +57,7 @@ TEST(Crop, CutsOnePageOrAllAndReportsARectangleOffThePage)
         ASSERT_EQ(do_cropImage(f.editor, f.control, r.x, r.y, r.w, r.h, r.page, r.all), r.ok);
         if (!r.ok) {
             ASSERT_EQ(f.env.boxes.calls().size(), 1);
-            EXPECT_TRUE(f.env.boxes.calls()[0].prompt.startsWith(QStringLiteral("Error in do_cropImage")));
+            EXPECT_TRUE(f.env.boxes.calls()[0].prompt.startsWith("Error in do_cropImage"));
             continue;
         }
         EXPECT_TRUE(f.env.boxes.calls().isEmpty());
@@ -128,11 +128,11 @@ TEST(Crop, AnnotationsInsideTheRegionComeBackAndLeftoverFilesGo)
 TEST(Crop, DocumentFromNoFileEndsUnderTheLastWorkingFile)
 {
     BatchEnv env;
-    Form editor(QStringLiteral("frmRedact"));
+    Form editor("frmRedact");
     QelEzImage control;
     control.appendPage(monoPage(400, 304));
     ASSERT_TRUE(do_cropImage(editor, control, 0, 0, 64, 64, 1, false));
     EXPECT_TRUE(env.boxes.calls().isEmpty());
-    EXPECT_EQ(control.imageFile(), getTempPath() + QStringLiteral("crop2.tif"));
+    EXPECT_EQ(control.imageFile(), getTempPath() + "crop2.tif");
     EXPECT_EQ(control.pageCount(), 1);
 }
