@@ -179,64 +179,69 @@ protected:
     void start() { dialog().btnStart_Click(); }
 };
 
+// The start of a batch scan or rotate. Fields a mode needs are checked first: one box, no progress
+// window, no host call, the stored log kept, and the dialog's flag cleared when it goes. An accepted
+// start pads the keys and looks up the first document, which an empty office does not have.
 TEST_F(BatchScan, StartingFieldsAreCheckedPerMode)
 {
     const QString bookPage = "Starting book and page are required and must consist only of digits.";
     const QString documents = "Number of documents is required and must consist only of digits.";
+    const QString notYet = "Function not yet available.";
+    using Fields = QList<std::pair<const char *, const char *>>;
+    const Fields start1010{{"txtBook_MARG", "1010"}, {"txtPage_MARG", "1"}};
     struct Case {
+        bool rotate;
         qint16 mode;
-        std::function<void(FrmBatch &)> fill;
-        QString message;
+        Fields fields;
+        QString message; // accepted: the last box
         QString title;
         const char *documents = "3";
+        const char *keys = nullptr; // accepted: book, page and number of documents as taken
     } cases[] = {
-        {MODE_MARG, [](FrmBatch &f) { f.txtBook_MARG->setText("12a"); f.txtPage_MARG->setText("1"); }, bookPage, {}},
-        {MODE_MERG_UPD, [](FrmBatch &f) { f.txtBook_MARG->setText("12"); f.txtPage_MARG->setText(""); }, bookPage, {}},
-        {MODE_MALC, [](FrmBatch &f) { f.txtDocNum_MALC->setText("x1"); },
-         "Document Number must consist only of digits.", "Error"},
-        {MODE_MALCP, [](FrmBatch &f) { f.txtPlan1_MALCP->setText(""); },
-         "Plan/Case # must consist only of digits.", "Error"},
-        {MODE_NYRG, [](FrmBatch &f) { f.txtBookCd_NY->setText(""); f.txtBook_NY->setText("1"); f.txtPage_NY->setText("1"); },
+        {false, MODE_MARG, {{"txtBook_MARG", "12a"}, {"txtPage_MARG", "1"}}, bookPage, {}},
+        {false, MODE_MERG_UPD, {{"txtBook_MARG", "12"}, {"txtPage_MARG", ""}}, bookPage, {}},
+        {false, MODE_MALC, {{"txtDocNum_MALC", "x1"}}, "Document Number must consist only of digits.", "Error"},
+        {false, MODE_MALCP, {{"txtPlan1_MALCP", ""}}, "Plan/Case # must consist only of digits.", "Error"},
+        {false, MODE_NYRG, {{"txtBookCd_NY", ""}, {"txtBook_NY", "1"}, {"txtPage_NY", "1"}},
          "Book Code is required. Starting book and page are required and must consist only of digits.", {}},
-        {MODE_FHS, [](FrmBatch &f) { f.txtRefCode_FHS->setText("WI"); f.txtRefNum_FHS->setText(""); },
+        {false, MODE_FHS, {{"txtRefCode_FHS", "WI"}, {"txtRefNum_FHS", ""}},
          "Reference Code and Reference Number are required.", {}},
-        {MODE_MEBS, [](FrmBatch &) {}, "Function not yet available.", {}},
-        {MODE_MACC, [](FrmBatch &) {}, "Function not yet available.", {}},
-        {MODE_MARG, [](FrmBatch &f) { f.txtBook_MARG->setText("1010"); f.txtPage_MARG->setText("1"); }, documents, {}, ""},
-        {MODE_MARG, [](FrmBatch &f) { f.txtBook_MARG->setText("1010"); f.txtPage_MARG->setText("1"); }, documents, {}, "abc"},
+        {false, MODE_MEBS, {}, notYet, {}},
+        {false, MODE_MACC, {}, notYet, {}},
+        {false, MODE_MARG, start1010, documents, {}, ""},
+        {false, MODE_MARG, start1010, documents, {}, "abc"},
+        {false, MODE_MARG, start1010, "Document not found.", {}, "007", "001010 0001 7"},
+        {true, MODE_MALCP, {}, notYet, {}, "2"},
+        {true, MODE_MARG, {{"txtBook_MARG", "12"}, {"txtPage_MARG", "3"}}, "Document not found.", {}, "2", "000012 0003"},
     };
     SaveSetting(APP_TITLE, "Strings", "strOutputText", "old log");
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(testing::Message() << (c.rotate ? "rotate" : "scan") << " mode " << c.mode << " documents "
+                                        << c.documents);
         g_dbMode = c.mode;
         boxes->clear();
-        c.fill(dialog());
-        dialog().txtBatchDocNum->setText(QLatin1String(c.documents));
-        start();
-        ASSERT_EQ(boxes->calls().size(), 1);
-        EXPECT_EQ(boxes->calls()[0].prompt, c.message);
-        EXPECT_EQ(boxes->calls()[0].title, c.title);
-        EXPECT_FALSE(isLoaded("frmBatchProgress"));
-        EXPECT_TRUE(programs().isEmpty());
-        EXPECT_EQ(storedLog(), "old log");
-        dialog().Unload();
-        EXPECT_FALSE(g_blnIsBatch);
+        em->clearCallLog();
+        Form &dlg = c.rotate ? static_cast<Form &>(frmBatchRotate()) : frmBatch();
+        const bool &flag = c.rotate ? g_blnIsBatchRotate : g_blnIsBatch;
+        EXPECT_TRUE(flag);
+        for (const auto &[name, text] : c.fields)
+            dlg.control(QLatin1String(name))->setProperty("text", QLatin1String(text));
+        dlg.control("txtBatchDocNum")->setProperty("text", QLatin1String(c.documents));
+        c.rotate ? frmBatchRotate().btnStart_Click() : frmBatch().btnStart_Click();
+        EXPECT_FALSE(isLoaded(c.rotate ? "frmBatchRotateProgress" : "frmBatchProgress"));
+        if (c.keys) {
+            EXPECT_EQ(prompts().value(prompts().size() - 1), c.message) << prompts().join("|").toStdString();
+            EXPECT_EQ(QString(g_Book + " " + g_Page + (c.rotate ? "" : " " + g_BatchDocNum)).toStdString(), c.keys);
+        } else {
+            ASSERT_EQ(boxes->calls().size(), 1);
+            EXPECT_EQ(boxes->calls()[0].prompt, c.message);
+            EXPECT_EQ(boxes->calls()[0].title, c.title);
+            EXPECT_TRUE(programs().isEmpty());
+            EXPECT_EQ(storedLog(), "old log");
+        }
+        dlg.Unload();
+        EXPECT_FALSE(flag);
     }
-}
-
-// Accepted: the run goes on to the lookup, which finds nothing in an empty office.
-TEST_F(BatchScan, NumberOfDocumentsLosesLeadingZeros)
-{
-    g_dbMode = MODE_MARG;
-    dialog().txtBook_MARG->setText("1010");
-    dialog().txtPage_MARG->setText("1");
-    dialog().txtBatchDocNum->setText("007");
-    start();
-    EXPECT_EQ(g_BatchDocNum, "7");
-    EXPECT_EQ(g_Book, "001010");
-    EXPECT_EQ(g_Page, "0001");
-    EXPECT_TRUE(prompts().contains("Document not found."));
-    EXPECT_FALSE(isLoaded("frmBatchProgress"));
 }
 
 TEST_F(BatchScan, DialogFlagsFiltersAndPageCountTyping)
@@ -387,35 +392,6 @@ TEST_F(BatchScanPages, ADocumentThatDoesNotScanSaysWhyAndRestoresTheSource)
         g_BlnAbortBatch = false;
         p.Unload();
     }
-}
-
-// --- batch rotate ---------------------------------------------------------------------------
-
-class BatchRotate : public BatchJobsTest {};
-
-TEST_F(BatchRotate, RefusedModeAndPaddedStart)
-{
-    g_dbMode = MODE_MALCP;
-    FrmBatchRotate &f = frmBatchRotate();
-    EXPECT_TRUE(g_blnIsBatchRotate);
-    f.txtBatchDocNum->setText("2");
-    f.btnStart_Click();
-    EXPECT_EQ(prompts(), QStringList{"Function not yet available."});
-    EXPECT_FALSE(isLoaded("frmBatchRotateProgress"));
-    f.Unload();
-    EXPECT_FALSE(g_blnIsBatchRotate);
-
-    g_dbMode = MODE_MARG;
-    boxes->clear();
-    FrmBatchRotate &g = frmBatchRotate();
-    g.txtBook_MARG->setText("12");
-    g.txtPage_MARG->setText("3");
-    g.txtBatchDocNum->setText("2");
-    g.btnStart_Click();
-    EXPECT_EQ(g_Book, "000012");
-    EXPECT_EQ(g_Page, "0003");
-    EXPECT_EQ(prompts().last(), "Document not found.");
-    EXPECT_FALSE(isLoaded("frmBatchRotateProgress"));
 }
 
 // --- batch byte alignment -------------------------------------------------------------------
