@@ -20,11 +20,7 @@ TEST(CleanBarcodeText, LineEndsBecomeBackslashN)
     const struct {
         QString in, out;
     } cases[] = {
-        {"", ""},
-        {"1234567890123\r\n", "1234567890123\\n"},
-        {"a\nb", "ab"},
-        {"a\r\rb", "a\\n\\nb"},
-        {"plain", "plain"},
+        {"", ""}, {"1234567890123\r\n", "1234567890123\\n"}, {"a\nb", "ab"}, {"a\r\rb", "a\\n\\nb"}, {"plain", "plain"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IP2::cleanBarcodeText(c.in), c.out) << c.in.toStdString();

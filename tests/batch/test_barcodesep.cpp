@@ -238,8 +238,7 @@ TEST(CopyPages, CopiesTheRangeWithRotationAndEndsOnPageOne)
 TEST_F(BarcodeSepTest, StackSplitsAtValidBarcodesAndMismatchesAreLogged)
 {
     // Documents at pages 1, 4 and 9; page 5 has 12 characters and page 6 an invalid date.
-    loadStack({"2020010200001", "", "", "2020020300002", "202002030000", "2020130300009", "", "",
-               "2020030400003", ""});
+    loadStack({"2020010200001", "", "", "2020020300002", "202002030000", "2020130300009", "", "", "2020030400003", ""});
     seed("2020", "01", "02", "00001", 5); // 3 scanned: fewer than recorded
     seed("2020", "02", "03", "00002", 7); // 5 scanned: fewer than recorded
     // 03/04/2020 00003 is not on file.

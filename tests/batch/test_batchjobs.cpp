@@ -469,8 +469,7 @@ protected:
     }
     // Starting document, number of documents, pages for every document (empty: from the host)
     // and the overwrite option.
-    void configure(const QString &book, const QString &page, const QString &count,
-                   const QString &pages, int overwrite)
+    void configure(const QString &book, const QString &page, const QString &count, const QString &pages, int overwrite)
     {
         FrmBatch &f = dialog();
         f.txtBook_MARG->setText(book);

@@ -517,7 +517,6 @@ TEST_F(Window, KeyHelpText)
     EXPECT_EQ(help.count("\r\n"), 28);
 }
 
-
 // The workspace reset of each mode and document type, one after another on one window: what it
 // takes from the stored index into the boxes, and the captions, buttons and tab order it leaves.
 // A reset never raises a message box, a non-numeric index included.
