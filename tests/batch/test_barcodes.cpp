@@ -10,7 +10,7 @@ namespace {
 
 IP2Barcode code(const QString &text, int l, int t, int w, int h)
 {
-    return IP2Barcode(text, l, t, w, h, 0, QStringLiteral("Code128"));
+    return IP2Barcode(text, l, t, w, h, 0, "Code128");
 }
 
 } // namespace
@@ -20,11 +20,7 @@ TEST(CleanBarcodeText, LineEndsBecomeBackslashN)
     const struct {
         QString in, out;
     } cases[] = {
-        {"", ""},
-        {"1234567890123\r\n", "1234567890123\\n"},
-        {"a\nb", "ab"},
-        {"a\r\rb", "a\\n\\nb"},
-        {"plain", "plain"},
+        {"", ""}, {"1234567890123\r\n", "1234567890123\\n"}, {"a\nb", "ab"}, {"a\r\rb", "a\\n\\nb"}, {"plain", "plain"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IP2::cleanBarcodeText(c.in), c.out) << c.in.toStdString();
@@ -38,22 +34,22 @@ TEST(ReadBarcodeResults, RecordsFollowTheResultsNamedBarcode)
     EXPECT_EQ(records.size(), 1u);
 
     IP2Image image;
-    image.results().add(QStringLiteral("Blank"), 0);
-    image.results().add(QStringLiteral("Barcode"), QVariant::fromValue(code("A\r", 10, 20, 30, 40)));
-    image.results().add(QStringLiteral("barcode"), QVariant::fromValue(code("lower", 0, 0, 1, 1)));
-    image.results().add(QStringLiteral("Barcode"), QVariant::fromValue(code("B", 1, 2, 3, 4)));
+    image.results().add("Blank", 0);
+    image.results().add("Barcode", QVariant::fromValue(code("A\r", 10, 20, 30, 40)));
+    image.results().add("barcode", QVariant::fromValue(code("lower", 0, 0, 1, 1)));
+    image.results().add("Barcode", QVariant::fromValue(code("B", 1, 2, 3, 4)));
     ASSERT_TRUE(IP2::readBarcodeResults(image, records));
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].Text, QStringLiteral("A\\n"));
+    EXPECT_EQ(records[0].Text, "A\\n");
     EXPECT_EQ(records[0].Left, 10);
     EXPECT_EQ(records[0].Top, 20);
     EXPECT_EQ(records[0].Right, 40);
     EXPECT_EQ(records[0].Bottom, 60);
-    EXPECT_EQ(records[1].Text, QStringLiteral("B"));
+    EXPECT_EQ(records[1].Text, "B");
     EXPECT_EQ(records[1].Right, 4);
 
     IP2Image onlyLower;
-    onlyLower.results().add(QStringLiteral("barcode"), QVariant::fromValue(code("x", 0, 0, 1, 1)));
+    onlyLower.results().add("barcode", QVariant::fromValue(code("x", 0, 0, 1, 1)));
     EXPECT_FALSE(IP2::readBarcodeResults(onlyLower, records));
 }
 

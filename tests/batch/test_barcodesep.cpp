@@ -32,6 +32,7 @@
 #include "platform/forms/forms.h"
 #include "platform/imaging/qelezimage.h"
 #include "platform/settings/settings.h"
+#include "test_batchjobs_fixture.h"
 #include "ui/frmMain.h"
 
 namespace {
@@ -64,6 +65,15 @@ void correctTo(FrmbcPageMismatch &d, const char *ctl, const char *month, const c
     d.Command1->click();
 }
 
+// The key pressed on the mismatch dialog, times over.
+void press(FrmbcPageMismatch &d, int key, int times = 1)
+{
+    for (int i = 0; i < times; ++i) {
+        int k = key;
+        d.Form_KeyDown(k, 0);
+    }
+}
+
 QList<int> marks(QelEzImage &control)
 {
     QList<int> out;
@@ -87,22 +97,12 @@ protected:
         env = std::make_unique<BatchEnv>();
         forms = std::make_unique<FormScript>();
         g_dbMode = MODE_NYBR;
-        const QString db = dir.filePath(QStringLiteral("host.sqlite"));
-        qputenv("QUORLA_HOST_EMULATOR", db.toLocal8Bit());
-        em = std::make_unique<hostsim::HostEmulator>(db);
-        em->runScript(QStringLiteral("INSERT INTO accounts VALUES('QHOST', 'QUSER', 'QPWD');\n"));
-        hostsim::registerProvider();
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("DSN"), QStringLiteral("QHOST"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("UID"), QStringLiteral("QUSER"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("PWD"), QStringLiteral("QPWD"));
-        // Stores reach a share of their own and register with the emulator.
-        QDir().mkpath(dir.filePath(QStringLiteral("share/QHOST/KvTemp/Scans")));
-        qputenv("QUORLA_SHARE_ROOT", dir.filePath(QStringLiteral("share")).toLocal8Bit());
+        em = startHostEmulator(dir.filePath("host.sqlite"), dir.filePath("share"));
         // Documents kept for the next start go to a folder of the test's own.
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
         g_blnLoggedIn = true;
-        g_USER_ID = QStringLiteral("JSMITH");
-        computername = QStringLiteral("WORKSTATION01");
+        g_USER_ID = "JSMITH";
+        computername = "WORKSTATION01";
         FrmMain &main = frmMain();
         main.ezPageView->clearImage();
         main.ezTreeView->setImageHandle(main.ezPageView->imageHandle());
@@ -204,11 +204,11 @@ TEST(InsertBCDoc, MovesTheRestUpAndRefusesAPlaceBeyondTheEnd)
     insertBCDoc(rec("B"), docs, 2);
     ASSERT_EQ(docs.size(), 4u);
     EXPECT_EQ(docs[0].CtlNum, QString());
-    EXPECT_EQ(docs[1].CtlNum + docs[2].CtlNum + docs[3].CtlNum, QStringLiteral("ABC"));
+    EXPECT_EQ(docs[1].CtlNum + docs[2].CtlNum + docs[3].CtlNum, "ABC");
     insertBCDoc(rec("X"), docs, 9);
     EXPECT_EQ(docs.size(), 4u);
     ASSERT_EQ(env.boxes.calls().size(), 1);
-    EXPECT_TRUE(env.boxes.calls()[0].prompt.contains(QStringLiteral("insertBCDoc")));
+    EXPECT_TRUE(env.boxes.calls()[0].prompt.contains("insertBCDoc"));
 }
 
 TEST(CopyPages, CopiesTheRangeWithRotationAndEndsOnPageOne)
@@ -238,8 +238,7 @@ TEST(CopyPages, CopiesTheRangeWithRotationAndEndsOnPageOne)
 TEST_F(BarcodeSepTest, StackSplitsAtValidBarcodesAndMismatchesAreLogged)
 {
     // Documents at pages 1, 4 and 9; page 5 has 12 characters and page 6 an invalid date.
-    loadStack({"2020010200001", "", "", "2020020300002", "202002030000", "2020130300009", "", "",
-               "2020030400003", ""});
+    loadStack({"2020010200001", "", "", "2020020300002", "202002030000", "2020130300009", "", "", "2020030400003", ""});
     seed("2020", "01", "02", "00001", 5); // 3 scanned: fewer than recorded
     seed("2020", "02", "03", "00002", 7); // 5 scanned: fewer than recorded
     // 03/04/2020 00003 is not on file.
@@ -250,12 +249,12 @@ TEST_F(BarcodeSepTest, StackSplitsAtValidBarcodesAndMismatchesAreLogged)
 
     const QStringList shown = prompts();
     ASSERT_EQ(shown.size(), 3) << shown.join('|').toStdString();
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The number of pages scanned for 01/02/2020 00001 is less than expected.")));
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("Scanned Pages: 3\r\nExpected Pages: 0005\r\n")));
-    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Do you wish to continue to store 01/02/2020 00001 with 3 pages?")));
-    EXPECT_EQ(env->boxes.calls()[0].title, QStringLiteral("Page Mismatch Error"));
-    EXPECT_TRUE(shown[1].contains(QStringLiteral("Scanned Pages: 5\r\n")));
-    EXPECT_TRUE(shown[1].contains(QStringLiteral("02/03/2020 00002")));
+    EXPECT_TRUE(shown[0].startsWith("The number of pages scanned for 01/02/2020 00001 is less than expected."));
+    EXPECT_TRUE(shown[0].contains("Scanned Pages: 3\r\nExpected Pages: 0005\r\n"));
+    EXPECT_TRUE(shown[0].endsWith("Do you wish to continue to store 01/02/2020 00001 with 3 pages?"));
+    EXPECT_EQ(env->boxes.calls()[0].title, "Page Mismatch Error");
+    EXPECT_TRUE(shown[1].contains("Scanned Pages: 5\r\n"));
+    EXPECT_TRUE(shown[1].contains("02/03/2020 00002"));
 
     const QString log = g_strBarcodeLog;
     EXPECT_TRUE(log.startsWith(QStringLiteral("This batch has errors: \r\nDocument 01/02/2020 00001 NOT STORED due to "
@@ -263,15 +262,15 @@ TEST_F(BarcodeSepTest, StackSplitsAtValidBarcodesAndMismatchesAreLogged)
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Document 02/03/2020 00002 NOT STORED due to page mismatch. \r\n\t"
                                             "Expected Pages: 0007\r\n\tScanned Pages: 5\r\n")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Document 03/04/2020 00003 not found in database.\r\n")));
-    EXPECT_TRUE(log.contains(QStringLiteral("\r\n\r\nBegin Barcode Process at ")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Document Count: 3\r\n")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Barcode Process completed at ")));
+    EXPECT_TRUE(log.contains("Document 03/04/2020 00003 not found in database.\r\n"));
+    EXPECT_TRUE(log.contains("\r\n\r\nBegin Barcode Process at "));
+    EXPECT_TRUE(log.contains("Document Count: 3\r\n"));
+    EXPECT_TRUE(log.contains("Barcode Process completed at "));
 
     // The log window was shown over the main window with the same text; the run unloaded itself.
     ASSERT_FALSE(forms->calls().isEmpty());
-    EXPECT_EQ(forms->calls().last().form, QStringLiteral("frmBarcodeLog"));
-    EXPECT_EQ(forms->calls().last().owner, QStringLiteral("frmMain"));
+    EXPECT_EQ(forms->calls().last().form, "frmBarcodeLog");
+    EXPECT_EQ(forms->calls().last().owner, "frmMain");
     EXPECT_FALSE(frmBarcodeScan().roadRunning());
     EXPECT_EQ(frmMain().ezTreeView->pageCount(), 0) << "nothing was stored; the viewers are empty";
 }
@@ -279,20 +278,19 @@ TEST_F(BarcodeSepTest, StackSplitsAtValidBarcodesAndMismatchesAreLogged)
 TEST_F(BarcodeSepTest, CancelledFirstPageAbortsAndPutsTheStackBack)
 {
     loadStack({"", "2020010200001", ""});
-    forms->onShow(QStringLiteral("frm1stBarcode"), [](Form &f) {
+    forms->onShow("frm1stBarcode", [](Form &f) {
         auto &d = static_cast<Frm1stBarcode &>(f);
         EXPECT_EQ(d.ezPageView->pageCount(), 1);
         EXPECT_EQ(markOf(d.ezPageView->pageImage()), 1) << "the dialog shows page 1";
-        EXPECT_TRUE(d.lblDirections->text().startsWith(QStringLiteral("No barcode was detected on the first page.")));
+        EXPECT_TRUE(d.lblDirections->text().startsWith("No barcode was detected on the first page."));
         d.CancelButton->click();
     });
-    forms->onShow(QStringLiteral("frmBarcodeLog"), [](Form &f) {
-        EXPECT_TRUE(static_cast<FrmBarcodeLog &>(f).txtLog->toPlainText().endsWith(
-            QStringLiteral("Process aborted by user\n")));
+    forms->onShow("frmBarcodeLog", [](Form &f) {
+        EXPECT_TRUE(static_cast<FrmBarcodeLog &>(f).txtLog->toPlainText().endsWith("Process aborted by user\n"));
     });
     processBarcodes();
-    EXPECT_TRUE(g_strBarcodeLog.startsWith(QStringLiteral("Begin Barcode Process at ")));
-    EXPECT_TRUE(g_strBarcodeLog.endsWith(QStringLiteral("Process aborted by user\r\n")));
+    EXPECT_TRUE(g_strBarcodeLog.startsWith("Begin Barcode Process at "));
+    EXPECT_TRUE(g_strBarcodeLog.endsWith("Process aborted by user\r\n"));
     EXPECT_EQ(marks(*frmMain().ezTreeView), (QList<int>{1, 2, 3}));
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join('|').toStdString();
 }
@@ -301,34 +299,34 @@ TEST_F(BarcodeSepTest, FirstPageAnswerIsCheckedPaddedAndLookedUp)
 {
     seed("0099", "07", "04", "00123", 2);
     ezBarcode().appendPage(stackPage("", 4));
-    forms->onShow(QStringLiteral("frm1stBarcode"), [this](Form &f) {
+    forms->onShow("frm1stBarcode", [this](Form &f) {
         auto &d = static_cast<Frm1stBarcode &>(f);
-        d.txtCTLNum_NYRG->setText(QStringLiteral("123"));
-        d.txtMonth_NYRG->setText(QStringLiteral("x7"));
-        d.txtDay_NYRG->setText(QStringLiteral("4"));
-        d.txtYear_NYRG->setText(QStringLiteral("99"));
+        d.txtCTLNum_NYRG->setText("123");
+        d.txtMonth_NYRG->setText("x7");
+        d.txtDay_NYRG->setText("4");
+        d.txtYear_NYRG->setText("99");
         d.OKButton->click();
-        EXPECT_EQ(prompts(), QStringList{QStringLiteral("Control number, month, day, and year must be numeric values.")});
+        EXPECT_EQ(prompts(), QStringList{"Control number, month, day, and year must be numeric values."});
         EXPECT_TRUE(d.isLoaded());
         EXPECT_FALSE(d.accepted());
         // Month 13 is numeric and goes to the host, which does not know it.
         env->boxes.answer(vb::vbOK);
-        d.txtMonth_NYRG->setText(QStringLiteral("13"));
+        d.txtMonth_NYRG->setText("13");
         d.OKButton->click();
         EXPECT_FALSE(d.accepted());
         ASSERT_EQ(prompts().size(), 2);
-        d.txtMonth_NYRG->setText(QStringLiteral("7"));
+        d.txtMonth_NYRG->setText("7");
         d.OKButton->click();
         EXPECT_TRUE(d.accepted());
     });
     const BarcodeDocument answer = getFirstPage();
-    EXPECT_EQ(answer.CtlNum, QStringLiteral("00123"));
-    EXPECT_EQ(answer.Month, QStringLiteral("07"));
-    EXPECT_EQ(answer.Day, QStringLiteral("04"));
-    EXPECT_EQ(answer.Year, QStringLiteral("0099"));
+    EXPECT_EQ(answer.CtlNum, "00123");
+    EXPECT_EQ(answer.Month, "07");
+    EXPECT_EQ(answer.Day, "04");
+    EXPECT_EQ(answer.Year, "0099");
     EXPECT_EQ(answer.FirstPage, 1);
     EXPECT_EQ(answer.Barcode, QString());
-    EXPECT_EQ(g_NumPages, QStringLiteral("0002"));
+    EXPECT_EQ(g_NumPages, "0002");
     EXPECT_EQ(prompts().size(), 2);
 }
 
@@ -339,11 +337,11 @@ TEST_F(BarcodeSepTest, TypedMonthAndDayMoveTheFocusAtTwoCharacters)
     d.activateWindow();
     d.txtMonth_NYRG->setFocus();
     QCoreApplication::processEvents();
-    d.txtMonth_NYRG->setText(QStringLiteral("2"));
+    d.txtMonth_NYRG->setText("2");
     EXPECT_EQ(d.focusWidget(), d.txtMonth_NYRG);
-    d.txtMonth_NYRG->setText(QStringLiteral("02"));
+    d.txtMonth_NYRG->setText("02");
     EXPECT_EQ(d.focusWidget(), d.txtDay_NYRG);
-    d.txtDay_NYRG->setText(QStringLiteral("15"));
+    d.txtDay_NYRG->setText("15");
     EXPECT_EQ(d.focusWidget(), d.txtYear_NYRG);
     d.Unload();
 }
@@ -351,7 +349,7 @@ TEST_F(BarcodeSepTest, TypedMonthAndDayMoveTheFocusAtTwoCharacters)
 TEST_F(BarcodeSepTest, MismatchDialogCorrectsStoresAsIsOrRescansLater)
 {
     seed("2021", "05", "06", "00777", 3);
-    g_NumPages = QStringLiteral("0004");
+    g_NumPages = "0004";
 
     struct Case {
         const char *name;
@@ -363,48 +361,41 @@ TEST_F(BarcodeSepTest, MismatchDialogCorrectsStoresAsIsOrRescansLater)
     const QList<int> all{1, 2, 3, 4, 5, 6};
     const Case cases[] = {
         {"store as is", [](FrmbcPageMismatch &d) { d.Command2->click(); }, QString(), 0, all},
-        {"rescan later", [](FrmbcPageMismatch &d) { d.btnAbortStore->click(); }, QStringLiteral("no store"), 0, all},
+        {"rescan later", [](FrmbcPageMismatch &d) { d.btnAbortStore->click(); }, "no store", 0, all},
         {"correct at page 4",
          [](FrmbcPageMismatch &d) {
-             EXPECT_EQ(d.lblScannedPages->text(), QStringLiteral("6"));
-             EXPECT_EQ(d.lblExpectedPages->text(), QStringLiteral("4"));
+             EXPECT_EQ(d.lblScannedPages->text(), "6");
+             EXPECT_EQ(d.lblExpectedPages->text(), "4");
              EXPECT_TRUE(d.lblDirections->text().startsWith(QStringLiteral(
                  "The number of pages scanned for this document does not match the number of pages recorded.\r\n\r\n")));
-             int up = vb::vbKeyPageUp;
-             d.Form_KeyDown(up, 0);
+             press(d, vb::vbKeyPageUp);
              EXPECT_EQ(d.ezPageView->page(), 1) << "no page before the first";
-             for (int i = 0; i < 8; ++i) {
-                 int down = vb::vbKeyPageDown;
-                 d.Form_KeyDown(down, 0);
-             }
+             press(d, vb::vbKeyPageDown, 8);
              EXPECT_EQ(d.ezPageView->page(), 6) << "no page after the last";
              EXPECT_EQ(d.ezTreeView->page(), 6);
-             for (int i = 0; i < 2; ++i) {
-                 int upKey = vb::vbKeyPageUp;
-                 d.Form_KeyDown(upKey, 0);
-             }
+             press(d, vb::vbKeyPageUp, 2);
              correctTo(d, "777", "5", "6", "2021");
          },
-         QStringLiteral("00777"), 13, QList<int>{1, 2, 3}},
+         "00777", 13, QList<int>{1, 2, 3}},
         {"correct at a clicked thumbnail",
          [](FrmbcPageMismatch &d) {
              d.ezTreeView->setPage(5);
              EXPECT_EQ(d.ezPageView->page(), 5);
              correctTo(d, "777", "5", "6", "2021");
          },
-         QStringLiteral("00777"), 14, QList<int>{1, 2, 3, 4}},
+         "00777", 14, QList<int>{1, 2, 3, 4}},
     };
     for (const Case &c : cases) {
         frmMain().ezPageView->clearImage();
         loadStack({"", "", "", "", "", ""});
-        forms->onShow(QStringLiteral("frmbcPageMismatch"), [&c](Form &f) { c.act(static_cast<FrmbcPageMismatch &>(f)); });
+        forms->onShow("frmbcPageMismatch", [&c](Form &f) { c.act(static_cast<FrmbcPageMismatch &>(f)); });
         BarcodeDocument doc;
         doc.FirstPage = 10;
         const BarcodeDocument answer = checkBcPageMismatch(doc);
         EXPECT_EQ(answer.CtlNum, c.ctl) << c.name;
         EXPECT_EQ(answer.FirstPage, c.firstPage) << c.name;
         if (!c.ctl.isEmpty() && c.ctl != u"no store") {
-            EXPECT_EQ(answer.Month + answer.Day + answer.Year, QStringLiteral("05062021")) << c.name;
+            EXPECT_EQ(answer.Month + answer.Day + answer.Year, "05062021") << c.name;
         }
         EXPECT_EQ(marks(*frmMain().ezTreeView), c.treeAfter) << c.name;
     }
@@ -416,12 +407,9 @@ TEST_F(BarcodeSepTest, CorrectedPiggyBackSendsBothDocumentsToTheStore)
     loadStack({"2020010200001", "", "", "", ""});
     seed("2020", "01", "02", "00001", 2);
     seed("2020", "01", "05", "00002", 3);
-    forms->onShow(QStringLiteral("frmbcPageMismatch"), [](Form &f) {
+    forms->onShow("frmbcPageMismatch", [](Form &f) {
         auto &d = static_cast<FrmbcPageMismatch &>(f);
-        for (int i = 0; i < 2; ++i) {
-            int down = vb::vbKeyPageDown;
-            d.Form_KeyDown(down, 0);
-        }
+        press(d, vb::vbKeyPageDown, 2);
         correctTo(d, "2", "01", "05", "2020");
     });
     processBarcodes();
@@ -432,14 +420,14 @@ TEST_F(BarcodeSepTest, CorrectedPiggyBackSendsBothDocumentsToTheStore)
     // Whatever the store answers, both documents reach it, the corrected one first with the
     // two pages left before the missed cover sheet, then the missed one with the rest.
     auto storeLine = [&log](const QString &doc, int pages, qsizetype from) {
-        const qsizetype ok = log.indexOf(doc + QStringLiteral(" stored successfully.\r\n\tStored Pages: ")
-                                             + QString::number(pages) + QStringLiteral("\r\n"), from);
-        return ok >= 0 ? ok : log.indexOf(doc + QStringLiteral(" failed to store.\r\n"), from);
+        const qsizetype ok = log.indexOf(doc + " stored successfully.\r\n\tStored Pages: "
+                                             + QString::number(pages) + "\r\n", from);
+        return ok >= 0 ? ok : log.indexOf(doc + " failed to store.\r\n", from);
     };
-    const qsizetype first = storeLine(QStringLiteral("01/02/2020 00001"), 2, piggy);
+    const qsizetype first = storeLine("01/02/2020 00001", 2, piggy);
     ASSERT_GT(first, piggy) << log.toStdString();
-    EXPECT_GT(storeLine(QStringLiteral("01/05/2020 00002"), 3, first), first) << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("page mismatch"))) << "the inserted document matches its record";
+    EXPECT_GT(storeLine("01/05/2020 00002", 3, first), first) << log.toStdString();
+    EXPECT_FALSE(log.contains("page mismatch")) << "the inserted document matches its record";
 }
 
 TEST_F(BarcodeSepTest, ProgressWindowClosedFromItsFrameAtTheFirstYieldStaysUntilTheRunEnds)
@@ -456,15 +444,13 @@ TEST_F(BarcodeSepTest, ProgressWindowClosedFromItsFrameAtTheFirstYieldStaysUntil
     frmBarcodeScan().Show(vb::vbModal, &frmMain());
     EXPECT_TRUE(refused);
     // The filter pass uses the same working file.
-    EXPECT_EQ(ezBarcode().workingFileName(), env->temp() + QStringLiteral("bctemp.tif"));
+    EXPECT_EQ(ezBarcode().workingFileName(), env->temp() + "bctemp.tif");
     const QString log = g_strBarcodeLog;
-    EXPECT_TRUE(log.startsWith(QStringLiteral("Begin Barcode Process at "))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n")))
-        << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("01/05/2020 00002 stored successfully.\r\n\tStored Pages: 2\r\n")))
-        << log.toStdString();
+    EXPECT_TRUE(log.startsWith("Begin Barcode Process at ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("01/05/2020 00002 stored successfully.\r\n\tStored Pages: 2\r\n")) << log.toStdString();
     for (Form *form : Forms())
-        EXPECT_NE(form->objectName(), QStringLiteral("frmBarcodeScan")) << "unloaded once the run is over";
+        EXPECT_NE(form->objectName(), "frmBarcodeScan") << "unloaded once the run is over";
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join('|').toStdString();
 }
 
@@ -474,10 +460,9 @@ namespace {
 QStringList registeredImages(const QString &db)
 {
     QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"),
-                 {db, QStringLiteral("SELECT imid || ' ' || pages FROM registrations WHERE func = 'S' ORDER BY seq")});
+    sqlite.start("sqlite3", {db, "SELECT imid || ' ' || pages FROM registrations WHERE func = 'S' ORDER BY seq"});
     if (!sqlite.waitForFinished() || sqlite.exitCode() != 0)
-        return {QStringLiteral("sqlite3 failed")};
+        return {"sqlite3 failed"};
     return QString::fromLocal8Bit(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
@@ -485,14 +470,14 @@ QStringList registeredImages(const QString &db)
 QList<int> storedImagePages(const QString &shareRoot)
 {
     QList<int> out;
-    QDirIterator it(shareRoot + QStringLiteral("/QHOST/IMAGES"), QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(shareRoot + "/QHOST/IMAGES", QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QProcess tiffinfo;
-        tiffinfo.start(QStringLiteral("tiffinfo"), {it.next()});
+        tiffinfo.start("tiffinfo", {it.next()});
         if (!tiffinfo.waitForFinished() || tiffinfo.exitCode() != 0)
             out << -1;
         else
-            out << int(QString::fromLocal8Bit(tiffinfo.readAllStandardOutput()).count(QStringLiteral("TIFF Directory")));
+            out << int(QString::fromLocal8Bit(tiffinfo.readAllStandardOutput()).count("TIFF Directory"));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -530,25 +515,19 @@ TEST_F(BarcodeSepTest, AStoreTheHostFailedIsLoggedByWhatTheHostMayHaveDone)
         loadStack({"20200102" + std::string(c.ctl), ""});
         seed("2020", "01", "02", ctl, 2);
         const qsizetype before = registeredImages(em->path()).size();
-        hostsim::Fault f;
-        f.kind = c.kind;
-        f.program = QStringLiteral("IM650R");
-        f.skip = c.skip;
-        if (c.kind == hostsim::FaultKind::ScriptedAnswer)
-            f.answer = {{QStringLiteral("ErrMsg"), QStringLiteral("STORE AREA LOCKED")}};
-        em->addFault(f);
+        addFault(*em, c.kind, "IM650R", c.skip, {{"ErrMsg", "STORE AREA LOCKED"}});
         env->boxes.clear();
         processBarcodes();
         em->clearFaults();
         const QString log = g_strBarcodeLog;
-        EXPECT_TRUE(log.contains(QStringLiteral("01/02/2020 ") + ctl + QLatin1String(c.ending))) << log.toStdString();
-        EXPECT_FALSE(log.contains(ctl + QStringLiteral(" stored successfully"))) << log.toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("not found in database"))) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("Pages not stored: 2 (back in the page view)"))) << log.toStdString();
+        EXPECT_TRUE(log.contains("01/02/2020 " + ctl + QLatin1String(c.ending))) << log.toStdString();
+        EXPECT_FALSE(log.contains(ctl + " stored successfully")) << log.toStdString();
+        EXPECT_FALSE(log.contains("not found in database")) << log.toStdString();
+        EXPECT_TRUE(log.contains("Pages not stored: 2 (back in the page view)")) << log.toStdString();
         EXPECT_EQ(frmMain().ezPageView->pageCount(), 2);
         EXPECT_EQ(registeredImages(em->path()).size() - before, c.registered);
         processBarcodes();
-        EXPECT_TRUE(g_strBarcodeLog.contains(QStringLiteral("01/02/2020 ") + ctl + QLatin1String(c.storedAgain)))
+        EXPECT_TRUE(g_strBarcodeLog.contains("01/02/2020 " + ctl + QLatin1String(c.storedAgain)))
             << g_strBarcodeLog.toStdString();
         EXPECT_EQ(registeredImages(em->path()).size() - before, 1);
         EXPECT_EQ(frmMain().ezPageView->pageCount(), 0);
@@ -562,10 +541,10 @@ TEST_F(BarcodeSepTest, StoresThatFailMidStackPutTheirPagesBackToBeStoredOnceTheS
     seed("2020", "01", "02", "00001", 2);
     seed("2020", "01", "05", "00002", 2);
     seed("2020", "01", "07", "00003", 2);
-    const QString scans = dir.filePath(QStringLiteral("share/QHOST/KvTemp/Scans"));
+    const QString scans = dir.filePath("share/QHOST/KvTemp/Scans");
     bool breakShare = true;
     // The share is lost while the operator answers the second document's mismatch.
-    forms->onShow(QStringLiteral("frmbcPageMismatch"), [&](Form &f) {
+    forms->onShow("frmbcPageMismatch", [&](Form &f) {
         if (breakShare) {
             EXPECT_TRUE(QDir(scans).removeRecursively());
             QFile blocker(scans);
@@ -576,13 +555,12 @@ TEST_F(BarcodeSepTest, StoresThatFailMidStackPutTheirPagesBackToBeStoredOnceTheS
     processBarcodes();
 
     QString log = g_strBarcodeLog;
-    EXPECT_TRUE(log.contains(QStringLiteral("01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n")))
-        << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("01/05/2020 00002 failed to store.\r\n"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("01/07/2020 00003 failed to store.\r\n"))) << log.toStdString();
-    EXPECT_TRUE(log.startsWith(QStringLiteral("This batch has errors: ")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Pages not stored: 5 (back in the page view)\r\n"))) << log.toStdString();
-    EXPECT_EQ(registeredImages(em->path()), QStringList{QStringLiteral("IM1 0002")});
+    EXPECT_TRUE(log.contains("01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("01/05/2020 00002 failed to store.\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("01/07/2020 00003 failed to store.\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.startsWith("This batch has errors: "));
+    EXPECT_TRUE(log.contains("Pages not stored: 5 (back in the page view)\r\n")) << log.toStdString();
+    EXPECT_EQ(registeredImages(em->path()), QStringList{"IM1 0002"});
     // The two documents that failed are back in both views, in stack order, to be stored again.
     EXPECT_EQ(marks(*frmMain().ezPageView), (QList<int>{3, 4, 5, 6, 7}));
     EXPECT_EQ(frmMain().ezTreeView->pageCount(), 5);
@@ -600,12 +578,10 @@ TEST_F(BarcodeSepTest, StoresThatFailMidStackPutTheirPagesBackToBeStoredOnceTheS
     EXPECT_TRUE(log.startsWith(QStringLiteral("This batch has errors: \r\nDocument 01/05/2020 00002 stored with page "
                                               "mismatch.")))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("01/07/2020 00003 stored successfully.\r\n\tStored Pages: 2\r\n")))
-        << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("Pages not stored"))) << log.toStdString();
-    EXPECT_EQ(registeredImages(em->path()),
-              (QStringList{QStringLiteral("IM1 0002"), QStringLiteral("IM2 0003"), QStringLiteral("IM3 0002")}));
-    EXPECT_EQ(storedImagePages(dir.filePath(QStringLiteral("share"))), (QList<int>{2, 2, 3}));
+    EXPECT_TRUE(log.contains("01/07/2020 00003 stored successfully.\r\n\tStored Pages: 2\r\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Pages not stored")) << log.toStdString();
+    EXPECT_EQ(registeredImages(em->path()), (QStringList{"IM1 0002", "IM2 0003", "IM3 0002"}));
+    EXPECT_EQ(storedImagePages(dir.filePath("share")), (QList<int>{2, 2, 3}));
     EXPECT_EQ(frmMain().ezPageView->pageCount(), 0);
     EXPECT_FALSE(g_blnPromptStore);
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join('|').toStdString();
@@ -633,24 +609,24 @@ TEST_F(BarcodeSepTest, AskedToEndMidStackKeepsEachDocumentUnderItsOwnBarcode)
     const auto rescanLater = [](Form &f) { static_cast<FrmbcPageMismatch &>(f).btnAbortStore->click(); };
     const auto typeFirst = [](Form &f) {
         auto &d = static_cast<Frm1stBarcode &>(f);
-        d.txtCTLNum_NYRG->setText(QStringLiteral("1"));
-        d.txtMonth_NYRG->setText(QStringLiteral("1"));
-        d.txtDay_NYRG->setText(QStringLiteral("2"));
-        d.txtYear_NYRG->setText(QStringLiteral("2020"));
+        d.txtCTLNum_NYRG->setText("1");
+        d.txtMonth_NYRG->setText("1");
+        d.txtDay_NYRG->setText("2");
+        d.txtYear_NYRG->setText("2020");
         d.OKButton->click();
     };
     const std::vector<std::string> coded{"2020010200001", "", "2020010500002", "", "", "2020010700003", ""};
     std::vector<std::string> uncoded = coded;
     uncoded[0].clear();
-    const Kept third{QStringLiteral("01/07/2020 Control 00003"), {6, 7}};
+    const Kept third{"01/07/2020 Control 00003", {6, 7}};
     const Case cases[] = {
         {"second stored as it is", coded, "frmbcPageMismatch", storeAsIs, {"IM1 0002", "IM2 0003"}, {third},
          {"IM1 0002", "IM2 0003", "IM3 0002"}},
         {"second left to rescan", coded, "frmbcPageMismatch", rescanLater, {"IM1 0002"}, {third},
          {"IM1 0002", "IM3 0002"}},
         {"first page typed", uncoded, "frm1stBarcode", typeFirst, {},
-         {{QStringLiteral("01/02/2020 Control 00001"), {1, 2}},
-          {QStringLiteral("01/05/2020 Control 00002"), {3, 4, 5}},
+         {{"01/02/2020 Control 00001", {1, 2}},
+          {"01/05/2020 Control 00002", {3, 4, 5}},
           third},
          {"IM1 0002", "IM2 0003", "IM3 0002"}},
     };
@@ -675,7 +651,7 @@ TEST_F(BarcodeSepTest, AskedToEndMidStackKeepsEachDocumentUnderItsOwnBarcode)
     answerEachShow("frm1stBarcode");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        em->runScript(QStringLiteral("DELETE FROM documents;\nDELETE FROM image_master;\nDELETE FROM registrations;\n"));
+        em->runScript("DELETE FROM documents;\nDELETE FROM image_master;\nDELETE FROM registrations;\n");
         seeded = 0;
         seed("2020", "01", "02", "00001", 2);
         seed("2020", "01", "05", "00002", 2);
@@ -690,14 +666,14 @@ TEST_F(BarcodeSepTest, AskedToEndMidStackKeepsEachDocumentUnderItsOwnBarcode)
         ending = nullptr;
         const QString log = g_strBarcodeLog;
         EXPECT_EQ(registeredImages(em->path()), c.registeredAtEnd) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("Barcode Process stopped at "))) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("(kept for the next start)\r\n"))) << log.toStdString();
+        EXPECT_TRUE(log.contains("Barcode Process stopped at ")) << log.toStdString();
+        EXPECT_TRUE(log.contains("(kept for the next start)\r\n")) << log.toStdString();
         EXPECT_EQ(frmMain().ezPageView->pageCount(), 0) << "nothing is left for the ending to keep again";
         EXPECT_FALSE(g_blnPromptStore);
         QStringList names;
-        for (const QString &ini : QDir(recoveryFolder()).entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name))
+        for (const QString &ini : QDir(recoveryFolder()).entryList({"*.ini"}, QDir::Files, QDir::Name))
             names << QSettings(QDir(recoveryFolder()).filePath(ini), QSettings::IniFormat)
-                         .value(QStringLiteral("document/name"))
+                         .value("document/name")
                          .toString();
         QStringList expected;
         for (const Kept &k : c.kept)
@@ -717,8 +693,7 @@ TEST_F(BarcodeSepTest, AskedToEndMidStackKeepsEachDocumentUnderItsOwnBarcode)
             processBarcodes();
         }
         EXPECT_EQ(registeredImages(em->path()), c.registeredAfter) << g_strBarcodeLog.toStdString();
-        EXPECT_EQ(QDir(recoveryFolder()).entryList({QStringLiteral("*.ini"), QStringLiteral("*.tif")}, QDir::Files),
-                  QStringList());
+        EXPECT_EQ(QDir(recoveryFolder()).entryList({"*.ini", "*.tif"}, QDir::Files), QStringList());
         EXPECT_EQ(frmMain().ezPageView->pageCount(), 0);
     }
 }
@@ -729,7 +704,7 @@ TEST_F(BarcodeSepTest, ACorrectionAtTheFirstPageOfARangeLogsTheDocumentLeftWitho
     seed("2020", "01", "02", "00001", 2);
     seed("2020", "01", "05", "00002", 3);
     // The cover sheet's barcode was wrong: the whole range is the typed document.
-    forms->onShow(QStringLiteral("frmbcPageMismatch"), [](Form &f) {
+    forms->onShow("frmbcPageMismatch", [](Form &f) {
         auto &d = static_cast<FrmbcPageMismatch &>(f);
         EXPECT_EQ(d.ezPageView->page(), 1);
         correctTo(d, "2", "01", "05", "2020");
@@ -739,8 +714,7 @@ TEST_F(BarcodeSepTest, ACorrectionAtTheFirstPageOfARangeLogsTheDocumentLeftWitho
     EXPECT_TRUE(log.startsWith(QStringLiteral("This batch has errors: \r\nDocument 01/02/2020 00001 NOT STORED: "
                                               "the correction left it no pages.\r\n")))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("01/05/2020 00002 stored successfully.\r\n\tStored Pages: 3\r\n")))
-        << log.toStdString();
-    EXPECT_EQ(registeredImages(em->path()), QStringList{QStringLiteral("IM2 0003")});
+    EXPECT_TRUE(log.contains("01/05/2020 00002 stored successfully.\r\n\tStored Pages: 3\r\n")) << log.toStdString();
+    EXPECT_EQ(registeredImages(em->path()), QStringList{"IM2 0003"});
     EXPECT_EQ(frmMain().ezPageView->pageCount(), 0);
 }

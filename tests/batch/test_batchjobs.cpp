@@ -1,5 +1,6 @@
 // Batch scan, batch rotate, batch byte alignment and the book page-count check.
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -39,9 +40,20 @@ const char *const kBook1010 =
     "  ('LR', '001010', '0003', '2019', '04', '01', '00103', '100003', 'K', 'LR201900103', 'MTG'),"
     "  ('LR', '001011', '0001', '2019', '04', '02', '00104', '100004', 'K', 'LR201900104', 'DEED');\n";
 
+// A one-page TIFF of the page at path.
+void saveTiff(const QString &path, const QImage &page)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QelEzImage maker;
+    maker.appendPage(page);
+    maker.setSaveFileName(path);
+    maker.save();
+    maker.clearImage();
+}
+
 QString storedLog()
 {
-    return GetSetting(APP_TITLE, QStringLiteral("Strings"), QStringLiteral("strOutputText"));
+    return GetSetting(APP_TITLE, "Strings", "strOutputText");
 }
 
 } // namespace
@@ -57,8 +69,8 @@ protected:
         em->runScript(QStringLiteral(
             "INSERT INTO book_ranges(book_code, book, first_page, last_page, path, prefix) VALUES"
             "  ('', '000900', '0001', '0011', 'BOOKS\\B000900\\', 'B00900');\n"));
-        g_Book = QStringLiteral("000900");
-        g_Page = QStringLiteral("0001");
+        g_Book = "000900";
+        g_Page = "0001";
     }
 };
 
@@ -84,7 +96,7 @@ TEST_F(BookCheck, ComparesScannedWithExpectedPages)
         {"10", 9, 0, 2, less, vb::vbOKOnly},
         {"10", 11, vb::vbCancel, 2, more, vb::vbRetryCancel},
         // a count that is no number is reported as a run-time error and does not stop the store
-        {"abc", 0, 0, 0, QStringLiteral("Error in bookScanPageCheck"), 0},
+        {"abc", 0, 0, 0, "Error in bookScanPageCheck", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
@@ -104,7 +116,7 @@ TEST_F(BookCheck, ComparesScannedWithExpectedPages)
             if (c.result) {
                 EXPECT_EQ(boxes->calls()[0].prompt, c.box);
                 EXPECT_EQ(boxes->calls()[0].buttonSet(), c.buttons);
-                EXPECT_EQ(boxes->calls()[0].title, QStringLiteral("There's a problem"));
+                EXPECT_EQ(boxes->calls()[0].title, "There's a problem");
             } else {
                 EXPECT_TRUE(boxes->calls()[0].prompt.startsWith(c.box)) << boxes->calls()[0].prompt.toStdString();
             }
@@ -117,45 +129,41 @@ TEST_F(BookCheck, RetryRefreshesFromTheHostAndChecksAgain)
 {
     for (int i = 0; i < 11; ++i)
         main->ezTreeView->appendPage(QImage(16, 16, QImage::Format_Mono));
-    g_NumPages = QStringLiteral("0010");
+    g_NumPages = "0010";
     boxes->answer(vb::vbRetry);
     EXPECT_EQ(bookScanPageCheck(), 1); // the host's range now holds 11 pages
-    EXPECT_EQ(g_NumPages, QStringLiteral("0011"));
-    EXPECT_EQ(programs(), QStringList{QStringLiteral("RG632R")});
-    EXPECT_EQ(main->lblStatus->text(), QStringLiteral("Document Data Refreshed!"));
+    EXPECT_EQ(g_NumPages, "0011");
+    EXPECT_EQ(programs(), QStringList{"RG632R"});
+    EXPECT_EQ(main->lblStatus->text(), "Document Data Refreshed!");
     EXPECT_EQ(boxes->calls().size(), 1);
 
     // The host now reports 12: the second check finds too few pages.
     main->ezTreeView->clearImage();
     for (int i = 0; i < 11; ++i)
         main->ezTreeView->appendPage(QImage(16, 16, QImage::Format_Mono));
-    em->runScript(QStringLiteral("UPDATE book_ranges SET last_page = '0012';\n"));
-    g_NumPages = QStringLiteral("10");
-    g_Page = QStringLiteral("0001");
+    em->runScript("UPDATE book_ranges SET last_page = '0012';\n");
+    g_NumPages = "10";
+    g_Page = "0001";
     g_EndingPage.clear();
     boxes->clear();
     boxes->answer(vb::vbRetry);
     EXPECT_EQ(bookScanPageCheck(), 2);
     ASSERT_EQ(boxes->calls().size(), 2);
-    EXPECT_TRUE(boxes->calls()[1].prompt.contains(QStringLiteral("less than")));
+    EXPECT_TRUE(boxes->calls()[1].prompt.contains("less than"));
 
     // A refresh the host refuses does not say it refreshed; the count stays unchecked.
     main->lblStatus->clear();
-    g_NumPages = QStringLiteral("0010");
-    hostsim::Fault refusal;
-    refusal.kind = hostsim::FaultKind::ScriptedAnswer;
-    refusal.program = QStringLiteral("RG632R");
-    refusal.answer = {{QStringLiteral("$ErrMsg"), QStringLiteral("BOOK 001010 IS CLOSED")}};
-    em->addFault(refusal);
+    g_NumPages = "0010";
+    addFault(*em, hostsim::FaultKind::ScriptedAnswer, "RG632R", 0, {{"$ErrMsg", "BOOK 001010 IS CLOSED"}});
     boxes->clear();
     boxes->answer(vb::vbRetry); // the count, then the host's refusal, then the count again
     boxes->answer(vb::vbOK);
     boxes->answer(vb::vbCancel);
     EXPECT_EQ(bookScanPageCheck(), 2);
     ASSERT_EQ(boxes->calls().size(), 3);
-    EXPECT_EQ(boxes->calls()[1].prompt.trimmed(), QStringLiteral("BOOK 001010 IS CLOSED"));
-    EXPECT_NE(main->lblStatus->text(), QStringLiteral("Document Data Refreshed!"));
-    EXPECT_EQ(g_NumPages, QStringLiteral("0010"));
+    EXPECT_EQ(boxes->calls()[1].prompt.trimmed(), "BOOK 001010 IS CLOSED");
+    EXPECT_NE(main->lblStatus->text(), "Document Data Refreshed!");
+    EXPECT_EQ(g_NumPages, "0010");
 }
 
 // --- batch scan -----------------------------------------------------------------------------
@@ -171,65 +179,69 @@ protected:
     void start() { dialog().btnStart_Click(); }
 };
 
+// The start of a batch scan or rotate. Fields a mode needs are checked first: one box, no progress
+// window, no host call, the stored log kept, and the dialog's flag cleared when it goes. An accepted
+// start pads the keys and looks up the first document, which an empty office does not have.
 TEST_F(BatchScan, StartingFieldsAreCheckedPerMode)
 {
-    const QString bookPage =
-        QStringLiteral("Starting book and page are required and must consist only of digits.");
-    const QString documents = QStringLiteral("Number of documents is required and must consist only of digits.");
+    const QString bookPage = "Starting book and page are required and must consist only of digits.";
+    const QString documents = "Number of documents is required and must consist only of digits.";
+    const QString notYet = "Function not yet available.";
+    using Fields = QList<std::pair<const char *, const char *>>;
+    const Fields start1010{{"txtBook_MARG", "1010"}, {"txtPage_MARG", "1"}};
     struct Case {
+        bool rotate;
         qint16 mode;
-        std::function<void(FrmBatch &)> fill;
-        QString message;
+        Fields fields;
+        QString message; // accepted: the last box
         QString title;
         const char *documents = "3";
+        const char *keys = nullptr; // accepted: book, page and number of documents as taken
     } cases[] = {
-        {MODE_MARG, [](FrmBatch &f) { f.txtBook_MARG->setText("12a"); f.txtPage_MARG->setText("1"); }, bookPage, {}},
-        {MODE_MERG_UPD, [](FrmBatch &f) { f.txtBook_MARG->setText("12"); f.txtPage_MARG->setText(""); }, bookPage, {}},
-        {MODE_MALC, [](FrmBatch &f) { f.txtDocNum_MALC->setText("x1"); },
-         QStringLiteral("Document Number must consist only of digits."), QStringLiteral("Error")},
-        {MODE_MALCP, [](FrmBatch &f) { f.txtPlan1_MALCP->setText(""); },
-         QStringLiteral("Plan/Case # must consist only of digits."), QStringLiteral("Error")},
-        {MODE_NYRG, [](FrmBatch &f) { f.txtBookCd_NY->setText(""); f.txtBook_NY->setText("1"); f.txtPage_NY->setText("1"); },
-         QStringLiteral("Book Code is required. Starting book and page are required and must consist only of digits."), {}},
-        {MODE_FHS, [](FrmBatch &f) { f.txtRefCode_FHS->setText("WI"); f.txtRefNum_FHS->setText(""); },
-         QStringLiteral("Reference Code and Reference Number are required."), {}},
-        {MODE_MEBS, [](FrmBatch &) {}, QStringLiteral("Function not yet available."), {}},
-        {MODE_MACC, [](FrmBatch &) {}, QStringLiteral("Function not yet available."), {}},
-        {MODE_MARG, [](FrmBatch &f) { f.txtBook_MARG->setText("1010"); f.txtPage_MARG->setText("1"); }, documents, {}, ""},
-        {MODE_MARG, [](FrmBatch &f) { f.txtBook_MARG->setText("1010"); f.txtPage_MARG->setText("1"); }, documents, {}, "abc"},
+        {false, MODE_MARG, {{"txtBook_MARG", "12a"}, {"txtPage_MARG", "1"}}, bookPage, {}},
+        {false, MODE_MERG_UPD, {{"txtBook_MARG", "12"}, {"txtPage_MARG", ""}}, bookPage, {}},
+        {false, MODE_MALC, {{"txtDocNum_MALC", "x1"}}, "Document Number must consist only of digits.", "Error"},
+        {false, MODE_MALCP, {{"txtPlan1_MALCP", ""}}, "Plan/Case # must consist only of digits.", "Error"},
+        {false, MODE_NYRG, {{"txtBookCd_NY", ""}, {"txtBook_NY", "1"}, {"txtPage_NY", "1"}},
+         "Book Code is required. Starting book and page are required and must consist only of digits.", {}},
+        {false, MODE_FHS, {{"txtRefCode_FHS", "WI"}, {"txtRefNum_FHS", ""}},
+         "Reference Code and Reference Number are required.", {}},
+        {false, MODE_MEBS, {}, notYet, {}},
+        {false, MODE_MACC, {}, notYet, {}},
+        {false, MODE_MARG, start1010, documents, {}, ""},
+        {false, MODE_MARG, start1010, documents, {}, "abc"},
+        {false, MODE_MARG, start1010, "Document not found.", {}, "007", "001010 0001 7"},
+        {true, MODE_MALCP, {}, notYet, {}, "2"},
+        {true, MODE_MARG, {{"txtBook_MARG", "12"}, {"txtPage_MARG", "3"}}, "Document not found.", {}, "2", "000012 0003"},
     };
-    SaveSetting(APP_TITLE, QStringLiteral("Strings"), QStringLiteral("strOutputText"), QStringLiteral("old log"));
+    SaveSetting(APP_TITLE, "Strings", "strOutputText", "old log");
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(testing::Message() << (c.rotate ? "rotate" : "scan") << " mode " << c.mode << " documents "
+                                        << c.documents);
         g_dbMode = c.mode;
         boxes->clear();
-        c.fill(dialog());
-        dialog().txtBatchDocNum->setText(QLatin1String(c.documents));
-        start();
-        ASSERT_EQ(boxes->calls().size(), 1);
-        EXPECT_EQ(boxes->calls()[0].prompt, c.message);
-        EXPECT_EQ(boxes->calls()[0].title, c.title);
-        EXPECT_FALSE(isLoaded(QStringLiteral("frmBatchProgress")));
-        EXPECT_TRUE(programs().isEmpty());
-        EXPECT_EQ(storedLog(), QStringLiteral("old log"));
-        dialog().Unload();
-        EXPECT_FALSE(g_blnIsBatch);
+        em->clearCallLog();
+        Form &dlg = c.rotate ? static_cast<Form &>(frmBatchRotate()) : frmBatch();
+        const bool &flag = c.rotate ? g_blnIsBatchRotate : g_blnIsBatch;
+        EXPECT_TRUE(flag);
+        for (const auto &[name, text] : c.fields)
+            dlg.control(QLatin1String(name))->setProperty("text", QLatin1String(text));
+        dlg.control("txtBatchDocNum")->setProperty("text", QLatin1String(c.documents));
+        c.rotate ? frmBatchRotate().btnStart_Click() : frmBatch().btnStart_Click();
+        EXPECT_FALSE(isLoaded(c.rotate ? "frmBatchRotateProgress" : "frmBatchProgress"));
+        if (c.keys) {
+            EXPECT_EQ(prompts().value(prompts().size() - 1), c.message) << prompts().join("|").toStdString();
+            EXPECT_EQ(QString(g_Book + " " + g_Page + (c.rotate ? "" : " " + g_BatchDocNum)).toStdString(), c.keys);
+        } else {
+            ASSERT_EQ(boxes->calls().size(), 1);
+            EXPECT_EQ(boxes->calls()[0].prompt, c.message);
+            EXPECT_EQ(boxes->calls()[0].title, c.title);
+            EXPECT_TRUE(programs().isEmpty());
+            EXPECT_EQ(storedLog(), "old log");
+        }
+        dlg.Unload();
+        EXPECT_FALSE(flag);
     }
-}
-
-// Accepted: the run goes on to the lookup, which finds nothing in an empty office.
-TEST_F(BatchScan, NumberOfDocumentsLosesLeadingZeros)
-{
-    g_dbMode = MODE_MARG;
-    dialog().txtBook_MARG->setText(QStringLiteral("1010"));
-    dialog().txtPage_MARG->setText(QStringLiteral("1"));
-    dialog().txtBatchDocNum->setText(QStringLiteral("007"));
-    start();
-    EXPECT_EQ(g_BatchDocNum, QStringLiteral("7"));
-    EXPECT_EQ(g_Book, QStringLiteral("001010"));
-    EXPECT_EQ(g_Page, QStringLiteral("0001"));
-    EXPECT_TRUE(prompts().contains(QStringLiteral("Document not found.")));
-    EXPECT_FALSE(isLoaded(QStringLiteral("frmBatchProgress")));
 }
 
 TEST_F(BatchScan, DialogFlagsFiltersAndPageCountTyping)
@@ -239,10 +251,10 @@ TEST_F(BatchScan, DialogFlagsFiltersAndPageCountTyping)
     EXPECT_TRUE(g_blnIsBatch);
     EXPECT_TRUE(f.chkFilters->isChecked());
     f.optBatchPageNumMode[0]->setChecked(true);
-    f.txtBatchUPageNum->setText(QStringLiteral("4"));
+    f.txtBatchUPageNum->setText("4");
     EXPECT_EQ(f.pageNumModeIndex(), 1);
     f.chkFilters->setChecked(false);
-    f.txtBatchDocNum->setText(QStringLiteral("x"));
+    f.txtBatchDocNum->setText("x");
     f.btnStart_Click();
     EXPECT_FALSE(g_blnProcessBatch);
     f.btnCancel_Click();
@@ -252,22 +264,22 @@ TEST_F(BatchScan, DialogFlagsFiltersAndPageCountTyping)
 TEST_F(BatchScan, LoadPrefillsFromTheCurrentDocument)
 {
     g_dbMode = MODE_NYRG;
-    g_BookCode = QStringLiteral("L");
-    g_Book = QStringLiteral("003000");
-    g_Page = QStringLiteral("0013");
+    g_BookCode = "L";
+    g_Book = "003000";
+    g_Page = "0013";
     FrmBatch &f = dialog();
     EXPECT_FALSE(f.fraInput_NY->isHidden());
     EXPECT_TRUE(f.fraInput_MARG->isHidden());
-    EXPECT_EQ(f.txtBookCd_NY->text(), QStringLiteral("L"));
-    EXPECT_EQ(f.txtBook_NY->text(), QStringLiteral("3000"));
-    EXPECT_EQ(f.txtPage_NY->text(), QStringLiteral("13"));
+    EXPECT_EQ(f.txtBookCd_NY->text(), "L");
+    EXPECT_EQ(f.txtBook_NY->text(), "3000");
+    EXPECT_EQ(f.txtPage_NY->text(), "13");
 }
 
 TEST_F(BatchScan, LogIsStoredAndLongLogsScroll)
 {
     FrmBatch &f = dialog();
-    setBatchOutput(QStringLiteral("short"));
-    EXPECT_EQ(storedLog(), QStringLiteral("short"));
+    setBatchOutput("short");
+    EXPECT_EQ(storedLog(), "short");
     EXPECT_FALSE(f.scrBatchOutput->isEnabled());
 
     QString text;
@@ -285,15 +297,15 @@ TEST_F(BatchScan, LogIsStoredAndLongLogsScroll)
 
 TEST_F(BatchScan, DocumentKeysPerMode)
 {
-    g_Book = QStringLiteral("001234");
-    g_Page = QStringLiteral("0056");
-    g_DocNum = QStringLiteral("0100001");
-    g_Plan1 = QStringLiteral("000101");
-    g_Plan2 = QStringLiteral("A");
-    g_Plan3 = QStringLiteral("01");
-    g_BookCode = QStringLiteral("L");
-    g_RefCode = QStringLiteral("WI");
-    g_RefNum = QStringLiteral("0005000000");
+    g_Book = "001234";
+    g_Page = "0056";
+    g_DocNum = "0100001";
+    g_Plan1 = "000101";
+    g_Plan2 = "A";
+    g_Plan3 = "01";
+    g_BookCode = "L";
+    g_RefCode = "WI";
+    g_RefNum = "0005000000";
     const QList<QPair<qint16, QString>> keys{
         {MODE_MARG, "1234-56"}, {MODE_MERG_UPD, "1234-56"}, {MODE_MALC, "100001"},
         {MODE_MALCP, "101A01"}, {MODE_NYCR, "L-1234-56"},   {MODE_FHS, "WI-0005000000"}};
@@ -330,7 +342,7 @@ TEST_F(BatchScanPages, ScansTheCountWithAByteAlignedWidthAndRestoresTheSource)
 // comes back.
 TEST_F(BatchScanPages, ADocumentThatDoesNotScanSaysWhyAndRestoresTheSource)
 {
-    const QString started = QStringLiteral("Batch Scan Started at x") + vbCrLf;
+    const QString started = "Batch Scan Started at x" + vbCrLf;
     struct Case {
         const char *name;
         int sheets;
@@ -339,11 +351,10 @@ TEST_F(BatchScanPages, ADocumentThatDoesNotScanSaysWhyAndRestoresTheSource)
         QString prompt; // the Batch Scan Error box, whose text the message ends with
         QString message;
     } cases[] = {
-        {"empty feeder", 1, nullptr, false,
-         QStringLiteral("Error: The number of pages scanned in this batch does not does not match"), QString()},
+        {"empty feeder", 1, nullptr, false, "Error: The number of pages scanned in this batch does not does not match",
+         QString()},
         {"aborted before the pages", 2, nullptr, true, QString(), QString()},
-        {"paper jam", 3, "Paper jam", false, scanFailedText(QStringLiteral("Paper jam")),
-         QStringLiteral("Paper jam") + vbCrLf},
+        {"paper jam", 3, "Paper jam", false, scanFailedText("Paper jam"), "Paper jam" + vbCrLf},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,17 +372,17 @@ TEST_F(BatchScanPages, ADocumentThatDoesNotScanSaysWhyAndRestoresTheSource)
         if (c.abort) {
             EXPECT_TRUE(boxes->calls().isEmpty());
             EXPECT_EQ(fake->jobs().size(), jobs);
-            EXPECT_EQ(p.lblStatus->text(), QStringLiteral("Batch scan aborted!"));
+            EXPECT_EQ(p.lblStatus->text(), "Batch scan aborted!");
             EXPECT_FALSE(p.btnAbort->isEnabled());
             EXPECT_TRUE(p.btnClose->isEnabled());
             const QStringList lines = storedLog().split(vbCrLf);
             ASSERT_GE(lines.size(), 3);
-            EXPECT_EQ(lines[0], QStringLiteral("Errors on last batch!"));
-            EXPECT_EQ(lines[1], QStringLiteral("Batch Scan Started at x"));
-            EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Batch Scan aborted by user at ")));
+            EXPECT_EQ(lines[0], "Errors on last batch!");
+            EXPECT_EQ(lines[1], "Batch Scan Started at x");
+            EXPECT_TRUE(lines[2].startsWith("Batch Scan aborted by user at "));
         } else {
             ASSERT_EQ(boxes->calls().size(), 1);
-            EXPECT_EQ(boxes->calls()[0].title, QStringLiteral("Batch Scan Error"));
+            EXPECT_EQ(boxes->calls()[0].title, "Batch Scan Error");
             EXPECT_EQ(boxes->calls()[0].icon(), vb::vbCritical);
             EXPECT_TRUE(boxes->calls()[0].prompt.startsWith(c.prompt)) << boxes->calls()[0].prompt.toStdString();
             // The feeder's error is logged as told; the scanner's by its own text.
@@ -383,35 +394,6 @@ TEST_F(BatchScanPages, ADocumentThatDoesNotScanSaysWhyAndRestoresTheSource)
     }
 }
 
-// --- batch rotate ---------------------------------------------------------------------------
-
-class BatchRotate : public BatchJobsTest {};
-
-TEST_F(BatchRotate, RefusedModeAndPaddedStart)
-{
-    g_dbMode = MODE_MALCP;
-    FrmBatchRotate &f = frmBatchRotate();
-    EXPECT_TRUE(g_blnIsBatchRotate);
-    f.txtBatchDocNum->setText(QStringLiteral("2"));
-    f.btnStart_Click();
-    EXPECT_EQ(prompts(), QStringList{QStringLiteral("Function not yet available.")});
-    EXPECT_FALSE(isLoaded(QStringLiteral("frmBatchRotateProgress")));
-    f.Unload();
-    EXPECT_FALSE(g_blnIsBatchRotate);
-
-    g_dbMode = MODE_MARG;
-    boxes->clear();
-    FrmBatchRotate &g = frmBatchRotate();
-    g.txtBook_MARG->setText(QStringLiteral("12"));
-    g.txtPage_MARG->setText(QStringLiteral("3"));
-    g.txtBatchDocNum->setText(QStringLiteral("2"));
-    g.btnStart_Click();
-    EXPECT_EQ(g_Book, QStringLiteral("000012"));
-    EXPECT_EQ(g_Page, QStringLiteral("0003"));
-    EXPECT_EQ(prompts().last(), QStringLiteral("Document not found."));
-    EXPECT_FALSE(isLoaded(QStringLiteral("frmBatchRotateProgress")));
-}
-
 // --- batch byte alignment -------------------------------------------------------------------
 
 class BatchByteAlign : public BatchJobsTest {
@@ -419,7 +401,7 @@ protected:
     void SetUp() override
     {
         BatchJobsTest::SetUp();
-        forms->onShow(QStringLiteral("frmBarcodeLog"), [this](Form &) { logShown++; });
+        forms->onShow("frmBarcodeLog", [this](Form &) { logShown++; });
     }
     int logShown = 0;
 };
@@ -436,13 +418,13 @@ TEST_F(BatchByteAlign, RefusedModesAndInvalidRanges)
          QStringLiteral("Batch Byte-Align is not available for this database.  Contact Korvane for "
                         "information on having this feature added.")},
         {MODE_MARG, "1x", "1", "2", "1",
-         QStringLiteral("Starting and Ending Books and Pages are required and must consist only of digits")},
+         "Starting and Ending Books and Pages are required and must consist only of digits"},
         {MODE_NYRG, "01/05/2004", "", "01/06/2004", "20",
-         QStringLiteral("Starting and Ending control numbers and dates are required and must be valid.")},
+         "Starting and Ending control numbers and dates are required and must be valid."},
         {MODE_NYMD, "13/45/2004", "10", "01/06/2004", "20",
-         QStringLiteral("Starting and Ending control numbers and dates are required and must be valid.")},
+         "Starting and Ending control numbers and dates are required and must be valid."},
         // an ending field that is no number passes the check and is a run-time error, logged and shown
-        {MODE_MARG, "1010", "1", "x", "3", QStringLiteral("Error in do_BatchByteAlign"), "Error: 13 "},
+        {MODE_MARG, "1010", "1", "x", "3", "Error in do_BatchByteAlign", "Error: 13 "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + c.a);
@@ -466,12 +448,12 @@ TEST_F(BatchByteAlign, LabelsFollowTheMode)
 {
     g_dbMode = MODE_NYCR;
     FrmBatchByteAlign &f = frmBatchByteAlign();
-    EXPECT_EQ(f.Label1->text(), QStringLiteral("Start Date - Ctl Num:"));
-    EXPECT_EQ(f.Label2->text(), QStringLiteral("End Date - Ctl Num:"));
+    EXPECT_EQ(f.Label1->text(), "Start Date - Ctl Num:");
+    EXPECT_EQ(f.Label2->text(), "End Date - Ctl Num:");
     f.Unload();
     g_dbMode = MODE_MALC;
     FrmBatchByteAlign &g = frmBatchByteAlign();
-    EXPECT_EQ(g.Label1->text(), QStringLiteral("Starting Book-Page:"));
+    EXPECT_EQ(g.Label1->text(), "Starting Book-Page:");
 }
 
 // --- batch scan runs over the emulator's documents -----------------------------------------
@@ -487,8 +469,7 @@ protected:
     }
     // Starting document, number of documents, pages for every document (empty: from the host)
     // and the overwrite option.
-    void configure(const QString &book, const QString &page, const QString &count,
-                   const QString &pages, int overwrite)
+    void configure(const QString &book, const QString &page, const QString &count, const QString &pages, int overwrite)
     {
         FrmBatch &f = dialog();
         f.txtBook_MARG->setText(book);
@@ -502,43 +483,36 @@ protected:
         f.optBatchOverwriteMode[overwrite]->setChecked(true);
     }
     QStringList logLines() const { return storedLog().split(vbCrLf); }
-    FrmBatchProgress *progress() const
-    {
-        for (Form *form : Forms())
-            if (form->objectName() == QLatin1String("frmBatchProgress"))
-                return static_cast<FrmBatchProgress *>(form);
-        return nullptr;
-    }
+    FrmBatchProgress *progress() const { return loaded<FrmBatchProgress>("frmBatchProgress"); }
 };
 
 TEST_F(BatchScanRun, ScansAndStoresEachDocumentInTheHostsOrder)
 {
     fake->loadFeeder(6);
-    configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2"),
-              BATCH_OVERWRITE);
+    configure("1010", "1", "3", "2", BATCH_OVERWRITE);
     start();
     const QStringList lines = logLines();
     ASSERT_GE(lines.size(), 12) << prompts().join("|").toStdString() << programs().join(",").toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("Last batch scan: "));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1010-1 to 1010-3 completed at "))) << lines[1].toStdString();
+    EXPECT_EQ(lines[0], "Last batch scan: ");
+    EXPECT_TRUE(lines[1].startsWith("1010-1 to 1010-3 completed at ")) << lines[1].toStdString();
     EXPECT_EQ(lines[2], QString());
-    EXPECT_EQ(lines[3], QStringLiteral("Details:"));
-    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Batch Scan Started at ")));
+    EXPECT_EQ(lines[3], "Details:");
+    EXPECT_TRUE(lines[4].startsWith("Batch Scan Started at "));
     EXPECT_EQ(lines.mid(5, 6),
               (QStringList{"Document 1010-1 scanned", "Document 1010-1 stored: 0 page(s)",
                            "Document 1010-2 scanned", "Document 1010-2 stored: 0 page(s)",
                            "Document 1010-3 scanned", "Document 1010-3 stored: 0 page(s)"}));
-    EXPECT_TRUE(lines[11].startsWith(QStringLiteral("Batch Scan Completed at ")));
+    EXPECT_TRUE(lines[11].startsWith("Batch Scan Completed at "));
     EXPECT_EQ(fake->feederCount(), 0);
     FrmBatchProgress *p = progress();
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->lblStatus->text(), QStringLiteral("Batch scan complete!"));
+    EXPECT_EQ(p->lblStatus->text(), "Batch scan complete!");
     EXPECT_FALSE(p->btnAbort->isEnabled());
     EXPECT_TRUE(p->btnClose->isEnabled());
     EXPECT_EQ(p->ProgressBar1->value(), 3);
     // The dialog now starts where the run ended.
-    EXPECT_EQ(dialog().txtBook_MARG->text(), QStringLiteral("1011"));
-    EXPECT_EQ(dialog().txtPage_MARG->text(), QStringLiteral("1"));
+    EXPECT_EQ(dialog().txtBook_MARG->text(), "1011");
+    EXPECT_EQ(dialog().txtPage_MARG->text(), "1");
 }
 
 // A run that scans nothing ends at once, its window left to close: no documents asked (the start
@@ -563,8 +537,7 @@ TEST_F(BatchScanRun, ARunThatScansNothingSaysHowItEnded)
         SCOPED_TRACE(r.status);
         boxes->clear();
         em->clearCallLog();
-        configure(QStringLiteral("1010"), QLatin1String(r.page), QLatin1String(r.count), QLatin1String(r.pages),
-                  BATCH_OVERWRITE);
+        configure("1010", QLatin1String(r.page), QLatin1String(r.count), QLatin1String(r.pages), BATCH_OVERWRITE);
         start();
         EXPECT_TRUE(fake->jobs().isEmpty());
         ASSERT_NE(progress(), nullptr);
@@ -576,7 +549,7 @@ TEST_F(BatchScanRun, ARunThatScansNothingSaysHowItEnded)
         EXPECT_FALSE(progress()->btnAbort->isEnabled());
         const QStringList lines = logLines();
         ASSERT_GT(lines.size(), r.line) << storedLog().toStdString();
-        EXPECT_EQ(lines[0], r.failed ? QStringLiteral("Errors on last batch!") : QStringLiteral("Last batch scan: "));
+        EXPECT_EQ(lines[0], r.failed ? "Errors on last batch!" : "Last batch scan: ");
         EXPECT_TRUE(lines[r.line].startsWith(QLatin1String(r.logged))) << storedLog().toStdString();
         EXPECT_EQ(prompts().size(), r.box ? 1 : 0) << prompts().join("|").toStdString();
         if (r.box) {
@@ -601,23 +574,22 @@ TEST_F(BatchScanRun, ScanningErrorClosesTheProgressWindow)
         SCOPED_TRACE(c.sheets);
         boxes->clear();
         fake->loadFeeder(c.sheets);
-        configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2"),
-                  BATCH_OVERWRITE);
+        configure("1010", "1", "2", "2", BATCH_OVERWRITE);
         start();
         EXPECT_EQ(progress(), nullptr);
         const QStringList lines = logLines();
         ASSERT_GE(lines.size(), 4 + c.storedLines) << storedLog().toStdString();
-        EXPECT_EQ(lines[0], QStringLiteral("Errors on last batch!"));
+        EXPECT_EQ(lines[0], "Errors on last batch!");
         const QString error = lines[2 + c.storedLines];
-        EXPECT_TRUE(error.startsWith(QStringLiteral("Error: The number of pages scanned in this batch")));
-        EXPECT_EQ(error.contains(QStringLiteral("erroneously stored")), c.storedLines > 0) << error.toStdString();
-        EXPECT_TRUE(error.contains(QStringLiteral("Please verify that the number of pages booked and paged")));
+        EXPECT_TRUE(error.startsWith("Error: The number of pages scanned in this batch"));
+        EXPECT_EQ(error.contains("erroneously stored"), c.storedLines > 0) << error.toStdString();
+        EXPECT_TRUE(error.contains("Please verify that the number of pages booked and paged"));
         ASSERT_FALSE(boxes->calls().isEmpty());
         EXPECT_EQ(boxes->calls()[0].prompt, error);
-        EXPECT_TRUE(lines[3 + c.storedLines].startsWith(QStringLiteral("Document ") + QLatin1String(c.key) +
-                                                        QStringLiteral(": Scanning Error.  Batch Scan Failed at ")));
+        EXPECT_TRUE(lines[3 + c.storedLines].startsWith("Document " + QLatin1String(c.key) +
+                                                        ": Scanning Error.  Batch Scan Failed at "));
         dialog().Unload();
-        em->runScript(QStringLiteral("UPDATE documents SET imid = '' WHERE book = '001010';\n"));
+        em->runScript("UPDATE documents SET imid = '' WHERE book = '001010';\n");
     }
 }
 
@@ -627,9 +599,8 @@ TEST_F(BatchScanRun, ScannedDocumentsFollowTheOverwriteOption)
     em->runScript(QStringLiteral("UPDATE documents SET imid = 'IM0000000002' WHERE book = '001010' AND page = '0002';\n"
                                  "INSERT INTO image_master(imid, folder, member, num_pages, doc_type) VALUES"
                                  "  ('IM0000000002', 'F1', 'IMAGES', '0001', 'DEED');\n"));
-    QDir().mkpath(shareRoot + QStringLiteral("/QHOST/IMAGES/F1"));
-    ASSERT_TRUE(QFile::copy(sourceFile(QStringLiteral("data/clear.tif")),
-                            shareRoot + QStringLiteral("/QHOST/IMAGES/F1/IM0000000002")));
+    QDir().mkpath(shareRoot + "/QHOST/IMAGES/F1");
+    ASSERT_TRUE(QFile::copy(sourceFile("data/clear.tif"), shareRoot + "/QHOST/IMAGES/F1/IM0000000002"));
     struct Case {
         int option;
         int answer; // to the overwrite question
@@ -653,35 +624,34 @@ TEST_F(BatchScanRun, ScannedDocumentsFollowTheOverwriteOption)
         fake->loadFeeder(2);
         if (c.answer)
             boxes->answer(c.answer);
-        configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"), c.option);
+        configure("1010", "1", "2", "1", c.option);
         start();
         const QStringList lines = logLines();
         ASSERT_GE(lines.size(), 6) << storedLog().toStdString();
         if (c.completes) {
-            EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1010-1 to 1010-2 completed at ")));
+            EXPECT_TRUE(lines[1].startsWith("1010-1 to 1010-2 completed at "));
             EXPECT_EQ(lines.mid(5, c.middle.size()), c.middle) << storedLog().toStdString()
                                                                 << prompts().join("|").toStdString();
-            EXPECT_EQ(progress()->lblStatus->text(), QStringLiteral("Batch scan complete!"));
+            EXPECT_EQ(progress()->lblStatus->text(), "Batch scan complete!");
         } else {
-            EXPECT_EQ(lines[0], QStringLiteral("Errors on last batch!"));
+            EXPECT_EQ(lines[0], "Errors on last batch!");
             EXPECT_EQ(lines.mid(2, c.middle.size()), c.middle);
-            EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Document 1010-2 already scanned.  Batch scan failed at ")));
+            EXPECT_TRUE(lines[4].startsWith("Document 1010-2 already scanned.  Batch scan failed at "));
             EXPECT_TRUE(lines[4].endsWith(QLatin1Char('!')));
-            EXPECT_EQ(progress()->lblStatus->text(),
-                      QStringLiteral("Document 1010-2 already scanned.  Batch scan failed!"));
+            EXPECT_EQ(progress()->lblStatus->text(), "Document 1010-2 already scanned.  Batch scan failed!");
         }
         if (c.option == BATCH_PROMPT) {
-            EXPECT_TRUE(prompts().contains(
-                QStringLiteral("This image has already been scanned.  Do you wish to overwrite?")));
+            EXPECT_TRUE(prompts().contains("This image has already been scanned.  Do you wish to overwrite?"));
         }
         EXPECT_EQ(fake->feederCount(), sheets - c.scanned) << prompts().join("|").toStdString();
         // An overwrite asks the host where its image is; nothing else views the stored pages.
-        if (c.option != BATCH_OVERWRITE)
-            EXPECT_FALSE(programs().contains(QStringLiteral("IM091R"))) << "a batch does not view the stored pages";
+        if (c.option != BATCH_OVERWRITE) {
+            EXPECT_FALSE(programs().contains("IM091R")) << "a batch does not view the stored pages";
+        }
         progress()->btnClose_Click();
         dialog().Unload();
         // Page 1 is stored now; start each case on a fresh copy of it.
-        em->runScript(QStringLiteral("UPDATE documents SET imid = '' WHERE page = '0001';\n"));
+        em->runScript("UPDATE documents SET imid = '' WHERE page = '0001';\n");
     }
 }
 
@@ -710,7 +680,7 @@ TEST_F(BatchScanRun, AHostFailureOnADocumentStopsTheRunBeforeTheNextDocumentsShe
          "host.  Batch scan failed",
          2, 2},
     };
-    const auto registered = [&] { return hostValue(QStringLiteral("SELECT COUNT(*) FROM registrations")).toInt(); };
+    const auto registered = [&] { return hostValue("SELECT COUNT(*) FROM registrations").toInt(); };
     const auto imageOf = [&](const char *page) {
         return hostValue(QStringLiteral("SELECT imid FROM documents WHERE book = '001010' AND page = '%1'")
                              .arg(QLatin1String(page)))
@@ -722,26 +692,21 @@ TEST_F(BatchScanRun, AHostFailureOnADocumentStopsTheRunBeforeTheNextDocumentsShe
         forgetOpenRegistrations();
         em->runScript(QStringLiteral("UPDATE documents SET imid = '' WHERE book = '001010';\n"
                                      "DELETE FROM registrations;\n"));
-        hostsim::Fault f;
-        f.kind = c.kind;
-        f.program = QStringLiteral("IM650R");
-        f.skip = c.skip;
-        em->addFault(f);
+        addFault(*em, c.kind, "IM650R", c.skip);
         const int sheets = fake->feederCount();
         fake->loadFeeder(6);
-        configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2"),
-                  BATCH_OVERWRITE);
+        configure("1010", "1", "3", "2", BATCH_OVERWRITE);
         start();
         em->clearFaults();
         const QStringList lines = logLines();
         ASSERT_GE(lines.size(), 2) << storedLog().toStdString();
-        EXPECT_EQ(lines[0], QStringLiteral("Errors on last batch!"));
+        EXPECT_EQ(lines[0], "Errors on last batch!");
         const QString last = lines.value(lines.size() - 2);
-        EXPECT_TRUE(last.startsWith(QLatin1String(c.line) + QStringLiteral(" at "))) << storedLog().toStdString();
-        EXPECT_FALSE(storedLog().contains(QStringLiteral("1010-3"))) << "nothing is done for the third document";
-        EXPECT_EQ(storedLog().count(QStringLiteral("1010-2 scanned")), c.sheetsLeft == 2 ? 1 : 0);
+        EXPECT_TRUE(last.startsWith(QLatin1String(c.line) + " at ")) << storedLog().toStdString();
+        EXPECT_FALSE(storedLog().contains("1010-3")) << "nothing is done for the third document";
+        EXPECT_EQ(storedLog().count("1010-2 scanned"), c.sheetsLeft == 2 ? 1 : 0);
         ASSERT_NE(progress(), nullptr);
-        EXPECT_EQ(progress()->lblStatus->text(), QLatin1String(c.line) + QStringLiteral("!"));
+        EXPECT_EQ(progress()->lblStatus->text(), QLatin1String(c.line) + "!");
         EXPECT_TRUE(progress()->btnClose->isEnabled());
         EXPECT_EQ(fake->feederCount() - sheets, c.sheetsLeft) << "the next document's sheets stay in the feeder";
         EXPECT_EQ(registered(), c.registeredBefore);
@@ -792,23 +757,21 @@ TEST_F(BatchScanRun, AnAbortOrAFrameCloseAtTheFirstPageStopsTheRun)
                 p->btnAbort->click();
             }
         });
-        configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("2"), QLatin1String(c.pages),
-                  BATCH_OVERWRITE);
+        configure("1010", "1", "2", QLatin1String(c.pages), BATCH_OVERWRITE);
         start();
         QObject::disconnect(main->ezTreeView, &QelEzImage::pagesLoaded, main, nullptr);
         EXPECT_EQ(aborts, 1);
         EXPECT_EQ(refused, c.frame);
         ASSERT_NE(progress(), nullptr);
-        EXPECT_EQ(progress()->lblStatus->text(), QStringLiteral("Batch scan aborted!"));
+        EXPECT_EQ(progress()->lblStatus->text(), "Batch scan aborted!");
         EXPECT_TRUE(progress()->btnClose->isEnabled());
         const QStringList lines = logLines();
         ASSERT_GT(lines.size(), c.abortLine) << storedLog().toStdString();
-        EXPECT_EQ(lines[0], QStringLiteral("Errors on last batch!"));
-        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Batch Scan Started at ")));
-        EXPECT_TRUE(lines[c.abortLine].startsWith(QStringLiteral("Batch Scan aborted by user at ")))
-            << storedLog().toStdString();
-        EXPECT_FALSE(storedLog().contains(QStringLiteral("Scanning Error"))) << storedLog().toStdString();
-        EXPECT_EQ(storedLog().count(QStringLiteral("Errors on last batch!")), 1);
+        EXPECT_EQ(lines[0], "Errors on last batch!");
+        EXPECT_TRUE(lines[1].startsWith("Batch Scan Started at "));
+        EXPECT_TRUE(lines[c.abortLine].startsWith("Batch Scan aborted by user at ")) << storedLog().toStdString();
+        EXPECT_FALSE(storedLog().contains("Scanning Error")) << storedLog().toStdString();
+        EXPECT_EQ(storedLog().count("Errors on last batch!"), 1);
         EXPECT_EQ(fake->feederCount(), sheets - 1) << "no page was scanned after the abort";
         EXPECT_EQ(main->ezTreeView->pageCount(), 0) << "the operator's abort drops the document";
         progress()->close();
@@ -835,9 +798,7 @@ TEST_F(BatchScanRun, AnAbortForAQuitKeepsTheDocumentInHandAndTheNextStartSaysWhi
     };
     em->runScript(QStringLiteral("INSERT INTO image_master(imid, folder, member, num_pages, doc_type) VALUES"
                                  "  ('IM0000000002', 'F1', 'IMAGES', '0001', 'DEED');\n"));
-    const auto registered = [&] {
-        return hostValue(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE func = 'S'")).toInt();
-    };
+    const auto registered = [&] { return hostValue("SELECT COUNT(*) FROM registrations WHERE func = 'S'").toInt(); };
     QTemporaryDir data; // no kept documents
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     for (const Case &c : cases) {
@@ -869,8 +830,7 @@ TEST_F(BatchScanRun, AnAbortForAQuitKeepsTheDocumentInHandAndTheNextStartSaysWhi
             requestQuit([] {});
             set_batch_abort(); // what the quit's pass does to the road
         });
-        configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2"),
-                  c.atQuestion ? BATCH_PROMPT : BATCH_OVERWRITE);
+        configure("1010", "1", "3", "2", c.atQuestion ? BATCH_PROMPT : BATCH_OVERWRITE);
         g_blnPromptStore = false;
         start();
         QObject::disconnect(main->ezTreeView, &QelEzImage::pagesLoaded, main, nullptr);
@@ -891,7 +851,7 @@ TEST_F(BatchScanRun, AnAbortForAQuitKeepsTheDocumentInHandAndTheNextStartSaysWhi
             progress()->btnClose_Click();
         dialog().Unload();
         // The ending keeps the page under the document's own index, whatever the entry fields hold.
-        main->txtBook_MARG->setText(QStringLiteral("1099"));
+        main->txtBook_MARG->setText("1099");
         ASSERT_EQ(saveRecoveryDocument(), kept > 0);
         g_blnPromptStore = false;
         new_bkPg(false, false);
@@ -907,8 +867,9 @@ TEST_F(BatchScanRun, AnAbortForAQuitKeepsTheDocumentInHandAndTheNextStartSaysWhi
                             .arg(page);
         EXPECT_EQ(prompts(), expected);
         EXPECT_EQ(main->ezPageView->pageCount(), kept);
-        if (kept > 0)
+        if (kept > 0) {
             EXPECT_EQ(whole(g_Page), page);
+        }
         g_blnPromptStore = false;
         new_bkPg(false, false);
     }
@@ -962,27 +923,23 @@ TEST_F(BatchByteAlignWalk, EachWalkLogsItsRangeAndHowItEnded)
         if (c.abort) // the Abort button is pressed while the walk yields
             QTimer::singleShot(0, [] { frmBatchByteAlign().btnAbort->click(); });
         EXPECT_EQ(do_BatchByteAlign(c.startA, c.startB, c.endA, c.endB, c.pass), !c.failure);
-        EXPECT_EQ(frmBatchByteAlign().lblProgress->text(),
-                  c.failure ? QStringLiteral("Batch Failed!") : QStringLiteral("Batch Finished"));
+        EXPECT_EQ(frmBatchByteAlign().lblProgress->text(), c.failure ? "Batch Failed!" : "Batch Finished");
         const QStringList lines = logLines();
         ASSERT_GE(lines.size(), 5) << g_strByteAlignLog.toStdString();
-        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Batch Byte Alignment started at ")));
-        EXPECT_EQ(lines[1], QStringLiteral("Starting Document: \t") + QLatin1String(c.from));
-        EXPECT_EQ(lines[2], QStringLiteral("Ending Document: \t") + QLatin1String(c.to));
+        EXPECT_TRUE(lines[0].startsWith("Batch Byte Alignment started at "));
+        EXPECT_EQ(lines[1], "Starting Document: \t" + QLatin1String(c.from));
+        EXPECT_EQ(lines[2], "Ending Document: \t" + QLatin1String(c.to));
         if (c.failure) {
             EXPECT_EQ(lines[3], QLatin1String(c.failure));
-            EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Batch Failed at ")));
+            EXPECT_TRUE(lines[4].startsWith("Batch Failed at "));
         } else {
-            EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Batch Byte Alignment completed successfully at ")));
+            EXPECT_TRUE(lines[3].startsWith("Batch Byte Alignment completed successfully at "));
         }
         if (c.book) {
             EXPECT_EQ(g_Book, QLatin1String(c.book));
             EXPECT_EQ(g_Page, QLatin1String(c.page));
         }
-        int shown = 0;
-        for (const FormScript::Call &call : forms->calls())
-            shown += call.form == QLatin1String("frmBarcodeLog");
-        EXPECT_EQ(shown, 1) << "the log";
+        EXPECT_EQ(shownForms().count("frmBarcodeLog"), 1) << "the log";
         EXPECT_TRUE(g_blnDoByteAlign);
         EXPECT_FALSE(g_blnIsBatch);
         EXPECT_FALSE(g_BlnAbortBatch);
@@ -1008,10 +965,10 @@ TEST_F(BatchByteAlignWalk, ClosedFromItsFrameAtTheFirstYieldTheWalkAbortsAndTheW
     ASSERT_FALSE(alive.isNull());
     EXPECT_TRUE(refused);
     EXPECT_FALSE(closable);
-    EXPECT_EQ(form.lblProgress->text(), QStringLiteral("Batch Failed!"));
+    EXPECT_EQ(form.lblProgress->text(), "Batch Failed!");
     const QStringList lines = logLines();
     ASSERT_GE(lines.size(), 4) << g_strByteAlignLog.toStdString();
-    EXPECT_EQ(lines[3], QStringLiteral("Batch aborted by user."));
+    EXPECT_EQ(lines[3], "Batch aborted by user.");
     EXPECT_FALSE(g_blnIsBatch);
     // Between walks Escape answers its Close.
     EXPECT_TRUE(form.btnClose->isEnabled());
@@ -1023,17 +980,6 @@ TEST_F(BatchByteAlignWalk, ClosedFromItsFrameAtTheFirstYieldTheWalkAbortsAndTheW
 
 class BatchRotateRun : public BatchJobsTest {
 protected:
-    // A one-page stored image of the document: ink along the top edge.
-    void storeImage(const QString &imid)
-    {
-        const QString folder = shareRoot + QStringLiteral("/QHOST/IMAGES/F1");
-        QDir().mkpath(folder);
-        QelEzImage maker;
-        maker.appendPage(monoPage(400, 600, QRect(0, 0, 400, 100)));
-        maker.setSaveFileName(folder + QLatin1Char('/') + imid);
-        maker.save();
-        maker.clearImage();
-    }
     // Book 1010 page 1 with a stored one-page image, page 2 without one.
     void seedTwoDocuments()
     {
@@ -1043,7 +989,8 @@ protected:
             "INSERT INTO documents(db, book, page, year, month, day, ctl, inst, key_code, doc_id, doc_type, imid) VALUES"
             "  ('LR', '001010', '0001', '2019', '04', '01', '00101', '100001', 'K', 'LR201900101', 'DEED', 'IM0000000001'),"
             "  ('LR', '001010', '0002', '2019', '04', '01', '00102', '100002', 'K', 'LR201900102', 'DEED', '');\n"));
-        storeImage(QStringLiteral("IM0000000001"));
+        // ink along the top edge
+        saveTiff(shareRoot + "/QHOST/IMAGES/F1/IM0000000001", monoPage(400, 600, QRect(0, 0, 400, 100)));
         g_dbMode = MODE_MARG;
     }
 };
@@ -1052,30 +999,24 @@ TEST_F(BatchRotateRun, TurnsAndStoresTheDocument)
 {
     seedTwoDocuments();
     FrmBatchRotate &dlg = frmBatchRotate();
-    dlg.txtBook_MARG->setText(QStringLiteral("1010"));
-    dlg.txtPage_MARG->setText(QStringLiteral("1"));
-    dlg.txtBatchDocNum->setText(QStringLiteral("1"));
+    dlg.txtBook_MARG->setText("1010");
+    dlg.txtPage_MARG->setText("1");
+    dlg.txtBatchDocNum->setText("1");
     dlg.btnStart_Click();
 
-    FrmBatchRotateProgress *p = nullptr;
-    for (Form *form : Forms())
-        if (form->objectName() == QLatin1String("frmBatchRotateProgress"))
-            p = static_cast<FrmBatchRotateProgress *>(form);
+    FrmBatchRotateProgress *p = loaded<FrmBatchRotateProgress>("frmBatchRotateProgress");
     ASSERT_NE(p, nullptr) << prompts().join("|").toStdString();
-    EXPECT_EQ(p->lblStatus->text(), QStringLiteral("Batch rotate complete!"));
+    EXPECT_EQ(p->lblStatus->text(), "Batch rotate complete!");
     EXPECT_FALSE(p->btnAbort->isEnabled());
     EXPECT_TRUE(p->btnClose->isEnabled());
-    QStringList shown;
-    for (const FormScript::Call &c : forms->calls())
-        shown << c.form;
-    EXPECT_EQ(shown, (QStringList{"frmBatchRotateProgress", "frmStore"}));
+    EXPECT_EQ(shownForms(), (QStringList{"frmBatchRotateProgress", "frmStore"}));
 
     // The stored file, read back with libtiff: the ink is now along the bottom edge.
     const QString folder = hostValue(QStringLiteral("SELECT m.folder FROM registrations r JOIN image_master m ON "
                                                     "m.imid = r.imid WHERE r.program = 'IM650R' AND r.func = 'S' AND "
                                                     "r.imid = 'IM0000000001'"));
-    ASSERT_NE(folder, QStringLiteral("<no row>")) << prompts().join("|").toStdString();
-    const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") + folder + QStringLiteral("/IM0000000001");
+    ASSERT_NE(folder, "<no row>") << prompts().join("|").toStdString();
+    const QString local = shareRoot + "/QHOST/IMAGES/" + folder + "/IM0000000001";
     int pages = 0;
     const QImage page = tiffFirstPage(local, &pages);
     EXPECT_EQ(pages, 1);
@@ -1088,18 +1029,16 @@ TEST_F(BatchRotateRun, ProgressWindowClosedFromItsFrameDuringTheRunAbortsIt)
 {
     seedTwoDocuments();
     FrmBatchRotate &dlg = frmBatchRotate();
-    dlg.txtBook_MARG->setText(QStringLiteral("1010"));
-    dlg.txtPage_MARG->setText(QStringLiteral("1"));
-    dlg.txtBatchDocNum->setText(QStringLiteral("2"));
+    dlg.txtBook_MARG->setText("1010");
+    dlg.txtPage_MARG->setText("1");
+    dlg.txtBatchDocNum->setText("2");
     QPointer<FrmBatchRotateProgress> p;
     bool refused = false;
     // Closed from its frame while the first document is being stored.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, main, [&] {
-        for (Form *form : Forms())
-            if (form->objectName() == QLatin1String("frmBatchRotateProgress"))
-                p = static_cast<FrmBatchRotateProgress *>(form);
-        if (refused || !p || !p->lblStatus->text().startsWith(QStringLiteral("Storing document 1 ")))
+        p = loaded<FrmBatchRotateProgress>("frmBatchRotateProgress");
+        if (refused || !p || !p->lblStatus->text().startsWith("Storing document 1 "))
             return;
         p->close();
         refused = p->isLoaded() && p->roadRunning();
@@ -1107,17 +1046,11 @@ TEST_F(BatchRotateRun, ProgressWindowClosedFromItsFrameDuringTheRunAbortsIt)
     watch.start(0);
     dlg.btnStart_Click();
     watch.stop();
-    QStringList shown;
-    for (const FormScript::Call &c : forms->calls())
-        shown << c.form;
-    ASSERT_FALSE(p.isNull()) << prompts().join("|").toStdString() << shown.join(",").toStdString();
+    ASSERT_FALSE(p.isNull()) << prompts().join("|").toStdString() << shownForms().join(",").toStdString();
     EXPECT_TRUE(refused);
-    EXPECT_EQ(p->lblStatus->text(), QStringLiteral("Batch scan aborted!"));
+    EXPECT_EQ(p->lblStatus->text(), "Batch scan aborted!");
     EXPECT_TRUE(p->btnClose->isEnabled());
-    int stores = 0;
-    for (const FormScript::Call &c : forms->calls())
-        stores += c.form == QLatin1String("frmStore");
-    EXPECT_EQ(stores, 1) << "the store under way finished; no further document was started";
+    EXPECT_EQ(shownForms().count("frmStore"), 1) << "the store under way finished; no further document was started";
     p->close();
     EXPECT_FALSE(p->isLoaded());
 }
@@ -1136,8 +1069,7 @@ TEST_F(BatchByteAlignWalk, StoresAnUnalignedDocumentWithAlignedPagesAndLogsWhatT
          "Document 1010-1 may have been stored: the records host did not answer its store.  Check it on the host."},
         {"taken", std::nullopt, "Document 1010-1 byte-aligned and stored successfully."},
     };
-    const QString folder = shareRoot + QStringLiteral("/QHOST/IMAGES/F1");
-    QDir().mkpath(folder);
+    const QString folder = shareRoot + "/QHOST/IMAGES/F1";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // The host's image of the document, one page not byte-aligned.
@@ -1145,24 +1077,10 @@ TEST_F(BatchByteAlignWalk, StoresAnUnalignedDocumentWithAlignedPagesAndLogsWhatT
             "INSERT OR REPLACE INTO image_master(imid, folder, subdir, member, num_pages, doc_type) VALUES"
             "  ('IM0000000001', 'F1', '', 'IMAGES', '0001', 'DEED');\n"
             "UPDATE documents SET imid = 'IM0000000001' WHERE book = '001010' AND page = '0001';\n"));
-        {
-            QelEzImage maker;
-            maker.appendPage(monoPage(403, 300, QRect(0, 0, 50, 50)));
-            maker.setSaveFileName(folder + QStringLiteral("/IM0000000001"));
-            maker.save();
-            maker.clearImage();
-        }
+        saveTiff(folder + "/IM0000000001", monoPage(403, 300, QRect(0, 0, 50, 50)));
         forgetOpenRegistrations();
-        if (c.fault) {
-            // The walk's lookup and the store's question to the host go through first.
-            hostsim::Fault f;
-            f.kind = *c.fault;
-            f.program = QStringLiteral("IM650R");
-            f.skip = 2;
-            if (f.kind == hostsim::FaultKind::ScriptedAnswer)
-                f.answer = {{QStringLiteral("ErrMsg"), QStringLiteral("STORE AREA LOCKED")}};
-            em->addFault(f);
-        }
+        if (c.fault) // the walk's lookup and the store's question to the host go through first
+            addFault(*em, *c.fault, "IM650R", 2, {{"ErrMsg", "STORE AREA LOCKED"}});
         EXPECT_EQ(do_BatchByteAlign("1010", "1", "1010", "1", 0), !c.fault);
         em->clearFaults();
         const QStringList lines = logLines();
@@ -1170,9 +1088,9 @@ TEST_F(BatchByteAlignWalk, StoresAnUnalignedDocumentWithAlignedPagesAndLogsWhatT
         EXPECT_EQ(lines[3], QLatin1String(c.line));
         if (c.fault)
             continue;
-        EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Batch Byte Alignment completed successfully at ")));
-        const QString folder = hostValue(QStringLiteral("SELECT folder FROM image_master WHERE imid = 'IM0000000001'"));
-        const QString stored = shareRoot + QStringLiteral("/QHOST/IMAGES/") + folder + QStringLiteral("/IM0000000001");
+        EXPECT_TRUE(lines[4].startsWith("Batch Byte Alignment completed successfully at "));
+        const QString folder = hostValue("SELECT folder FROM image_master WHERE imid = 'IM0000000001'");
+        const QString stored = shareRoot + "/QHOST/IMAGES/" + folder + "/IM0000000001";
         const int width = tiffFirstPage(stored).width();
         EXPECT_EQ(width % 8, 0);
         EXPECT_GE(width, 403) << stored.toStdString();
@@ -1192,9 +1110,9 @@ TEST_F(BatchByteAlignWalk, DateModeWalksByRecordingDateAndControlNumber)
         << g_strByteAlignLog.toStdString() << prompts().join("|").toStdString();
     EXPECT_TRUE(g_blnNYCTLNum);
     // The walk ended on the first document past the end: 01/06/2004, control number 21.
-    EXPECT_EQ(g_CTLNum, QStringLiteral("00021"));
-    EXPECT_EQ(g_Day, QStringLiteral("06"));
-    EXPECT_EQ(frmBatchByteAlign().lblProgress->text(), QStringLiteral("Batch Finished"));
+    EXPECT_EQ(g_CTLNum, "00021");
+    EXPECT_EQ(g_Day, "06");
+    EXPECT_EQ(frmBatchByteAlign().lblProgress->text(), "Batch Finished");
 }
 
 TEST_F(BatchScan, EnterStartsAndFieldsSelectTheirTextOnFocus)
@@ -1202,17 +1120,17 @@ TEST_F(BatchScan, EnterStartsAndFieldsSelectTheirTextOnFocus)
     g_dbMode = MODE_MARG;
     FrmBatch &f = dialog();
     f.show();
-    f.txtBook_MARG->setText(QStringLiteral("1010"));
-    f.txtPage_MARG->setText(QStringLiteral("1"));
-    f.txtBatchDocNum->setText(QStringLiteral("12"));
+    f.txtBook_MARG->setText("1010");
+    f.txtPage_MARG->setText("1");
+    f.txtBatchDocNum->setText("12");
     f.txtBatchDocNum->setFocus();
     QCoreApplication::processEvents();
     f.activateWindow();
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
     QCoreApplication::sendEvent(f.txtBatchDocNum, &in);
-    EXPECT_EQ(f.txtBatchDocNum->selectedText(), QStringLiteral("12"));
+    EXPECT_EQ(f.txtBatchDocNum->selectedText(), "12");
 
-    f.txtBatchDocNum->setText(QStringLiteral("x"));
+    f.txtBatchDocNum->setText("x");
     QTest::keyClick(f.txtBatchDocNum, Qt::Key_Return);
     EXPECT_EQ(prompts(), QStringList{QStringLiteral(
                              "Number of documents is required and must consist only of digits.")});
@@ -1232,8 +1150,7 @@ TEST_F(BatchScanRun, KeepsAPageNumberOnlyPageAndDropsADustyBlank)
     g_blnProcessBatch = true;
     g_blnDetectBlank = true;
     g_intBlankSensitivity = 3;
-    configure(QStringLiteral("1010"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"),
-              BATCH_OVERWRITE);
+    configure("1010", "1", "1", "2", BATCH_OVERWRITE);
     start();
     const QStringList lines = logLines();
     ASSERT_GE(lines.size(), 8) << storedLog().toStdString() << prompts().join("|").toStdString();
@@ -1244,10 +1161,8 @@ TEST_F(BatchScanRun, KeepsAPageNumberOnlyPageAndDropsADustyBlank)
     // The stored file, read with libtiff.
     const QString stored = QStringLiteral("FROM documents d JOIN image_master m ON m.imid = d.imid WHERE d.book = "
                                           "'001010' AND d.page = '0001'");
-    EXPECT_EQ(hostValue(QStringLiteral("SELECT m.num_pages ") + stored).toInt(), 1)
-        << prompts().join("|").toStdString();
-    const QString local = shareRoot + QStringLiteral("/QHOST/IMAGES/") +
-                          hostValue(QStringLiteral("SELECT m.folder || '/' || m.imid ") + stored);
+    EXPECT_EQ(hostValue("SELECT m.num_pages " + stored).toInt(), 1) << prompts().join("|").toStdString();
+    const QString local = shareRoot + "/QHOST/IMAGES/" + hostValue("SELECT m.folder || '/' || m.imid " + stored);
     int pages = 0;
     const QImage page = tiffFirstPage(local, &pages);
     EXPECT_EQ(pages, 1);

@@ -21,7 +21,34 @@
 #include "ui/frmMain.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << l.join(QStringLiteral(" | ")).toStdString(); }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << l.join(" | ").toStdString(); }
+
+// The records-host emulator at db with the workstation's account stored, its stores reaching share.
+inline std::unique_ptr<hostsim::HostEmulator> startHostEmulator(const QString &db, const QString &share)
+{
+    QDir().mkpath(share + "/QHOST/KvTemp/Scans"); // the store's folder
+    qputenv("QUORLA_HOST_EMULATOR", db.toLocal8Bit());
+    qputenv("QUORLA_SHARE_ROOT", share.toLocal8Bit());
+    hostsim::registerProvider();
+    auto em = std::make_unique<hostsim::HostEmulator>(db);
+    em->runScript("INSERT INTO accounts VALUES('QHOST', 'QUSER', 'QPWD');\n");
+    const std::pair<const char *, const char *> account[] = {{"DSN", "QHOST"}, {"UID", "QUSER"}, {"PWD", "QPWD"}};
+    for (const auto &[key, value] : account)
+        SaveSetting(APP_TITLE, "frmConfig", QLatin1String(key), QLatin1String(value));
+    return em;
+}
+
+// A fault on the program's calls once skip of them went through; answer: a scripted answer's values.
+inline void addFault(hostsim::HostEmulator &em, hostsim::FaultKind kind, const char *program, int skip,
+                     const QMap<QString, QString> &answer = {})
+{
+    hostsim::Fault f;
+    f.kind = kind;
+    f.program = QLatin1String(program);
+    f.skip = skip;
+    f.answer = answer;
+    em.addFault(f);
+}
 
 class BatchJobsTest : public ::testing::Test {
 protected:
@@ -34,21 +61,13 @@ protected:
         main = &frmMain();
         resetState();
         g_strTempPath = dir.path() + QLatin1Char('/');
-        g_sClearTifPath = sourceFile(QStringLiteral("data/clear.tif"));
-        computername = QStringLiteral("WORKSTATION01");
-        g_USER_ID = QStringLiteral("JSMITH");
-        g_WrkStationIP = QStringLiteral("10.0.0.1");
+        g_sClearTifPath = sourceFile("data/clear.tif");
+        computername = "WORKSTATION01";
+        g_USER_ID = "JSMITH";
+        g_WrkStationIP = "10.0.0.1";
         g_blnLoggedIn = true;
-        shareRoot = dir.filePath(QStringLiteral("share"));
-        QDir().mkpath(shareRoot + QStringLiteral("/QHOST/KvTemp/Scans")); // the store's folder
-        qputenv("QUORLA_HOST_EMULATOR", dir.filePath(QStringLiteral("host.sqlite")).toLocal8Bit());
-        qputenv("QUORLA_SHARE_ROOT", shareRoot.toLocal8Bit());
-        hostsim::registerProvider();
-        em = std::make_unique<hostsim::HostEmulator>(dir.filePath(QStringLiteral("host.sqlite")));
-        em->runScript(QStringLiteral("INSERT INTO accounts VALUES('QHOST', 'QUSER', 'QPWD');\n"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("DSN"), QStringLiteral("QHOST"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("UID"), QStringLiteral("QUSER"));
-        SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("PWD"), QStringLiteral("QPWD"));
+        shareRoot = dir.filePath("share");
+        em = startHostEmulator(dir.filePath("host.sqlite"), shareRoot);
 
         auto owned = std::make_unique<FakeScanner>();
         fake = owned.get();
@@ -104,15 +123,27 @@ protected:
     QString hostValue(const QString &sql) const
     {
         QSqlQuery q(em->db());
-        return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("<no row>");
+        return q.exec(sql) && q.next() ? q.value(0).toString() : "<no row>";
     }
 
-    static bool isLoaded(const QString &name)
+    // The loaded form of that name; nullptr when there is none.
+    template <class F = Form>
+    static F *loaded(const char *name)
     {
         for (Form *form : Forms())
-            if (form->objectName() == name)
-                return true;
-        return false;
+            if (form->objectName() == QLatin1String(name))
+                return static_cast<F *>(form);
+        return nullptr;
+    }
+    static bool isLoaded(const char *name) { return loaded(name) != nullptr; }
+
+    // The modal forms shown, in order.
+    QStringList shownForms() const
+    {
+        QStringList out;
+        for (const FormScript::Call &c : forms->calls())
+            out << c.form;
+        return out;
     }
 
     QTemporaryDir dir;

@@ -13,7 +13,7 @@ namespace {
 
 struct CropFixture {
     BatchEnv env;
-    Form editor{QStringLiteral("frmRedact")};
+    Form editor{"frmRedact"};
     QelEzImage control;
     QString original;
 
@@ -22,7 +22,7 @@ struct CropFixture {
     {
         control.appendPage(monoPage(800, 600, QRect(100, 100, 50, 50)));
         control.appendPage(monoPage(400, 304));
-        original = env.temp() + QStringLiteral("doc.tif");
+        original = env.temp() + "doc.tif";
         control.setSaveFileName(original);
         control.save();
         control.setImageFile(original);
@@ -57,7 +57,7 @@ TEST(Crop, CutsOnePageOrAllAndReportsARectangleOffThePage)
         ASSERT_EQ(do_cropImage(f.editor, f.control, r.x, r.y, r.w, r.h, r.page, r.all), r.ok);
         if (!r.ok) {
             ASSERT_EQ(f.env.boxes.calls().size(), 1);
-            EXPECT_TRUE(f.env.boxes.calls()[0].prompt.startsWith(QStringLiteral("Error in do_cropImage")));
+            EXPECT_TRUE(f.env.boxes.calls()[0].prompt.startsWith("Error in do_cropImage"));
             continue;
         }
         EXPECT_TRUE(f.env.boxes.calls().isEmpty());
@@ -74,65 +74,65 @@ TEST(Crop, CutsOnePageOrAllAndReportsARectangleOffThePage)
     }
 }
 
-TEST(Crop, AnnotationsInsideTheRegionComeBackTheOthersGo)
+// Annotations inside the cut region come back, the others go. Files a crop that failed earlier
+// left behind go page by page: each is still there when its page first becomes current.
+TEST(Crop, AnnotationsInsideTheRegionComeBackAndLeftoverFilesGo)
 {
-    CropFixture f;
-    f.control.setPage(1);
-    for (const QRect &bounds : {QRect(40, 40, 10, 10), QRect(500, 400, 10, 10)}) {
-        auto item = std::make_unique<QelAnnotItem>(QelAnnotType::Rectangle);
-        item->setBounds(bounds);
-        ASSERT_TRUE(f.control.annotationSet()->add(std::move(item)));
+    const struct {
+        const char *name;
+        int page;
+        QRect outside; // the annotation outside the region
+        bool leftovers;
+        QList<int> counts; // annotations of pages 1 and 2 after
+    } rows[] = {
+        {"page 1", 1, QRect(500, 400, 10, 10), false, {1, 0}},
+        {"page 2 over a failed crop's files", 2, QRect(300, 200, 10, 10), true, {0, 1}},
+    };
+    const auto leftover = [](int p) { return g_strTempPath + QStringLiteral("QuorlaCrop.ann%1").arg(p); };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        CropFixture f;
+        f.control.setPage(r.page);
+        for (const QRect &bounds : {QRect(40, 40, 10, 10), r.outside}) {
+            auto item = std::make_unique<QelAnnotItem>(QelAnnotType::Rectangle);
+            item->setBounds(bounds);
+            ASSERT_TRUE(f.control.annotationSet()->add(std::move(item)));
+        }
+        f.control.addRegion(QRect(8, 8, 64, 64));
+        for (int p : {1, 2}) {
+            QFile stale(leftover(p));
+            ASSERT_TRUE(!r.leftovers || stale.open(QIODevice::WriteOnly));
+        }
+        QList<int> seen, currentWithLeftover;
+        QObject::connect(&f.control, &QelEzImage::pageChange, [&] {
+            const int page = f.control.page();
+            if (seen.contains(page))
+                return;
+            seen << page;
+            if (QFile::exists(leftover(page)))
+                currentWithLeftover << page;
+        });
+        ASSERT_TRUE(do_cropImage(f.editor, f.control, 8, 8, 64, 64, r.page, false));
+        EXPECT_TRUE(f.env.boxes.calls().isEmpty());
+        EXPECT_EQ(currentWithLeftover, (r.leftovers ? QList<int>{1, 2} : QList<int>{}));
+        QList<int> counts;
+        for (int p : {1, 2}) {
+            EXPECT_FALSE(QFile::exists(leftover(p))) << p;
+            f.control.setPage(p);
+            counts << f.control.annotationCount();
+        }
+        EXPECT_EQ(counts, r.counts);
     }
-    f.control.addRegion(QRect(8, 8, 64, 64));
-    ASSERT_TRUE(do_cropImage(f.editor, f.control, 8, 8, 64, 64, 1, false));
-    EXPECT_TRUE(f.env.boxes.calls().isEmpty());
-    for (int p : {1, 2})
-        EXPECT_FALSE(QFile::exists(g_strTempPath + QStringLiteral("QuorlaCrop.ann%1").arg(p))) << p;
-    f.control.setPage(1);
-    EXPECT_EQ(f.control.annotationCount(), 1);
-    f.control.setPage(2);
-    EXPECT_EQ(f.control.annotationCount(), 0);
-}
-
-TEST(Crop, LeftoverFilesGoPageByPageAndTheSelectedRegionStillDecides)
-{
-    CropFixture f; // on page 2
-    for (const QRect &bounds : {QRect(40, 40, 10, 10), QRect(300, 200, 10, 10)}) {
-        auto item = std::make_unique<QelAnnotItem>(QelAnnotType::Rectangle);
-        item->setBounds(bounds);
-        ASSERT_TRUE(f.control.annotationSet()->add(std::move(item)));
-    }
-    f.control.addRegion(QRect(8, 8, 64, 64));
-    // Files a crop that failed earlier left behind.
-    for (int p : {1, 2}) {
-        QFile stale(g_strTempPath + QStringLiteral("QuorlaCrop.ann%1").arg(p));
-        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    }
-    // Whether each page's leftover file was still there when the page first became current.
-    QList<int> seen, currentWithLeftover;
-    QObject::connect(&f.control, &QelEzImage::pageChange, [&] {
-        const int page = f.control.page();
-        if (seen.contains(page))
-            return;
-        seen << page;
-        if (QFile::exists(g_strTempPath + QStringLiteral("QuorlaCrop.ann%1").arg(page)))
-            currentWithLeftover << page;
-    });
-    ASSERT_TRUE(do_cropImage(f.editor, f.control, 8, 8, 64, 64, 2, false));
-    EXPECT_TRUE(f.env.boxes.calls().isEmpty());
-    EXPECT_EQ(currentWithLeftover, (QList<int>{1, 2}));
-    f.control.setPage(2);
-    EXPECT_EQ(f.control.annotationCount(), 1);
 }
 
 TEST(Crop, DocumentFromNoFileEndsUnderTheLastWorkingFile)
 {
     BatchEnv env;
-    Form editor(QStringLiteral("frmRedact"));
+    Form editor("frmRedact");
     QelEzImage control;
     control.appendPage(monoPage(400, 304));
     ASSERT_TRUE(do_cropImage(editor, control, 0, 0, 64, 64, 1, false));
     EXPECT_TRUE(env.boxes.calls().isEmpty());
-    EXPECT_EQ(control.imageFile(), getTempPath() + QStringLiteral("crop2.tif"));
+    EXPECT_EQ(control.imageFile(), getTempPath() + "crop2.tif");
     EXPECT_EQ(control.pageCount(), 1);
 }

@@ -45,13 +45,13 @@ TEST(ByteAlign, PadsFromTheFirstUnalignedPageOnly)
         BatchEnv env;
         QelEzImage control;
         fillControl(control, c.in);
-        control.setSaveFileName(QStringLiteral("/somewhere/target.tif"));
+        control.setSaveFileName("/somewhere/target.tif");
         do_byteAlign(control);
         EXPECT_TRUE(env.boxes.calls().isEmpty());
-        const QString path = env.temp() + QStringLiteral("byteAlign.tif");
+        const QString path = env.temp() + "byteAlign.tif";
         EXPECT_EQ(QFile::exists(path), c.written);
         EXPECT_EQ(pageSizes(control), c.out);
-        EXPECT_EQ(control.saveFileName(), QStringLiteral("/somewhere/target.tif"));
+        EXPECT_EQ(control.saveFileName(), "/somewhere/target.tif");
         if (c.written) {
             EXPECT_EQ(control.imageFile(), path);
         }
@@ -78,7 +78,7 @@ TEST(ResizeImage, EmptyControlIsDoneWithoutSaving)
     QelEzImage control;
     EXPECT_TRUE(do_resizeImage(control));
     EXPECT_FALSE(control.hasImage());
-    EXPECT_FALSE(QFile::exists(getTempPath() + QStringLiteral("resize.tif")));
+    EXPECT_FALSE(QFile::exists(getTempPath() + "resize.tif"));
 }
 
 TEST(ResizeImage, ShowsTheResavedDocumentAndDropsTheOldFile)
@@ -86,14 +86,14 @@ TEST(ResizeImage, ShowsTheResavedDocumentAndDropsTheOldFile)
     BatchEnv env;
     QelEzImage control;
     fillControl(control, {{800, 600}, {400, 300}});
-    const QString old = env.temp() + QStringLiteral("old.tif");
+    const QString old = env.temp() + "old.tif";
     control.setSaveFileName(old);
     control.save();
     control.setImageFile(old);
     control.setPage(2);
 
     ASSERT_TRUE(do_resizeImage(control));
-    const QString path = getTempPath() + QStringLiteral("resize.tif");
+    const QString path = getTempPath() + "resize.tif";
     EXPECT_EQ(control.imageFile(), path);
     EXPECT_EQ(control.page(), 1);
     EXPECT_EQ(control.saveFileName(), QString());
@@ -125,11 +125,11 @@ TEST(DeleteBarcodeTemp, EmptiesControlAndRemovesFile)
     BatchEnv env;
     QelEzImage control;
     fillControl(control, {{80, 40}});
-    QFile f(env.temp() + QStringLiteral("bcTemp.tif"));
+    QFile f(env.temp() + "bcTemp.tif");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     g_intOldDocLength = 7;
-    DeleteBarcodeTemp(QStringLiteral("bcTemp.tif"), control);
+    DeleteBarcodeTemp("bcTemp.tif", control);
     EXPECT_FALSE(control.hasImage());
     EXPECT_FALSE(f.exists());
     EXPECT_EQ(g_intOldDocLength, 0);
@@ -148,7 +148,7 @@ TEST(ResizeImage, KeepsAnnotationsAsItemsWhateverAnEarlierRoadLeft)
     control.setAnnotationOption(0);
 
     ASSERT_TRUE(do_resizeImage(control));
-    const QString path = getTempPath() + QStringLiteral("resize.tif");
+    const QString path = getTempPath() + "resize.tif";
     const QImage stored = tiffFirstPage(path);
     ASSERT_FALSE(stored.isNull());
     EXPECT_EQ(inkIn(stored), 0) << "the item was burned into the pixels";

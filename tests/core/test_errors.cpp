@@ -23,9 +23,8 @@ protected:
         g_intOldDocLength = -7;
         g_ScanWidth = 8.5f;
         g_ScanLength = 14;
-        for (bool *b : {&g_blnTif, &g_BlnAbortBatch, &g_blnDefaultDuplex, &g_blnImprint,
-                        &g_blnDoByteAlign, &g_blnPromptStore, &g_blnScannerConnected,
-                        &g_blnFirstHandFeed, &g_blnLoggedIn})
+        for (bool *b : {&g_blnTif, &g_BlnAbortBatch, &g_blnDefaultDuplex, &g_blnImprint, &g_blnDoByteAlign,
+                        &g_blnPromptStore, &g_blnScannerConnected, &g_blnFirstHandFeed, &g_blnLoggedIn})
             *b = true;
         const std::pair<QString *, const char *> strings[] = {
             {&computername, "computername"}, {&g_USER_ID, "g_USER_ID"},

@@ -77,8 +77,7 @@ TEST(FormatFunctions, ConvertTrimUnits)
     };
     for (const Case &c : cases) {
         const qint16 dpi = c.dpi;
-        EXPECT_EQ(convertTrimUnits(QString::fromLatin1(c.value), c.target, c.source,
-                                   [dpi] { return dpi; }),
+        EXPECT_EQ(convertTrimUnits(QString::fromLatin1(c.value), c.target, c.source, [dpi] { return dpi; }),
                   QString::fromLatin1(c.expected))
             << c.value << " " << c.source << "->" << c.target;
     }
@@ -88,8 +87,7 @@ TEST(FormatFunctions, SafeCInt)
 {
     struct Case { const char *text; qint16 expected; };
     const Case cases[] = {
-        {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}, {"", 0}, {"40000", 0}, {"32767", 32767},
-        {"x1", 0}, {" 12 ", 12},
+        {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}, {"", 0}, {"40000", 0}, {"32767", 32767}, {"x1", 0}, {" 12 ", 12},
     };
     for (const Case &c : cases)
         EXPECT_EQ(safeCInt(QString::fromLatin1(c.text)), c.expected) << c.text;

@@ -19,10 +19,7 @@ protected:
                 *bad << key + "=" + QString::number(e.number);
         });
     }
-    static void store(const char *key, const char *value)
-    {
-        SaveSetting(APP_TITLE, "Preferences", key, value);
-    }
+    static void store(const char *key, const char *value) { SaveSetting(APP_TITLE, "Preferences", key, value); }
 };
 
 } // namespace
@@ -84,8 +81,7 @@ TEST_F(Prefs, BadStoredTextTakesTheDefaultAndIsReported)
     store("g_dbMode", "9");
     QStringList bad;
     const StartupSettings s = read(&bad);
-    EXPECT_EQ(bad, QStringList({"g_intBaseLineBrightness=6", "g_blnDetectBlank=13",
-                                "g_intBlankSensitivity=13"}));
+    EXPECT_EQ(bad, QStringList({"g_intBaseLineBrightness=6", "g_blnDetectBlank=13", "g_intBlankSensitivity=13"}));
     EXPECT_EQ(g_intBlankSensitivity, 3);
     EXPECT_EQ(g_intBaseLineBrightness, 128);
     EXPECT_TRUE(g_blnDetectBlank);

@@ -140,6 +140,38 @@ const char *const kNoScanner =
 
 } // namespace
 
+namespace {
+
+// A control's text, or "name:enabled", "name:hidden", "name:checked", "name:tab" (its tab index)
+// or "name:default" (whether it is the default button).
+QString shown(FrmMain &f, const QString &key)
+{
+    const QString name = key.section(':', 0, 0), what = key.section(':', 1);
+    QObject *o = f.control(name);
+    if (!o)
+        o = f.findChild<QObject *>(name);
+    if (!o)
+        return "<no " + name + ">";
+    auto *w = qobject_cast<QWidget *>(o);
+    if (what == "tab")
+        return QString::number(f.tabIndex(w));
+    if (what == "default")
+        return f.defaultButton() == o ? "true" : "false";
+    if (what == "hidden")
+        return w && w->isHidden() ? "true" : "false";
+    return o->property(what.isEmpty() ? "text" : what.toLatin1().constData()).toString();
+}
+
+using Shown = QList<std::pair<const char *, QString>>;
+
+void expectShown(FrmMain &f, const Shown &want)
+{
+    for (const auto &[key, value] : want)
+        EXPECT_EQ(shown(f, key), value) << key;
+}
+
+} // namespace
+
 // --- start-up and shutdown ---------------------------------------------------------------------
 
 TEST_F(Window, StartUpWithScannerThenShutdownSignsOffFirstAndWritesEverything)
@@ -153,7 +185,6 @@ TEST_F(Window, StartUpWithScannerThenShutdownSignsOffFirstAndWritesEverything)
 
     EXPECT_FALSE(boxTexts().contains(kNoScanner));
     EXPECT_TRUE(g_blnScannerConnected);
-    EXPECT_TRUE(f.cmdSettings->isEnabled());
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(f.keyPreview());
     EXPECT_TRUE(ended.isEmpty());
@@ -169,27 +200,18 @@ TEST_F(Window, StartUpWithScannerThenShutdownSignsOffFirstAndWritesEverything)
     EXPECT_EQ(g_intDefaultPaperSource, 0);
     EXPECT_TRUE(g_strBarcodeLog.endsWith(": Barcode Scan Log Initialized\r\n"));
     // start values
-    EXPECT_EQ(g_Book, "000000");
-    EXPECT_EQ(g_DocNum, "0000000");
-    EXPECT_EQ(gsRedacted, "N");
+    EXPECT_EQ(g_Book + " " + g_DocNum + " " + gsRedacted, "000000 0000000 N");
     EXPECT_EQ(g_GroupTextInfo[3].FontSize, 10);
     EXPECT_EQ(g_intCoverTextFontSize, 10);
-    // controls
     ASSERT_EQ(f.cboCurrentDocType->listCount(), 2);
     EXPECT_EQ(f.cboCurrentDocType->list(0), "Scanner");
     EXPECT_EQ(f.cboCurrentDocType->list(1), "e-File");
-    EXPECT_EQ(f.lblScannerPaperSource->text(), "Scanner Source: ADF");
-    EXPECT_TRUE(f.lblPageSize->isHidden());
-    EXPECT_TRUE(f.chkDuplex->isEnabled());
-    EXPECT_TRUE(f.chkDuplex->isChecked());
-    EXPECT_TRUE(f.chkRedaction->isChecked());
-    EXPECT_FALSE(f.btnRedact->isEnabled());
-    EXPECT_FALSE(f.chkAutoNextPage->isEnabled());
-    EXPECT_FALSE(f.tmrAutoNextPage->isActive());
-    EXPECT_FALSE(f.timOverheadScan->isActive());
-    EXPECT_FALSE(f.fraMEBS->isHidden());
-    EXPECT_TRUE(f.mnuMARGBS->isChecked());
-    EXPECT_TRUE(f.mnuOverhead->isVisible() == false);
+    expectShown(f, {{"cmdSettings:enabled", "true"}, {"lblScannerPaperSource", "Scanner Source: ADF"},
+                    {"lblPageSize:hidden", "true"}, {"chkDuplex:enabled", "true"}, {"chkDuplex:checked", "true"},
+                    {"chkRedaction:checked", "true"}, {"btnRedact:enabled", "false"},
+                    {"chkAutoNextPage:enabled", "false"}, {"tmrAutoNextPage:active", "false"},
+                    {"timOverheadScan:active", "false"}, {"fraMEBS:hidden", "false"}, {"mnuMARGBS:checked", "true"},
+                    {"mnuOverhead:visible", "false"}});
     EXPECT_EQ(scanner->resolution(), 200);
     EXPECT_EQ(f.ezPageView->workingFileName(), g_strTempPath + "temp.tif");
     EXPECT_EQ(g_ScanWidth, float(scanner->scanWidth()));
@@ -231,15 +253,11 @@ TEST_F(Window, StartUpWithoutScannerDisablesScanningAndWritesNoScannerFile)
             EXPECT_EQ(c.title, "The Korvane Scan Tool");
         }
     EXPECT_FALSE(g_blnScannerConnected);
-    EXPECT_FALSE(f.cmdSettings->isEnabled());
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(f.lblScannerPaperSource->text(), "Scanner Source: FB");
-    EXPECT_FALSE(f.lblPageSize->isHidden());
-    EXPECT_FALSE(f.cboPageSize->isHidden());
-    EXPECT_FALSE(f.chkDuplex->isEnabled());
-    EXPECT_FALSE(f.chkDuplex->isChecked());
-    EXPECT_FALSE(f.fraMARG->isHidden()); // mode 0, Scanner document
-    EXPECT_EQ(f.lblDatabase->text(), "Recorded Land");
+    expectShown(f, {{"cmdSettings:enabled", "false"}, {"lblScannerPaperSource", "Scanner Source: FB"},
+                    {"lblPageSize:hidden", "false"}, {"cboPageSize:hidden", "false"}, {"chkDuplex:enabled", "false"},
+                    {"chkDuplex:checked", "false"}, {"fraMARG:hidden", "false"}, // mode 0, Scanner document
+                    {"lblDatabase", "Recorded Land"}});
 
     traffic.clear();
     closeMainWindow();
@@ -423,71 +441,70 @@ TEST_F(Window, EveryModeShowsOneFrameTicksOneEntryAndResetsOnce)
     }
 }
 
+// One after another on one window: the state's entries are offered; a state switched with its
+// mode takes its first database, without it the mode stays; a state outside the list offers the first.
 TEST_F(Window, CustomerStatesOfferTheirEntries)
 {
     FrmMain &f = start();
-    auto visibleEntries = [&f] {
-        QStringList v;
-        for (QAction *a : f.databaseEntries())
-            if (a->isVisible())
-                v << a->objectName();
-        return v;
+    const struct {
+        qint16 state;
+        bool setMode;
+        qint16 mode;
+        QStringList entries; // empty: not looked at
+        const char *ticked = nullptr;
+    } rows[] = {
+        {STATE_NY, false, MODE_MALC, {"mnuNYRG", "mnuNYCR", "mnuNYMD", "mnuNYBS", "mnuNYBR"}},
+        {STATE_NY, true, MODE_NYRG, {}},
+        {STATE_ME_UPD, true, MODE_MERG_UPD, {"mnuMERG", "mnuMEBS"}, "mnuMERG"},
+        {STATE_MA, true, MODE_MARG, {"mnuMARG", "mnuMALC", "mnuMALCP", "mnuMACC", "mnuMARGBS"}},
+        {STATE_FHS, false, MODE_FHS, {"mnuFHS"}, "mnuFHS"},
+        {7, true, MODE_FHS, {"mnuMARG"}},
     };
     set_g_dbMode(MODE_MALC);
-    setState(STATE_NY, false);
-    EXPECT_EQ(g_dbMode, MODE_MALC);
-    EXPECT_EQ(visibleEntries(), QStringList({"mnuNYRG", "mnuNYCR", "mnuNYMD", "mnuNYBS", "mnuNYBR"}));
-
-    setState(STATE_NY, true);
-    EXPECT_EQ(g_dbMode, MODE_NYRG);
-    setState(STATE_ME_UPD, true);
-    EXPECT_EQ(g_dbMode, MODE_MERG_UPD);
-    EXPECT_EQ(visibleEntries(), QStringList({"mnuMERG", "mnuMEBS"}));
-    EXPECT_TRUE(f.mnuMERG->isChecked());
-
-    setState(STATE_MA, true);
-    EXPECT_EQ(g_dbMode, MODE_MARG);
-    EXPECT_EQ(visibleEntries(), QStringList({"mnuMARG", "mnuMALC", "mnuMALCP", "mnuMACC", "mnuMARGBS"}));
-
-    setState(STATE_FHS, false);
-    EXPECT_EQ(g_dbMode, MODE_FHS);
-    EXPECT_EQ(visibleEntries(), QStringList({"mnuFHS"}));
-    EXPECT_TRUE(f.mnuFHS->isChecked());
-
-    const qint16 outside = 7;
-    setState(outside, true);
-    EXPECT_EQ(g_dbMode, MODE_FHS);
-    EXPECT_EQ(visibleEntries(), QStringList({"mnuMARG"}));
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << "state " << r.state << (r.setMode ? " with its mode" : ""));
+        setState(r.state, r.setMode);
+        EXPECT_EQ(g_dbMode, r.mode);
+        QStringList visible;
+        for (QAction *a : f.databaseEntries())
+            if (a->isVisible())
+                visible << a->objectName();
+        if (!r.entries.isEmpty()) {
+            EXPECT_EQ(visible, r.entries);
+        }
+        if (r.ticked) {
+            EXPECT_EQ(shown(f, QString::fromLatin1(r.ticked) + ":checked"), "true");
+        }
+    }
 }
 
+// The fields each mode and document type orders from position 1; an order without the type
+// selector moves it off the first place.
 TEST_F(Window, TabOrderFollowsTheModeAndDocumentType)
 {
     FrmMain &f = start();
-    auto positions = [&f](std::initializer_list<QWidget *> ws) {
-        QList<int> p;
-        for (QWidget *w : ws)
-            p << f.tabIndex(w);
-        return p;
+    const struct {
+        qint16 docType, mode;
+        QStringList order;
+    } rows[] = {
+        {0, MODE_NYRG, {"cboCurrentDocType", "txtBookCode_NYRG", "txtBook_NYRG", "txtPage_NYRG", "txtCTLNum_NYRG",
+                        "txtMonth_NYRG", "txtDay_NYRG", "txtYear_NYRG"}},
+        {1, MODE_MALC, {"cboCurrentDocType", "cboEFilePartnerMARG", "txtSubmitCdMARGElec", "txtLocationCdMARGElec",
+                        "txtTrandIDMARG", "txtDocIdMARGElec"}},
+        {0, MODE_MALC, {"txtDocNum_MALC", "chkScanUnIndexedDocsMALC"}},
+        {0, MODE_FHS, {"txtRefCode_FHS", "txtRefNum_FHS"}},
     };
-    gdtCurrentDocType = 0;
-    set_taborder(MODE_NYRG);
-    EXPECT_EQ(positions({f.cboCurrentDocType, f.txtBookCode_NYRG, f.txtBook_NYRG, f.txtPage_NYRG,
-                         f.txtCTLNum_NYRG, f.txtMonth_NYRG, f.txtDay_NYRG, f.txtYear_NYRG}),
-              QList<int>({1, 2, 3, 4, 5, 6, 7, 8}));
-    gdtCurrentDocType = 1;
-    set_taborder(MODE_MALC);
-    EXPECT_EQ(positions({f.cboCurrentDocType, f.cboEFilePartnerMARG, f.txtSubmitCdMARGElec,
-                         f.txtLocationCdMARGElec, f.txtTrandIDMARG, f.txtDocIdMARGElec}),
-              QList<int>({1, 2, 3, 4, 5, 6}));
-    gdtCurrentDocType = 0;
-    const int comboBefore = f.tabIndex(f.cboCurrentDocType);
-    set_taborder(MODE_MALC);
-    EXPECT_EQ(g_dbMode, MODE_MALC);
-    EXPECT_EQ(positions({f.txtDocNum_MALC, f.chkScanUnIndexedDocsMALC}), QList<int>({1, 2}));
-    EXPECT_NE(f.tabIndex(f.cboCurrentDocType), 1);
-    (void)comboBefore;
-    set_taborder(MODE_FHS);
-    EXPECT_EQ(positions({f.txtRefCode_FHS, f.txtRefNum_FHS}), QList<int>({1, 2}));
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " document type " << r.docType);
+        gdtCurrentDocType = r.docType;
+        set_taborder(r.mode);
+        EXPECT_EQ(g_dbMode, r.mode);
+        for (int i = 0; i < r.order.size(); ++i)
+            EXPECT_EQ(shown(f, r.order[i] + ":tab"), QString::number(i + 1)) << r.order[i].toStdString();
+        if (!r.order.contains("cboCurrentDocType")) {
+            EXPECT_NE(shown(f, "cboCurrentDocType:tab"), "1");
+        }
+    }
 }
 
 // --- workspace reset ---------------------------------------------------------------------------
@@ -499,30 +516,6 @@ TEST_F(Window, KeyHelpText)
     EXPECT_TRUE(help.endsWith("F12: Rotate Mode - All Pages\r\nCtrl-Z: Undo Changes"));
     EXPECT_EQ(help.count("\r\n"), 28);
 }
-
-namespace {
-
-// A control's text, or "name:enabled", "name:hidden", "name:checked", "name:tab" (its tab index)
-// or "name:default" (whether it is the default button).
-QString shown(FrmMain &f, const QString &key)
-{
-    const QString name = key.section(':', 0, 0), what = key.section(':', 1);
-    QObject *o = f.control(name);
-    if (!o)
-        o = f.findChild<QObject *>(name);
-    if (!o)
-        return "<no " + name + ">";
-    auto *w = qobject_cast<QWidget *>(o);
-    if (what == "tab")
-        return QString::number(f.tabIndex(w));
-    if (what == "default")
-        return f.defaultButton() == o ? "true" : "false";
-    if (what == "hidden")
-        return w && w->isHidden() ? "true" : "false";
-    return o->property(what.isEmpty() ? "text" : what.toLatin1().constData()).toString();
-}
-
-} // namespace
 
 // The workspace reset of each mode and document type, one after another on one window: what it
 // takes from the stored index into the boxes, and the captions, buttons and tab order it leaves.
