@@ -77,43 +77,30 @@ TEST_F(SaneTestDevice, OpensTheDeviceAndProbesItsArea)
     EXPECT_EQ(errorOf([&] { session.scanPage(keep); }), scanErr::NoScanner);
 }
 
-// A flatbed scan after a set-up gives the page the region asks for: an offset past the area the
-// device last scanned, lines holding more bytes than their pixels (the device wastes 3 pixels at
-// the end of each, solid black: every pixel is ink).
-TEST_F(SaneTestDevice, AFlatbedScanGivesTheRegionAsked)
+TEST_F(SaneTestDevice, AnOffsetPastTheOldAreaStillScansTheNewOne)
 {
-    const struct {
-        const char *what;
-        std::function<void(SaneSession &)> setUp;
-        QSize size;
-        int ink; // -1: not counted
-    } rows[] = {
-        {"an offset past the old area", [](SaneSession &s) {
-             s.setPixelType(pixelKind::Grey);
-             s.scanPage([](const ScannedPage &) {}); // the device now holds 0..100 mm across
-             s.setRegionLeft(750);                   // 150 mm
-             s.setRegionWidth(200);
-         }, QSize(200, 250), -1},
-        {"lines wider than their pixels", [](SaneSession &s) {
-             s.setPixelType(pixelKind::Bilevel);
-             s.setScannerSetting(2, 0);
-             s.setScannerSetting(4, 3);
-         }, QSize(497, 250), 497 * 250},
-    };
     session.setPaperSource(paperSrc::Flatbed);
-    for (const auto &r : rows) {
-        SCOPED_TRACE(r.what);
-        session.setRegionLeft(0);
-        session.setRegionWidth(500);
-        r.setUp(session);
-        pages.clear();
-        session.scanPage(keep);
-        ASSERT_EQ(pages.size(), 1);
-        EXPECT_EQ(pages[0].image.size(), r.size);
-        if (r.ink >= 0) {
-            EXPECT_EQ(inkCount(pages[0].image), r.ink);
-        }
-    }
+    session.setPixelType(pixelKind::Grey);
+    session.scanPage(keep);  // the device now holds 0..100 mm across
+    session.setRegionLeft(750);  // 150 mm
+    session.setRegionWidth(200);
+    session.scanPage(keep);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[1].image.size(), QSize(200, 250));
+}
+
+TEST_F(SaneTestDevice, LinesWiderThanTheirPixelsAreCut)
+{
+    // The device wastes 3 pixels at the end of each line, so its lines hold more bytes than
+    // the pixels it reports.
+    session.setPaperSource(paperSrc::Flatbed);
+    session.setPixelType(pixelKind::Bilevel);
+    session.setScannerSetting(2, 0);  // solid black: every pixel is ink
+    session.setScannerSetting(4, 3);
+    session.scanPage(keep);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].image.size(), QSize(497, 250));
+    EXPECT_EQ(inkCount(pages[0].image), 497 * 250);
 }
 
 TEST_F(SaneTestDevice, FeederRunsUntilEmptyThenReturnsQuietly)
