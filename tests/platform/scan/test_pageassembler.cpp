@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QSize &s, std::ostream *os) { *os << s.width() << "x" << s.height(); }
+QT_END_NAMESPACE
+
 namespace {
 
 using Frame = PageAssembler::Frame;

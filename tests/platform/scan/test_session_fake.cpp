@@ -324,10 +324,8 @@ TEST_F(FakeSession, ScanStateTextIsCommaSeparated)
     scanner.setPaperSource(paperSrc::Feeder);
     scanner.setScannerSetting(1316, 8);
     const QStringList items = scanner.scanStateText().split(QLatin1Char(','));
-    EXPECT_TRUE(items.contains(QStringLiteral("Source=MIN7PS")));
-    EXPECT_TRUE(items.contains(QStringLiteral("Resolution=300")));
-    EXPECT_TRUE(items.contains(QStringLiteral("PaperSource=0")));
-    EXPECT_TRUE(items.contains(QStringLiteral("Setting1316=8")));
+    for (const char *item : {"Source=MIN7PS", "Resolution=300", "PaperSource=0", "Setting1316=8"})
+        EXPECT_TRUE(items.contains(QLatin1String(item))) << item;
     for (const QString &item : items)
         EXPECT_TRUE(item.contains(QLatin1Char('='))) << item.toStdString();
 }
