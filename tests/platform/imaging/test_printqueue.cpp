@@ -233,6 +233,7 @@ TEST(PrintQueue, EveryPrinterStateEndsInAPrintedJobOrAMessageThatSaysWhy)
          {}, "no printer is the default"},
         {"a printer added after a failed print",
          [](PrintServer &s, QelEzImage &c) {
+             s.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("aside")}); // none left
              EXPECT_EQ(printOnce(c).number, ezErr::PrintFailed);
              s.addQueue(QStringLiteral("later"));
          },
