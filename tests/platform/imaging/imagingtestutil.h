@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <memory>
+
+#include "platform/imaging/pagedocument.h"
+
 // Small builders for page images and a runner for the libtiff command-line tools.
 namespace imgtest {
 
@@ -42,6 +46,30 @@ inline QImage colour(int w, int h, int dpi)
     img.setDotsPerMeterX(qRound(dpi / 0.0254));
     img.setDotsPerMeterY(qRound(dpi / 0.0254));
     return img;
+}
+
+// A document of the given pages.
+inline std::shared_ptr<QelPageDocument> docOf(const QList<QImage> &pages)
+{
+    auto doc = QelPageDocument::create();
+    for (const QImage &p : pages)
+        doc->insertImage(doc->pageCount(), p);
+    return doc;
+}
+
+// Pages 1..n, page i being 10 * i pixels wide (odd ones bilevel, even ones grey), saved to `path`.
+inline void writePages(const QString &path, int n)
+{
+    QList<QImage> pages;
+    for (int i = 1; i <= n; ++i)
+        pages << (i % 2 ? bilevel(10 * i, 40, 200) : grey(10 * i, 40, 200));
+    docOf(pages)->save(path);
+}
+
+// Equal pixels at equal size, whatever the formats.
+inline bool samePixels(const QImage &a, const QImage &b)
+{
+    return a.size() == b.size() && a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
 // A bilevel page written by libtiff as G4, black stored as 1 or (blackIsZero) as 0; the file's only

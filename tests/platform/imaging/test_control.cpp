@@ -20,15 +20,6 @@ using namespace imgtest;
 
 namespace {
 
-// Pages 1..n, page i being 10 * i pixels wide, saved to `path`.
-void writePages(const QString &path, int n)
-{
-    auto doc = QelPageDocument::create();
-    for (int i = 1; i <= n; ++i)
-        doc->insertImage(i - 1, i % 2 ? bilevel(10 * i, 40, 200) : grey(10 * i, 40, 200));
-    doc->save(path);
-}
-
 QList<int> widths(QelEzImage &c)
 {
     QList<int> out;
@@ -55,15 +46,64 @@ protected:
     void TearDown() override { memfiles::clearMemFiles(); }
 };
 
+// A call the control cannot take raises its error and leaves it as it was: empty, or showing three
+// pages, the third current.
+TEST_F(ControlTest, ARefusedCallRaisesItsErrorAndChangesNothing)
+{
+    writePages(QStringLiteral("mem:three.tif"), 3);
+    memfiles::writeAll(QStringLiteral("mem:bad.ann"), QByteArray("{\"items\": 5"));
+    using C = QelEzImage;
+    struct Case {
+        std::string name;
+        bool loaded;
+        std::function<void(C &)> call;
+        int error;
+    };
+    std::vector<Case> cases = {
+        {"width of nothing", false, [](C &c) { c.imageWidth(); }, ezErr::NoImage},
+        {"turning nothing", false, [](C &c) { c.setRotation(1); }, ezErr::NoImage},
+        {"saving without a name", false, [](C &c) { c.save(); }, ezErr::NoSaveFileName},
+        {"saving nothing", false, [](C &c) { c.setSaveFileName(QStringLiteral("mem:out.tif")); c.save(); },
+         ezErr::EmptyDocument},
+        {"page 4 of 3", true, [](C &c) { c.setPage(4); }, ezErr::InvalidPage},
+        {"rotation 0", true, [](C &c) { c.setRotation(0); }, ezErr::BadValue},
+        {"a handle of nothing", true, [](C &c) { c.setImageHandle(-5); }, ezErr::BadHandle},
+        {"annotations from nowhere", true, [](C &c) { c.loadAnnotations(QStringLiteral("mem:nothing")); }, ezErr::FileNotFound},
+        {"annotations cut short", true, [](C &c) { c.loadAnnotations(QStringLiteral("mem:bad.ann")); },
+         ezErr::BadAnnotationData},
+        {"an annotation file without a name", true, [](C &c) { c.annotationFile(2, QString()); }, ezErr::BadValue},
+        {"annotation option 2", true, [](C &c) { c.setAnnotationOption(2); }, ezErr::BadValue},
+        {"zoom 1/0", true, [](C &c) { c.zoom().set(1, 0); }, ezErr::BadValue},
+        {"print scale 3", true, [](C &c) { c.setPrintScale(3); }, ezErr::BadValue},
+    };
+    for (const char *list : {"0", "4", "3-2", "a", "1,,2", "1-2-3", ","})
+        cases.push_back({std::string("deleting pages ") + list, true,
+                         [list](C &c) { c.deletePages(QString::fromLatin1(list)); }, ezErr::BadPageList});
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        C c;
+        if (k.loaded) {
+            c.setImageFile(QStringLiteral("mem:three.tif"));
+            c.setPage(3);
+        }
+        const auto state = [&] { return std::tuple(c.pageCount(), c.page(), c.annotationCount(), c.scaleRatio()); };
+        const auto before = state();
+        EXPECT_EQ(errorOf([&] { k.call(c); }), k.error);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(c.hasImage(), k.loaded);
+        if (k.loaded) {
+            EXPECT_EQ(c.rotation(), 1);
+        }
+        EXPECT_FALSE(memfiles::exists(QStringLiteral("mem:out.tif")));
+    }
+}
+
 TEST_F(ControlTest, DeletePagesTakesAPageList)
 {
     writePages(QStringLiteral("mem:seven.tif"), 7);
     QelEzImage c;
     c.setImageFile(QStringLiteral("mem:seven.tif"));
     ASSERT_EQ(c.pageCount(), 7);
-    for (const char *bad : {"0", "8", "3-2", "a", "2,,4", "1-2-3", ","})
-        EXPECT_EQ(errorOf([&] { c.deletePages(QString::fromLatin1(bad)); }), ezErr::BadPageList) << bad;
-    EXPECT_EQ(c.pageCount(), 7);
     QSignalSpy notified(&c, &QelEzImage::notify);
     // An empty list deletes nothing and is no change.
     EXPECT_EQ(c.deletePages(QString()), 0);
@@ -84,12 +124,6 @@ TEST_F(ControlTest, PagesAndEmptyControls)
     EXPECT_FALSE(c.hasImage());
     EXPECT_EQ(c.page(), 0);
     c.setPage(1); // nothing to move on: ignored
-    EXPECT_EQ(errorOf([&] { c.imageWidth(); }), ezErr::NoImage);
-    EXPECT_EQ(errorOf([&] { c.setRotation(1); }), ezErr::NoImage);
-    EXPECT_EQ(errorOf([&] { c.save(); }), ezErr::NoSaveFileName);
-    c.setSaveFileName(QStringLiteral("mem:out.tif"));
-    EXPECT_EQ(errorOf([&] { c.save(); }), ezErr::EmptyDocument);
-    EXPECT_FALSE(memfiles::exists(QStringLiteral("mem:out.tif")));
 
     writePages(QStringLiteral("mem:three.tif"), 3);
     QSignalSpy loaded(&c, &QelEzImage::pagesLoaded);
@@ -103,8 +137,6 @@ TEST_F(ControlTest, PagesAndEmptyControls)
     c.setCurrentPage(3);
     EXPECT_EQ(paged.count(), 1);
     EXPECT_EQ(c.imageWidth(), 30);
-    EXPECT_EQ(errorOf([&] { c.setPage(4); }), ezErr::InvalidPage);
-    EXPECT_EQ(c.page(), 3);
     QWidget *area = c.findChild<QWidget *>(QStringLiteral("pageArea"));
     QTest::keyClick(area, Qt::Key_PageUp);
     EXPECT_EQ(c.page(), 2);
@@ -135,7 +167,6 @@ TEST_F(ControlTest, RotationIsPendingUntilSave)
     EXPECT_EQ(c.rotation(), 3);
     c.setRotation(1);
     EXPECT_EQ(c.rotation(), 1);
-    EXPECT_EQ(errorOf([&] { c.setRotation(0); }), ezErr::BadValue);
     c.setRotation(2);
     c.setSaveFileName(QStringLiteral("mem:r2.tif"));
     c.save();
@@ -181,7 +212,6 @@ TEST_F(ControlTest, LinkedControlsShareOneDocument)
     view.save();
     view.setImageFile(QStringLiteral("mem:c.tif"));
     EXPECT_EQ(tree.pageCount(), 4);
-    EXPECT_EQ(errorOf([&] { tree.setImageHandle(-5); }), ezErr::BadHandle);
 }
 
 TEST_F(ControlTest, AnnotationFilesAppendAndBadOnesAreRefused)
@@ -198,10 +228,6 @@ TEST_F(ControlTest, AnnotationFilesAppendAndBadOnesAreRefused)
     c.loadAnnotations(QStringLiteral("mem:Quorla.ann1"));
     EXPECT_EQ(c.annotationCount(), 2);
     EXPECT_EQ(c.item(1)->text(), QStringLiteral("one"));
-    EXPECT_EQ(errorOf([&] { c.loadAnnotations(QStringLiteral("mem:nothing")); }), ezErr::FileNotFound);
-    memfiles::writeAll(QStringLiteral("mem:bad.ann"), QByteArray("{\"items\": 5"));
-    EXPECT_EQ(errorOf([&] { c.loadAnnotations(QStringLiteral("mem:bad.ann")); }), ezErr::BadAnnotationData);
-    EXPECT_EQ(errorOf([&] { c.annotationFile(2, QString()); }), ezErr::BadValue);
 }
 
 // Closing a document asks what to do with annotation changes not yet committed, and only then:
@@ -309,7 +335,6 @@ TEST_F(ControlTest, SaveOptionsBurnAndAppend)
     const QImage img = d.pageImage();
     EXPECT_EQ(qGray(img.pixel(0, 0)), 0);
     EXPECT_EQ(qGray(img.pixel(9, 39)), 0);
-    EXPECT_EQ(errorOf([&] { c.setAnnotationOption(2); }), ezErr::BadValue);
 }
 
 TEST_F(ControlTest, PageImagesCanBeReplacedAndInserted)
@@ -420,7 +445,6 @@ TEST_F(ControlTest, PageViewZoomsRegionsAndZoomsOut)
     EXPECT_EQ(dbl.count(), 1);
     EXPECT_NEAR(view.scaleRatio(), fit, 1e-6);
     view.zoom().set(10, 149);
-    EXPECT_EQ(errorOf([&] { view.zoom().set(1, 0); }), ezErr::BadValue);
     EXPECT_NEAR(view.scaleRatio(), 10.0 / 149, 1e-9);
     view.resetView();
     EXPECT_NEAR(view.scaleRatio(), fit, 1e-6);
@@ -493,7 +517,6 @@ TEST_F(ControlTest, PrintsEveryPageThroughTheSeam)
     tree.setImageFile(QStringLiteral("mem:print.tif"));
     tree.createAnnotation(QelAnnotType::Redaction)->setBounds(QRect(0, 0, 5, 5));
     EXPECT_EQ(tree.printerSetup(), 0);
-    EXPECT_EQ(errorOf([&] { tree.setPrintScale(3); }), ezErr::BadValue);
     for (int scale : {0, 1, 2}) {
         tree.setPrintScale(scale);
         tree.print();

@@ -51,11 +51,11 @@ QList<Entry> plainPage(quint32 width, quint32 height, quint32 strip, quint32 byt
             {277, SHORT, 1, 1},     {278, LONG, 1, height}, {279, LONG, 1, bytes}};
 }
 
-// The error loading the bytes and showing every page raises (0 for none).
-int loadError(const QByteArray &bytes)
+// The error loading the bytes into doc (a new one when not given) and showing every page raises
+// (0 for none).
+int loadError(const QByteArray &bytes, std::shared_ptr<QelPageDocument> doc = QelPageDocument::create())
 {
     return errorOf([&] {
-        auto doc = QelPageDocument::create();
         doc->loadBytes(bytes);
         for (int i = 0; i < doc->pageCount(); ++i)
             doc->image(i);
@@ -99,12 +99,7 @@ TEST(MalformedTiff, ReadersRefuseBadInputWithAnError)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto doc = QelPageDocument::create();
-        EXPECT_EQ(errorOf([&] {
-                      doc->loadBytes(c.bytes);
-                      for (int i = 0; i < doc->pageCount(); ++i)
-                          doc->image(i);
-                  }),
-                  c.error);
+        EXPECT_EQ(loadError(c.bytes, doc), c.error);
         QelEzImage view, tree(QelEzImage::Kind::Thumbnails);
         view.setImageHandle(doc->handle());
         tree.setImageHandle(doc->handle());

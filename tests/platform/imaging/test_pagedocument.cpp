@@ -23,22 +23,6 @@ using namespace imgtest;
 
 namespace {
 
-std::shared_ptr<QelPageDocument> docOf(const QList<QImage> &pages)
-{
-    auto doc = QelPageDocument::create();
-    for (const QImage &p : pages)
-        doc->insertImage(doc->pageCount(), p);
-    return doc;
-}
-
-bool samePixels(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return false;
-    QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    return x == y;
-}
-
 // A black redaction item.
 std::unique_ptr<QelAnnotItem> makeRedaction(const QRect &bounds)
 {

@@ -188,7 +188,7 @@ Outcome printOnce(QelEzImage &control)
 
 struct QueueCase {
     const char *name;
-    std::function<void(PrintServer &)> before;  // the printers when Print is pressed
+    std::function<void(PrintServer &, QelEzImage &)> before;  // the printers when Print is pressed
     std::function<void(PrintServer &)> during;  // done while the job is followed
     const char *failure;                        // nullptr: printed; else a part of the message
 };
@@ -202,45 +202,64 @@ TEST(PrintQueue, EveryPrinterStateEndsInAPrintedJobOrAMessageThatSaysWhy)
     if (!server.start(&why))
         GTEST_SKIP() << why.toStdString();
     const QList<QueueCase> cases = {
-        {"no printer at all", [](PrintServer &) {}, {}, "no printer is set up on this computer"},
-        {"an idle printer", [](PrintServer &s) { s.addQueue(QStringLiteral("desk")); }, {}, nullptr},
+        {"no printer at all", [](PrintServer &, QelEzImage &) {}, {}, "no printer is set up on this computer"},
+        {"an idle printer", [](PrintServer &s, QelEzImage &) { s.addQueue(QStringLiteral("desk")); }, {}, nullptr},
         {"a stopped printer",
-         [](PrintServer &s) {
+         [](PrintServer &s, QelEzImage &) {
              s.addQueue(QStringLiteral("desk"));
              s.run({QStringLiteral("cupsdisable"), QStringLiteral("-r"), QStringLiteral("out of toner"),
                     QStringLiteral("desk")});
          },
          {}, "the printer is stopped (out of toner); job"},
         {"a printer rejecting jobs",
-         [](PrintServer &s) {
+         [](PrintServer &s, QelEzImage &) {
              s.addQueue(QStringLiteral("desk"));
              s.run({QStringLiteral("cupsreject"), QStringLiteral("desk")});
          },
          {}, "not accepting jobs"},
-        {"a filter that fails", [](PrintServer &s) { s.addQueue(QStringLiteral("desk"), QStringLiteral("refuse")); },
+        {"a filter that fails", [](PrintServer &s, QelEzImage &) { s.addQueue(QStringLiteral("desk"), QStringLiteral("refuse")); },
          {}, "the test filter refuses every job"},
         {"the printer removed while the job is on it",
-         [](PrintServer &s) { s.addQueue(QStringLiteral("desk"), QStringLiteral("linger")); },
+         [](PrintServer &s, QelEzImage &) { s.addQueue(QStringLiteral("desk"), QStringLiteral("linger")); },
          [](PrintServer &s) { s.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("desk")}); },
          "job"},
-        // last: the queue it leaves is not the default, and is not used as one
+        // the queue it leaves is not the default, and is not used as one
         {"printers, none the default",
-         [](PrintServer &s) {
+         [](PrintServer &s, QelEzImage &) {
              s.addQueue(QStringLiteral("aside"));
              s.addQueue(QStringLiteral("desk")); // the default, then removed
              s.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("desk")});
          },
          {}, "no printer is the default"},
+        {"a printer added after a failed print",
+         [](PrintServer &s, QelEzImage &c) {
+             s.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("aside")}); // none left
+             EXPECT_EQ(printOnce(c).number, ezErr::PrintFailed);
+             s.addQueue(QStringLiteral("later"));
+         },
+         {}, nullptr},
+        {"the printer chosen in the set-up removed before Print",
+         [](PrintServer &s, QelEzImage &c) {
+             s.addQueue(QStringLiteral("chosen"));
+             QelPrintSeam::instance().setupDialog = [](QPrinter &p) {
+                 p.setPrinterName(QStringLiteral("chosen"));
+                 return 0;
+             };
+             EXPECT_EQ(c.printerSetup(), 0);
+             QelPrintSeam::instance() = QelPrintSeam();
+             s.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("chosen")});
+         },
+         {}, "printer chosen: the print system has no such printer"},
     };
     QImage page(850, 1100, QImage::Format_Mono);
     page.fill(1);
     for (const QueueCase &c : cases) {
         SCOPED_TRACE(c.name);
         server.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("desk")});
-        c.before(server);
-        const int completed = server.jobs(QStringLiteral("completed"));
         QelEzImage control(QelEzImage::Kind::Thumbnails);
         control.appendPage(page);
+        c.before(server, control);
+        const int completed = server.jobs(QStringLiteral("completed"));
         if (c.during)
             QTimer::singleShot(500, [&] { c.during(server); });
         const Outcome out = printOnce(control);
@@ -256,34 +275,4 @@ TEST(PrintQueue, EveryPrinterStateEndsInAPrintedJobOrAMessageThatSaysWhy)
             EXPECT_EQ(server.jobs(QStringLiteral("not-completed")), 0);
         server.run({QStringLiteral("cancel"), QStringLiteral("-a")});
     }
-}
-
-TEST(PrintQueue, APrinterAddedAfterAFailedPrintIsUsedByTheNextOne)
-{
-    PrintServer server;
-    QString why;
-    if (!server.start(&why))
-        GTEST_SKIP() << why.toStdString();
-    QImage page(850, 1100, QImage::Format_Mono);
-    page.fill(1);
-    QelEzImage control(QelEzImage::Kind::Thumbnails);
-    control.appendPage(page);
-    EXPECT_EQ(printOnce(control).number, ezErr::PrintFailed);
-    server.addQueue(QStringLiteral("later"));
-    const Outcome second = printOnce(control);
-    EXPECT_EQ(second.number, 0) << second.text.toStdString();
-    EXPECT_EQ(server.jobs(QStringLiteral("completed")), 1);
-
-    // A printer chosen in the set-up and removed before Print is named as missing.
-    server.addQueue(QStringLiteral("chosen"));
-    QelPrintSeam::instance().setupDialog = [](QPrinter &p) {
-        p.setPrinterName(QStringLiteral("chosen"));
-        return 0;
-    };
-    ASSERT_EQ(control.printerSetup(), 0);
-    QelPrintSeam::instance() = QelPrintSeam();
-    server.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("chosen")});
-    const Outcome gone = printOnce(control);
-    EXPECT_EQ(gone.number, ezErr::PrintFailed);
-    EXPECT_TRUE(gone.text.contains(QStringLiteral("printer chosen: the print system has no such printer"))) << gone.text.toStdString();
 }

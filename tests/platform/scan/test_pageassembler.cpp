@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QSize &s, std::ostream *os) { *os << s.width() << "x" << s.height(); }
+QT_END_NAMESPACE
+
 namespace {
 
 using Frame = PageAssembler::Frame;
@@ -24,7 +28,7 @@ QImage assemble(const QList<QPair<Frame, QByteArray>> &frames, int chunk = 7, in
 } // namespace
 
 // Each depth and layout, its lines padded and split over calls in every way: the same page, its
-// samples where the device put them (one bit: black as 1), the padding nowhere.
+// samples where the device put them (one bit: black as 1), the padding nowhere, whole lines only.
 TEST(PageAssembler, EveryDepthKeepsItsSamplesAndDropsLinePadding)
 {
     const quint16 samples[2] = {0x1234, 0xFE01};
@@ -36,6 +40,7 @@ TEST(PageAssembler, EveryDepthKeepsItsSamplesAndDropsLinePadding)
         QImage::Format format;
         QList<std::pair<QPoint, QRgb>> pixels;
         int dark; // pixels darker than mid grey
+        QSize size = {}; // when not the frame's
     } rows[] = {
         {"1-bit, a padding byte of 0xAA a line",
          {{{PageAssembler::Gray, true, 3, 10, 2, 1}, QByteArray("\x80\x00\xAA\x00\x40\xAA", 6)}},
@@ -52,6 +57,13 @@ TEST(PageAssembler, EveryDepthKeepsItsSamplesAndDropsLinePadding)
           {{PageAssembler::Red, false, 2, 2, 1, 8}, QByteArray("\x01\x04", 2)},
           {{PageAssembler::Blue, true, 2, 2, 1, 8}, QByteArray("\x03\x06", 2)}},
          QImage::Format_RGB888, {{{0, 0}, qRgb(1, 2, 3)}, {{1, 0}, qRgb(4, 5, 6)}}, 2},
+        // whole lines only: of an unknown length, of a device stopping early, of more than announced
+        {"unknown length, two and a half lines", {{{PageAssembler::Gray, true, 2, 2, -1, 8}, QByteArray(5, '\x40')}},
+         QImage::Format_Grayscale8, {{{1, 1}, grey(0x40)}}, 4, QSize(2, 2)},
+        {"four lines announced, two sent", {{{PageAssembler::Gray, true, 2, 2, 4, 8}, QByteArray(4, '\x40')}},
+         QImage::Format_Grayscale8, {{{1, 1}, grey(0x40)}}, 4, QSize(2, 2)},
+        {"one line announced, four and a half sent", {{{PageAssembler::Gray, true, 2, 2, 1, 8}, QByteArray(9, '\x40')}},
+         QImage::Format_Grayscale8, {{{1, 0}, grey(0x40)}}, 2},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -59,7 +71,7 @@ TEST(PageAssembler, EveryDepthKeepsItsSamplesAndDropsLinePadding)
         for (int chunk : {1, 2, 4, 5, 64})
             EXPECT_EQ(assemble(r.frames, chunk), img) << chunk;
         ASSERT_EQ(img.format(), r.format);
-        ASSERT_EQ(img.size(), QSize(r.frames[0].first.pixelsPerLine, r.frames[0].first.lines));
+        ASSERT_EQ(img.size(), r.size.isValid() ? r.size : QSize(r.frames[0].first.pixelsPerLine, r.frames[0].first.lines));
         int dark = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
@@ -68,19 +80,6 @@ TEST(PageAssembler, EveryDepthKeepsItsSamplesAndDropsLinePadding)
         for (const auto &[at, rgb] : r.pixels)
             EXPECT_EQ(img.pixel(at), rgb) << at.x() << "," << at.y();
     }
-}
-
-TEST(PageAssembler, LengthUnknownOrShortKeepsWholeLines)
-{
-    // Unknown length: two and a half lines arrive; two are kept.
-    const Frame open{PageAssembler::Gray, true, 2, 2, -1, 8};
-    EXPECT_EQ(assemble({{open, QByteArray(5, '\x40')}}).size(), QSize(2, 2));
-    // Known length, the device stops early: the lines it sent.
-    const Frame shortFrame{PageAssembler::Gray, true, 2, 2, 4, 8};
-    EXPECT_EQ(assemble({{shortFrame, QByteArray(4, '\x40')}}).size(), QSize(2, 2));
-    // More bytes than announced: the extra is ignored.
-    const Frame exact{PageAssembler::Gray, true, 2, 2, 1, 8};
-    EXPECT_EQ(assemble({{exact, QByteArray(9, '\x40')}}).size(), QSize(2, 1));
 }
 
 TEST(PageAssembler, SetsResolutionAndRefusesImpossibleFrames)

@@ -87,43 +87,92 @@ TEST_F(FakeSession, NumberedSettingsGoThroughTheModelTable)
     EXPECT_EQ(writes.size(), 2);  // only mapped, offered options reach the device
 }
 
-TEST_F(FakeSession, PaperSourceAndDuplexReadBackWhatTheDeviceTakes)
+// A value written reads back as the device takes it: the source and duplex it has, the nearest
+// resolution of its step or list, a region within its 8.5 x 14 in area (offsets first, the same
+// size on paper at another resolution, a page size cut to the area). A value no device takes is
+// refused and changes nothing. Each row starts from the device opened at 200 dpi.
+TEST(FakeSessionValues, AValueWrittenReadsBackAsTheDeviceTakesIt)
 {
-    scanner.selectSource();
-    for (int s : {paperSrc::Feeder, paperSrc::Flatbed, paperSrc::FeederOne}) {
-        scanner.setPaperSource(s);
-        EXPECT_EQ(scanner.paperSource(), s);
+    using S = FakeScanner;
+    const auto source = [](S &s) { return QList<int>{s.paperSource(), s.duplex()}; };
+    const auto dpi = [](S &s) { return QList<int>{s.resolution()}; };
+    const auto region = [](S &s) { return QList<int>{s.regionLeft(), s.regionTop(), s.regionWidth(), s.regionLength()}; };
+    const auto probe = [](S &s) { // the dialog's probe: offsets 0, extents 32000
+        s.setRegionLeft(0);
+        s.setRegionTop(0);
+        s.setRegionWidth(32000);
+        s.setRegionLength(32000);
+    };
+    const auto step50 = [](DeviceInfo &d) { d.resolutionStep = 50; }; // 75, 125, ... 575
+    const auto listed = [](DeviceInfo &d) { d.resolutions = {100, 200, 300}; };
+    const auto flatOnly = [](DeviceInfo &d) { d.hasFeeder = d.hasDuplex = false; };
+    using Step = std::function<void(S &)>;
+    const auto at = [](int asked) -> Step { return [asked](S &s) { s.setResolution(asked); }; };
+    const auto then = [](Step a, Step b) -> Step { return [a, b](S &s) { a(s); b(s); }; };
+    const auto widths = [](QList<int> ws) -> Step { // at 300 dpi from the left edge
+        return [ws](S &s) {
+            s.setResolution(300);
+            s.setRegionLeft(0);
+            for (int w : ws)
+                s.setRegionWidth(w);
+        };
+    };
+    const auto width = [](S &s) { return QList<int>{s.regionWidth()}; };
+    struct Case {
+        const char *name;
+        std::function<void(DeviceInfo &)> device;
+        Step write;
+        std::function<QList<int>(S &)> read;
+        QList<int> want;
+        int error = 0;
+    } const cases[] = {
+        {"feeder, duplex", {}, [](S &s) { s.setPaperSource(paperSrc::Feeder); s.setDuplex(1); }, source,
+         {paperSrc::Feeder, 1}},
+        {"flatbed", {}, [](S &s) { s.setPaperSource(paperSrc::Flatbed); }, source, {paperSrc::Flatbed, 0}},
+        {"feeder one, duplex", {}, [](S &s) { s.setPaperSource(paperSrc::FeederOne); s.setDuplex(1); }, source,
+         {paperSrc::FeederOne, 1}},
+        {"feeder and duplex without them", flatOnly, [](S &s) { s.setPaperSource(paperSrc::Feeder); s.setDuplex(1); },
+         source, {paperSrc::Flatbed, 0}},
+        {"paper source 1", {}, [](S &s) { s.setPaperSource(1); }, {}, {}, scanErr::InvalidValue},
+        {"199 on a step", step50, at(199), dpi, {175}},
+        {"200 on a step", step50, at(200), dpi, {225}},
+        {"10 on a step", step50, at(10), dpi, {75}},
+        {"9999 on a step", step50, at(9999), dpi, {575}},
+        {"575 on a step", step50, at(575), dpi, {575}},
+        {"240 from a list", listed, at(240), dpi, {200}},
+        {"260 from a list", listed, at(260), dpi, {300}},
+        {"resolution 0", {}, at(0), {}, {}, scanErr::InvalidValue},
+        {"the probe reads the whole area", {}, probe, region, {0, 0, 1700, 2800}},
+        {"a wide region shrinks when its offset moves right", {}, then(probe, [](S &s) { s.setRegionLeft(100); }),
+         region, {100, 0, 1600, 2800}},
+        {"a width past the edge", {}, then(probe, [](S &s) { s.setRegionLeft(100); s.setRegionWidth(32000); }), region,
+         {100, 0, 1600, 2800}},
+        {"an offset past the edge", {}, then(probe, [](S &s) { s.setRegionLeft(5000); }), region, {1700, 0, 0, 2800}},
+        {"a negative offset", {}, then(probe, [](S &s) { s.setRegionTop(-5); }), region, {0, 0, 1700, 2800}},
+        // the byte-align step reads 2549 and writes 2544
+        {"an odd width at 300 dpi", {}, widths({2549}), width, {2549}},
+        {"the width after it", {}, widths({2549, 2544}), width, {2544}},
+        {"5 in at 300 dpi, then 200", {}, then(widths({1500}), at(200)), width, {1000}},
+        {"letter", {}, [](S &s) { s.setRegionLeft(40); s.setPageSize(QStringLiteral("Letter Portrait - 8.5 x 11 in")); },
+         region, {0, 0, 1700, 2200}},
+        {"a page size larger than the device", {}, [](S &s) { s.setPageSize(QStringLiteral("17 x 23.38 in Landscape")); },
+         region, {0, 0, 1700, 2800}},
+        {"page size Postcard", {}, [](S &s) { s.setPageSize(QStringLiteral("Postcard")); }, {}, {}, scanErr::InvalidValue},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        S s;
+        if (c.device)
+            c.device(s.device());
+        s.selectSource();
+        s.setResolution(200);
+        const ScanSettings before = s.settings();
+        EXPECT_EQ(errorOf([&] { c.write(s); }), c.error);
+        if (c.error)
+            EXPECT_EQ(s.settings(), before) << "changed by a refused value";
+        else
+            EXPECT_EQ(c.read(s), c.want);
     }
-    EXPECT_EQ(errorOf([&] { scanner.setPaperSource(1); }), scanErr::InvalidValue);
-    scanner.setDuplex(1);
-    EXPECT_EQ(scanner.duplex(), 1);
-
-    FakeScanner flatOnly;
-    flatOnly.device().hasFeeder = false;
-    flatOnly.device().hasDuplex = false;
-    flatOnly.selectSource();
-    flatOnly.setPaperSource(paperSrc::Feeder);
-    EXPECT_EQ(flatOnly.paperSource(), paperSrc::Flatbed);
-    flatOnly.setDuplex(1);
-    EXPECT_EQ(flatOnly.duplex(), 0);
-}
-
-TEST_F(FakeSession, ResolutionReadsBackWhatTheDeviceTakes)
-{
-    scanner.device().resolutionStep = 50;  // 75, 125, ... 575
-    scanner.selectSource();
-    const QList<QPair<int, int>> cases = {{199, 175}, {200, 225}, {10, 75}, {9999, 575}, {575, 575}};
-    for (const auto &[asked, taken] : cases) {
-        scanner.setResolution(asked);
-        EXPECT_EQ(scanner.resolution(), taken) << asked;
-    }
-    FakeScanner listed;
-    listed.device().resolutions = {100, 200, 300};
-    listed.selectSource();
-    listed.setResolution(240);
-    EXPECT_EQ(listed.resolution(), 200);
-    listed.setResolution(260);
-    EXPECT_EQ(listed.resolution(), 300);
 }
 
 TEST_F(FakeSession, FeederDuplexAndEmptyFeeder)
@@ -151,114 +200,27 @@ TEST_F(FakeSession, FeederDuplexAndEmptyFeeder)
     EXPECT_EQ(scanner.feederCount(), 1);
 }
 
-// A feeder scan stopped at a sheet keeps the sheets taken so far and ends as it says; a second
-// scan asked for meanwhile is refused.
-TEST_F(FakeSession, AFeederScanEndsAtTheSheetWhereItIsStopped)
-{
-    const struct {
-        const char *what;
-        bool jam; // else cancelled from the page taker
-        int error, left; // left: sheets still in the feeder (-1: not checked)
-    } rows[] = {{"a jam", true, scanErr::PaperJam, -1}, {"a cancel", false, 0, 3}};
-    for (const auto &r : rows) {
-        SCOPED_TRACE(r.what);
-        FakeScanner s;
-        s.selectSource();
-        s.setPaperSource(paperSrc::Feeder);
-        s.loadFeeder(5);
-        if (r.jam)
-            s.failNextScan(2, scanErr::PaperJam, QStringLiteral("Document feeder jammed"));
-        pages.clear();
-        int nested = 0, returned = -1;
-        EXPECT_EQ(errorOf([&] {
-                      returned = s.scanFeeder([&](const ScannedPage &p) {
-                          pages << p;
-                          if (pages.size() == 1)
-                              nested = errorOf([&] { s.scanPage({}); });
-                          if (pages.size() == 2 && !r.jam)
-                              s.scanCancel();
-                      });
-                  }),
-                  r.error);
-        EXPECT_EQ(nested, scanErr::Busy);
-        EXPECT_EQ(pages.size(), 2);
-        if (!r.error) {
-            EXPECT_EQ(returned, 2);
-        }
-        if (r.left >= 0) {
-            EXPECT_EQ(s.feederCount(), r.left);
-        }
-        EXPECT_FALSE(s.scanning());
-    }
-}
-
-TEST_F(FakeSession, RegionStaysWithinTheDeviceAndProbesItsMaximum)
+// A page size scans at that size and the resolution asked for, in each pixel type's format.
+TEST_F(FakeSession, PageSizeScansThatSizeInEveryPixelType)
 {
     scanner.selectSource();
     scanner.setResolution(200);
-    // The dialog's probe: offsets 0, extents 32000 read back the whole area (8.5 x 14 in).
-    scanner.setRegionLeft(0);
-    scanner.setRegionTop(0);
-    scanner.setRegionWidth(32000);
-    scanner.setRegionLength(32000);
-    EXPECT_EQ(scanner.regionWidth(), 1700);
-    EXPECT_EQ(scanner.regionLength(), 2800);
-
-    // Offsets first: a wide region shrinks when its offset moves right.
-    scanner.setRegionLeft(100);
-    EXPECT_EQ(scanner.regionLeft(), 100);
-    EXPECT_EQ(scanner.regionWidth(), 1600);
-    scanner.setRegionWidth(32000);
-    EXPECT_EQ(scanner.regionWidth(), 1600);
-    scanner.setRegionLeft(5000);
-    EXPECT_EQ(scanner.regionLeft(), 1700);
-    EXPECT_EQ(scanner.regionWidth(), 0);
-    scanner.setRegionTop(-5);
-    EXPECT_EQ(scanner.regionTop(), 0);
-
-    // Odd widths survive the round trip (the byte-align step reads 2549 and writes 2544).
-    scanner.setResolution(300);
-    scanner.setRegionLeft(0);
-    scanner.setRegionWidth(2549);
-    EXPECT_EQ(scanner.regionWidth(), 2549);
-    scanner.setRegionWidth(2544);
-    EXPECT_EQ(scanner.regionWidth(), 2544);
-    EXPECT_EQ(scanner.scanWidth(), 2544);
-
-    // The region keeps its size on paper when the resolution changes.
-    scanner.setRegionWidth(1500);  // 5 in
-    scanner.setResolution(200);
-    EXPECT_EQ(scanner.regionWidth(), 1000);
-    EXPECT_EQ(errorOf([&] { scanner.setResolution(0); }), scanErr::InvalidValue);
-}
-
-TEST_F(FakeSession, PageSizeSetsTheRegionAndScansThatSize)
-{
-    scanner.selectSource();
-    scanner.setResolution(200);
-    scanner.setRegionLeft(40);
-    scanner.setPageSize(QStringLiteral("Letter Portrait - 8.5 x 11 in"));
-    EXPECT_EQ(scanner.pageSize(), QStringLiteral("Letter Portrait - 8.5 x 11 in"));
-    EXPECT_EQ(scanner.regionLeft(), 0);
-    EXPECT_EQ(scanner.regionWidth(), 1700);
-    EXPECT_EQ(scanner.regionLength(), 2200);
-    // Larger than the device: kept to the device's area.
-    scanner.setPageSize(QStringLiteral("17 x 23.38 in Landscape"));
-    EXPECT_EQ(scanner.regionWidth(), 1700);
-    EXPECT_EQ(scanner.regionLength(), 2800);
-    EXPECT_EQ(errorOf([&] { scanner.setPageSize(QStringLiteral("Postcard")); }), scanErr::InvalidValue);
-
+    scanner.setPaperSource(paperSrc::Flatbed);
     scanner.setPageSize(QStringLiteral("Legal - 8.5 x 14 in"));
-    for (int type : {pixelKind::Bilevel, pixelKind::Grey, pixelKind::Colour}) {
+    EXPECT_EQ(scanner.pageSize(), QStringLiteral("Legal - 8.5 x 14 in"));
+    const std::pair<int, QImage::Format> types[] = {{pixelKind::Bilevel, QImage::Format_Mono},
+                                                    {pixelKind::Grey, QImage::Format_Grayscale8},
+                                                    {pixelKind::Colour, QImage::Format_RGB888}};
+    for (const auto &[type, format] : types) {
+        SCOPED_TRACE(type);
         scanner.setPixelType(type);
         pages.clear();
-        scanner.setPaperSource(paperSrc::Flatbed);
         scanner.scanPage(keep);
         ASSERT_EQ(pages.size(), 1);
         EXPECT_EQ(pages[0].image.size(), QSize(1700, 2800));
+        EXPECT_EQ(pages[0].image.format(), format);
         EXPECT_EQ(pages[0].resolution, 200);
     }
-    EXPECT_EQ(pages[0].image.format(), QImage::Format_RGB888);
 }
 
 TEST_F(FakeSession, SettingsTransaction)
@@ -362,10 +324,8 @@ TEST_F(FakeSession, ScanStateTextIsCommaSeparated)
     scanner.setPaperSource(paperSrc::Feeder);
     scanner.setScannerSetting(1316, 8);
     const QStringList items = scanner.scanStateText().split(QLatin1Char(','));
-    EXPECT_TRUE(items.contains(QStringLiteral("Source=MIN7PS")));
-    EXPECT_TRUE(items.contains(QStringLiteral("Resolution=300")));
-    EXPECT_TRUE(items.contains(QStringLiteral("PaperSource=0")));
-    EXPECT_TRUE(items.contains(QStringLiteral("Setting1316=8")));
+    for (const char *item : {"Source=MIN7PS", "Resolution=300", "PaperSource=0", "Setting1316=8"})
+        EXPECT_TRUE(items.contains(QLatin1String(item))) << item;
     for (const QString &item : items)
         EXPECT_TRUE(item.contains(QLatin1Char('='))) << item.toStdString();
 }

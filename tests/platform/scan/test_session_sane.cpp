@@ -1,5 +1,6 @@
 // The SANE backend against SANE's virtual test scanner (SANE_CONFIG_DIR points at
 // tests/data/sane: one device, 200 x 200 mm, a feeder that runs empty after 10 sheets).
+#include "platform/scan/fakescanner.h"
 #include "platform/scan/sanesession.h"
 #include "support/checks.h"
 
@@ -141,34 +142,48 @@ TEST_F(SaneTestDevice, ManyEndedAndFailedScansCarryTheirErrorsAndNeverHangTheDev
     EXPECT_EQ(scanned, 150);
 }
 
-// What happens at a sheet of a feeder scan: the scan ends as it says and keeps the sheets taken so
-// far; a second scan asked for meanwhile is refused; the device is left ready for the next scan.
+// What happens at a sheet of a feeder scan, through the SANE device and the fake scanner: the scan
+// ends as it says and keeps the sheets taken so far; a second scan asked for meanwhile is refused;
+// the device is left ready for the next scan.
 TEST_F(SaneTestDevice, AFeederScanEndsAtTheSheetWhereItIsStopped)
 {
     struct Row {
         const char *what;
+        bool fake;
         int at;
-        std::function<void(SaneSession &)> stop;
+        std::function<void(ScannerSession &)> stop;
         int error; // 0: the scan returns the sheets it took
+        int left = -1; // sheets still in the fake's feeder (of 5)
     } rows[] = {
-        {"the feeder jams (the backend's read return value)", 2, [](SaneSession &s) { s.setScannerSetting(1, 1); },
+        {"the feeder jams (the backend's read return value)", false, 2, [](ScannerSession &s) { s.setScannerSetting(1, 1); },
          scanErr::PaperJam},
-        {"the operator cancels", 3, [](SaneSession &s) { s.scanCancel(); }, 0},
-        {"the page taker fails", 2, [](SaneSession &) { throw VbError(61, QStringLiteral("Disk full")); }, 61},
+        {"the operator cancels", false, 3, [](ScannerSession &s) { s.scanCancel(); }, 0},
+        {"the page taker fails", false, 2, [](ScannerSession &) { throw VbError(61, QStringLiteral("Disk full")); }, 61},
+        {"the fake jams", true, 2, {}, scanErr::PaperJam},
+        {"the fake's operator cancels", true, 2, [](ScannerSession &s) { s.scanCancel(); }, 0, 3},
+        {"the fake's page taker fails", true, 2, [](ScannerSession &) { throw VbError(61, QStringLiteral("Disk full")); }, 61, 3},
     };
     session.setResolution(50);
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
-        session.setPaperSource(paperSrc::Feeder);
+        FakeScanner fake;
+        ScannerSession &s = r.fake ? static_cast<ScannerSession &>(fake) : session;
+        s.selectSource();
+        s.setPaperSource(paperSrc::Feeder);
+        if (r.fake) {
+            fake.loadFeeder(5);
+            if (!r.stop)
+                fake.failNextScan(2, scanErr::PaperJam, QStringLiteral("Document feeder jammed"));
+        }
         pages.clear();
         int nested = 0, returned = -1;
         const int error = errorOf([&] {
-            returned = session.scanFeeder([&](const ScannedPage &p) {
+            returned = s.scanFeeder([&](const ScannedPage &p) {
                 pages << p;
                 if (pages.size() == 1)
-                    nested = errorOf([&] { session.scanPage(keep); });
-                if (pages.size() == r.at)
-                    r.stop(session);
+                    nested = errorOf([&] { s.scanPage(keep); });
+                if (pages.size() == r.at && r.stop)
+                    r.stop(s);
             });
         });
         EXPECT_EQ(error, r.error);
@@ -177,10 +192,13 @@ TEST_F(SaneTestDevice, AFeederScanEndsAtTheSheetWhereItIsStopped)
         if (!r.error) {
             EXPECT_EQ(returned, r.at);
         }
-        EXPECT_FALSE(session.scanning());
-        session.setScannerSetting(1, 0);
-        session.setPaperSource(paperSrc::Flatbed);
-        EXPECT_EQ(session.scanPage(keep), 1);
+        if (r.left >= 0) {
+            EXPECT_EQ(fake.feederCount(), r.left);
+        }
+        EXPECT_FALSE(s.scanning());
+        s.setScannerSetting(1, 0);
+        s.setPaperSource(paperSrc::Flatbed);
+        EXPECT_EQ(s.scanPage(keep), 1);
     }
 }
 
