@@ -18,11 +18,11 @@
 
 // Builds and runs a program call the way the workstation does; returns the parameters after it.
 inline AdoParameters runCall(AdoConnection &conn, const QString &program, int markers,
-                             const std::vector<Param> &params)
+                             const std::vector<Param> &params, int timeout = 60000)
 {
     AdoCommand cmd;
     cmd.setActiveConnection(conn);
-    cmd.setCommandTimeout(60000);
+    cmd.setCommandTimeout(timeout);
     cmd.setCommandText(adoProgramCall(program, markers));
     for (const Param &p : params)
         cmd.parameters().append(cmd.createParameter(p.name, adChar, adParamInputOutput, p.width));

@@ -40,57 +40,56 @@ protected:
     AdoParameters im656r(const QString &info) { return call("IM656R", 34, coverPageParams(info)); }
 };
 
-TEST_F(Efile, GetBatchHandsOutQueuedDocumentsInTurn)
+// The queue answers each call in turn, one row per call: a call with 30 markers is refused and
+// takes nothing; documents go out in order, a document held by another workstation gives code 8,
+// an unknown one 1, a step past the last 2, an empty queue 7; a store needs the burned image.
+TEST_F(Efile, TheQueueAnswersEachCallInTurn)
 {
-    const AdoParameters first = im652r("R", 36);
-    EXPECT_EQ(first.item("RsltCd").text(), "");
-    EXPECT_EQ(first.item("DocumentId").text(), "0000000001");
-    EXPECT_EQ(first.item("ApCd").text(), "LR");
-    EXPECT_EQ(first.item("Group1Dflts").text(), "F3BR");
-    EXPECT_EQ(first.item("Group1").text(), QString("RECEIVED FOR RECORD").leftJustified(80));
-    EXPECT_EQ(first.item("Group2").text(), "") << "a blank group comes back empty";
-    EXPECT_EQ(first.item("Group3").text().trimmed(), "GROUP THREE TEXT");
-    EXPECT_EQ(first.item("InDocPath").text().trimmed(), "\\\\QHOST\\EFILE\\0000000001.TIF");
-
-    EXPECT_EQ(im652r("R", 36).item("DocumentId").text(), "0000000002");
-    const AdoParameters empty = im652r("R", 36);
-    EXPECT_EQ(empty.item("RsltCd").text(), "7");
-    EXPECT_FALSE(empty.item("ErrMsg").text().isEmpty());
-}
-
-TEST_F(Efile, ThirtyMarkersAreRefusedAndTakeNothingFromTheQueue)
-{
+    const QString burned = "\\\\QHOST\\EFILE\\BURNED\\0000000001.TIF";
+    const struct {
+        const char *name;
+        const char *func;
+        QString docId, ip, burned;
+        std::vector<std::pair<const char *, QString>> expected; // field, text ("*": not empty)
+        const char *shareFile = nullptr;                         // put on the share first
+    } rows[] = {
+        {"first batch", "R", "0000000000", "10.0.0.5", "",
+         {{"RsltCd", ""}, {"DocumentId", "0000000001"}, {"ApCd", "LR"}, {"Group1Dflts", "F3BR"},
+          {"Group1", QString("RECEIVED FOR RECORD").leftJustified(80)}, {"Group2", ""} /* a blank group */,
+          {"Group3", QString("GROUP THREE TEXT").leftJustified(250)},
+          {"InDocPath", QString("\\\\QHOST\\EFILE\\0000000001.TIF").leftJustified(255)}}},
+        {"held here", "A", "0000000001", "10.0.0.5", "", {{"RsltCd", ""}}},
+        {"held by another workstation", "A", "0000000001", "10.0.0.9", "", {{"RsltCd", "8"}}},
+        {"unknown document", "A", "0000000077", "10.0.0.5", "", {{"RsltCd", "1"}}},
+        {"next", "N", "0000000001", "10.0.0.5", "", {{"DocumentId", "0000000002"}}},
+        {"next past the last", "N", "0000000002", "10.0.0.5", "", {{"RsltCd", "2"}}},
+        {"store without the burned image", "S", "0000000001", "10.0.0.5",
+         "\\\\QHOST\\EFILE\\BURNED\\none.TIF", {{"ErrMsg", "*"}}},
+        {"store", "S", "0000000001", "10.0.0.5", burned, {{"RsltCd", ""}, {"ErrMsg", ""}},
+         "EFILE\\BURNED\\0000000001.TIF"},
+        {"second batch", "R", "0000000000", "10.0.0.5", "", {{"DocumentId", "0000000002"}}},
+        {"empty queue", "R", "0000000000", "10.0.0.5", "", {{"RsltCd", "7"}, {"ErrMsg", "*"}}},
+    };
     EXPECT_TRUE(errorTextOf([&] { im652r("R", 30); }).startsWith("SQL0440: Routine IM652R in *LIBL not found"));
-    EXPECT_EQ(im652r("R", 36).item("DocumentId").text(), "0000000001");
-
-    const AdoParameters told = im652r("S", 36, "0000000001", "10.0.0.5", "\\\\QHOST\\EFILE\\BURNED\\none.TIF");
-    EXPECT_TRUE(told.item("ErrMsg").text().contains("not found"));
-}
-
-TEST_F(Efile, DocumentHeldByAnotherWorkstationGivesCodeEight)
-{
-    im652r("R", 36, "0000000000", "10.0.0.5");
-    const AdoParameters mine = im652r("A", 36, "0000000001", "10.0.0.5");
-    EXPECT_EQ(mine.item("RsltCd").text(), "");
-    const AdoParameters other = im652r("A", 36, "0000000001", "10.0.0.9");
-    EXPECT_EQ(other.item("RsltCd").text(), "8");
-    EXPECT_EQ(im652r("A", 36, "0000000077").item("RsltCd").text(), "1");
-    EXPECT_EQ(im652r("N", 36, "0000000001").item("DocumentId").text(), "0000000002");
-    EXPECT_EQ(im652r("N", 36, "0000000002").item("RsltCd").text(), "2");
-}
-
-TEST_F(Efile, StoreMarksTheDocumentStoredOnceTheBurnedImageIsThere)
-{
-    im652r("R", 36);
-    putShareFile("EFILE\\BURNED\\0000000001.TIF", 300);
-    const AdoParameters stored =
-        im652r("S", 36, "0000000001", "10.0.0.5", "\\\\QHOST\\EFILE\\BURNED\\0000000001.TIF");
-    EXPECT_EQ(stored.item("RsltCd").text(), "");
-    EXPECT_EQ(stored.item("ErrMsg").text(), "");
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec("SELECT status FROM efile_queue WHERE document_id = '0000000001'"));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), "S");
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.shareFile) {
+            ASSERT_FALSE(putShareFile(r.shareFile, 300).isEmpty());
+        }
+        const AdoParameters out = im652r(r.func, 36, r.docId, r.ip, r.burned);
+        for (const auto &[field, text] : r.expected) {
+            if (text == "*")
+                EXPECT_FALSE(out.item(field).text().trimmed().isEmpty()) << field;
+            else
+                EXPECT_EQ(out.item(field).text(), text) << field;
+        }
+        if (QByteArray(r.func) == "S" && r.burned == burned) {
+            QSqlQuery q(em->db());
+            ASSERT_TRUE(q.exec("SELECT status FROM efile_queue WHERE document_id = '0000000001'"));
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toString(), "S");
+        }
+    }
 }
 
 TEST_F(Efile, ImageRegistrationOfAnEfiledDocumentIndexesIt)

@@ -116,17 +116,7 @@ TEST_F(Faults, ASilentHostActsThenHoldsItsAnswer)
     const auto signOff = [&](int timeout) {
         AdoConnection conn;
         conn.open("provider=IBMDA400;data source=QHOST;", "QUSER", "QPWD", adOptionUnspecified);
-        AdoCommand cmd;
-        cmd.setActiveConnection(conn);
-        cmd.setCommandTimeout(timeout);
-        cmd.setCommandText(adoProgramCall("IM650R", 19));
-        for (const Param &p : set(imageMaster(), {{"Func", QString("9")}})) {
-            cmd.parameters().append(cmd.createParameter(p.name, adChar, adParamInputOutput, p.width));
-            if (p.value)
-                cmd.parameters()[p.name].setValue(*p.value);
-        }
-        cmd.execute();
-        return cmd.parameters().item("ErrMsg").text();
+        return runCall(conn, "IM650R", 19, set(imageMaster(), {{"Func", QString("9")}}), timeout).item("ErrMsg").text();
     };
     struct Case {
         int silence, timeout;

@@ -1,5 +1,6 @@
-// Image master, image location, certificates and book scans: what the host answers and what
-// a registration does on the share.
+// Document lookups, image master, image location, certificates and book scans: what the host
+// answers and what a registration does on the share. What each lookup answers is checked through
+// the workstation's own calls in tests/host.
 #include "hostfixture.h"
 
 #include <QDate>
@@ -46,6 +47,12 @@ protected:
 
     AdoParameters im091r(const QString &imid) { return call("IM091R", imageLocation(imid)); }
 
+    AdoParameters maLookup(const QString &func, const QString &book, const QString &page)
+    {
+        return call("SY331RI", set(landRecordsLookup(), {{"DSFUNC", func}, {"DSBK", book}, {"DSPG", page},
+                                                         {"DSRCCY", func == "A" ? "0000" : "2020"}}));
+    }
+
     AdoParameters rg632r(const QString &func, const QString &from, const QString &to, const QString &book = "000500",
                          const QString &path = " ", const QString &file = " ", bool ny = false)
     {
@@ -55,11 +62,17 @@ protected:
 };
 
 // What the host answers to each program, one call per row in order, with the share files each
-// row puts there first (the scan folder named in capitals: the share matches without regard to case). A document's image, a found cover page and the full book form as the
-// workstation reads them are checked in tests/host (IM650RTest, BookScanTest).
+// row puts there first (the scan folder named in capitals: the share matches without regard to
+// case). A document's image, a found cover page and the full book form as the workstation reads
+// them are checked in tests/host (IM650RTest, BookScanTest).
 TEST_F(Registrations, EachProgramAnswersAndRefusesAsTheHostDoes)
 {
     enum Match { Is, Has, NotEmpty };
+    struct Check {
+        const char *field;
+        Match match;
+        QString expected;
+    };
     const auto cert = [&](const QString &func, const QString &doc, const QString &certNum, const QString &file = "",
                           const QString &size = "", const QString &pages = "") {
         return call("IM655R", set(certificate(), {{"func", func}, {"doc#", doc}, {"cert#", certNum},
@@ -70,56 +83,56 @@ TEST_F(Registrations, EachProgramAnswersAndRefusesAsTheHostDoes)
     const struct {
         const char *name;
         std::function<AdoParameters()> call;
-        const char *field;
-        Match match;
-        QString expected;
+        std::vector<Check> checks;
         const char *shareFile = nullptr; // put on the share first
         int size = 0;
     } rows[] = {
-        {"lookup without image", [&] { return im650r(QString("A"), ""); }, "ErrMsg", Is, ""},
-        {"lookup without image: no imid", [&] { return im650r(QString("A"), ""); }, "Imid", Is, ""},
-        {"lookup without image: no pages", [&] { return im650r(QString("A"), ""); }, "Nump", Is, "0000"},
-        {"no function code", [&] { return im650r(std::nullopt, ""); }, "ErrMsg", NotEmpty, ""},
-        {"lower-case function code", [&] { return im650r(QString("a"), ""); }, "ErrMsg", NotEmpty, ""},
-        {"sign-off is a plain lookup", [&] { return im650r(QString("9"), ""); }, "ErrMsg", Is, ""},
-        {"store of a missing file", [&] { return im650r(QString("S"), "", "NOPE.T", "000001234", "0001"); }, "ErrMsg",
-         Has, "not found"},
-        {"store of a wrong size", [&] { return im650r(QString("S"), "", "WS02.T", "000000999", "0001"); }, "ErrMsg",
-         Has, "500", "KVTEMP\\SCANS\\WS02.T", 500},
+        {"next document", [&] { return maLookup("N", "000100", "0001"); }, {{"DSRSLT", Is, ""}, {"DSPG", Is, "0005"}}},
+        {"previous document", [&] { return maLookup("P", "000100", "0005"); }, {{"DSPG", Is, "0001"}}},
+        {"next past the last book", [&] { return maLookup("N", "000100", "0005"); }, {{"DSRSLT", Is, "2"}}},
+        {"lookup without image", [&] { return im650r(QString("A"), ""); },
+         {{"ErrMsg", Is, ""}, {"Imid", Is, ""}, {"Nump", Is, "0000"}}},
+        {"no function code", [&] { return im650r(std::nullopt, ""); }, {{"ErrMsg", NotEmpty, ""}}},
+        {"lower-case function code", [&] { return im650r(QString("a"), ""); }, {{"ErrMsg", NotEmpty, ""}}},
+        {"sign-off is a plain lookup", [&] { return im650r(QString("9"), ""); }, {{"ErrMsg", Is, ""}}},
+        {"store of a missing file", [&] { return im650r(QString("S"), "", "NOPE.T", "000001234", "0001"); },
+         {{"ErrMsg", Has, "not found"}}},
+        {"store of a wrong size", [&] { return im650r(QString("S"), "", "WS02.T", "000000999", "0001"); },
+         {{"ErrMsg", Has, "500"}}, "KVTEMP\\SCANS\\WS02.T", 500},
         {"share components in any case", [&] { return im650r(QString("S"), "", "WS03.T", "000000010", "0001"); },
-         "ErrMsg", Is, "", "KVTEMP\\SCANS\\WS03.T", 10},
-        {"image location: subdirectory", [&] { return im091r("IM0000000002"); }, "sbDr", Is, "SUBDIREC.001"},
-        {"image location: folder", [&] { return im091r("IM0000000002"); }, "FlNm", Is, "KVTEMP  "},
-        {"image location: member", [&] { return im091r("IM0000000002"); }, "MbrNm", Is, "IMAGES    "},
-        {"image location: unknown image", [&] { return im091r("IM9999999999"); }, "ErrMsg", Has, "IM9999999999"},
-        {"certificate not on file", [&] { return cert("A", "0000999", "X"); }, "ErrMsg", Has, "not on file"},
-        {"certificate found", [&] { return cert("N", "0000777", "C-12345"); }, "ErrMsg", Is, ""},
-        {"certificate found: its number", [&] { return cert("N", "0000777", "C-12345"); }, "cert#", Is,
-         QString("C-12345").leftJustified(25)},
+         {{"ErrMsg", Is, ""}}, "KVTEMP\\SCANS\\WS03.T", 10},
+        {"image location", [&] { return im091r("IM0000000002"); },
+         {{"sbDr", Is, "SUBDIREC.001"}, {"FlNm", Is, "KVTEMP  "}, {"MbrNm", Is, "IMAGES    "}}},
+        {"image location: unknown image", [&] { return im091r("IM9999999999"); }, {{"ErrMsg", Has, "IM9999999999"}}},
+        {"certificate not on file", [&] { return cert("A", "0000999", "X"); }, {{"ErrMsg", Has, "not on file"}}},
+        {"certificate found", [&] { return cert("N", "0000777", "C-12345"); },
+         {{"ErrMsg", Is, ""}, {"cert#", Is, QString("C-12345").leftJustified(25)}}},
         {"certificate stored", [&] { return cert("S", "0000777", "C-12345", "WS01.T", "000000064", "0001"); },
-         "ErrMsg", Is, "", "KVTEMP\\SCANS\\WS01.T", 64},
-        {"stored certificate has an image", [&] { return cert("A", "0000777", "C-12345"); }, "imid", NotEmpty, ""},
-        {"stored certificate's pages", [&] { return cert("A", "0000777", "C-12345"); }, "Nump", Is, "0001"},
-        {"book range of the New York form", [&] { return rg632r("A", "0090", "0200", "000600", " ", " ", true); },
-         "@BKCD", Is, "NYREG"},
-        {"book range cut to the book's last page",
-         [&] { return rg632r("A", "0090", "0200", "000600", " ", " ", true); }, "@ePG", Is, "0100"},
-        {"book range outside the book", [&] { return rg632r("A", "0500", "0600"); }, "$ErrMsg", Has, "outside"},
+         {{"ErrMsg", Is, ""}}, "KVTEMP\\SCANS\\WS01.T", 64},
+        {"stored certificate", [&] { return cert("A", "0000777", "C-12345"); },
+         {{"imid", NotEmpty, ""}, {"Nump", Is, "0001"}}},
+        {"book range of the New York form, cut to the book's last page",
+         [&] { return rg632r("A", "0090", "0200", "000600", " ", " ", true); },
+         {{"@BKCD", Is, "NYREG"}, {"@ePG", Is, "0100"}}},
+        {"book range outside the book", [&] { return rg632r("A", "0500", "0600"); }, {{"$ErrMsg", Has, "outside"}}},
         {"book scan store without its file", [&] { return rg632r("S", "0001", "0002", "000500", bookPath, bookFile); },
-         "$ErrMsg", Has, "not found"},
-        {"book scan store", [&] { return rg632r("S", "0001", "0002", "000500", bookPath, bookFile); }, "$ErrMsg", Is,
-         "", nullptr, 100},
+         {{"$ErrMsg", Has, "not found"}}},
+        {"book scan store", [&] { return rg632r("S", "0001", "0002", "000500", bookPath, bookFile); },
+         {{"$ErrMsg", Is, ""}}, nullptr, 100},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         if (r.size) {
             ASSERT_FALSE(putShareFile(r.shareFile ? QString(r.shareFile) : bookPath + bookFile, r.size).isEmpty());
         }
-        const QString got = r.call().item(r.field).text();
-        if (r.match == Is) {
-            EXPECT_EQ(got, r.expected);
-        } else {
-            EXPECT_EQ(r.match == Has ? got.contains(r.expected) : !got.trimmed().isEmpty(), true) << got.toStdString();
+        const AdoParameters out = r.call();
+        for (const Check &c : r.checks) {
+            const QString got = out.item(c.field).text();
+            if (c.match == Is)
+                EXPECT_EQ(got, c.expected) << c.field;
+            else
+                EXPECT_TRUE(c.match == Has ? got.contains(c.expected) : !got.trimmed().isEmpty())
+                    << c.field << ": " << got.toStdString();
         }
     }
     EXPECT_TRUE(QFileInfo::exists(shareRoot + "/QHOST/KVTEMP/SCANS/WS02.T")) << "a refused file stays in the scan folder";

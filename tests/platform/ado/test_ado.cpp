@@ -14,45 +14,30 @@ namespace {
 
 // ---- the objects themselves ----
 
-TEST(AdoParameters, FoundByNameWithoutRegardToCaseOrByIndex)
+// Found by name without regard to case or by index; unset differs from empty; a reference
+// survives later appends.
+TEST(AdoParameters, FoundByNameOrIndexAndUnsetDiffersFromEmpty)
 {
     AdoCommand cmd;
-    cmd.parameters().append(cmd.createParameter("PcNm", adChar, adParamInputOutput, 10));
-    cmd.parameters().append(cmd.createParameter("ver#", adChar, adParamInputOutput, 10));
-    cmd.parameters()["pcNm"].setValue("WS01");
-    EXPECT_EQ(cmd.parameters().item(0).text(), "WS01");
-    EXPECT_EQ(cmd.parameters().item("VER#").size(), 10);
-    EXPECT_EQ(cmd.parameters().count(), 2);
-    EXPECT_EQ(errorOf([&] { cmd.parameters().item("ErrMsg"); }), 3265);
-    EXPECT_EQ(errorOf([&] { cmd.parameters().item(2); }), 3265);
-    EXPECT_EQ(errorOf([&] { cmd.parameters().item(-1); }), 3265);
-}
-
-TEST(AdoParameters, UnsetDiffersFromEmpty)
-{
-    AdoParameters ps;
-    ps.append(AdoParameter("a", adChar, adParamInputOutput, 1));
-    ps.append(AdoParameter("b", adChar, adParamInputOutput, 1));
-    ps["b"].setValue("");
-    EXPECT_TRUE(ps["a"].isUnset());
-    EXPECT_FALSE(ps["b"].isUnset());
-    EXPECT_EQ(ps["a"].text(), "");
-    ps["b"].clearValue();
-    EXPECT_TRUE(ps["b"].isUnset());
-}
-
-TEST(AdoParameters, ReferencesSurviveLaterAppends)
-{
-    AdoParameters ps;
-    ps.append(AdoParameter("first", adChar, adParamInputOutput, 4));
-    AdoParameter &first = ps["first"];
+    AdoParameters &ps = cmd.parameters();
+    ps.append(cmd.createParameter("PcNm", adChar, adParamInputOutput, 10));
+    AdoParameter &first = ps["pcnm"];
+    ps.append(cmd.createParameter("ver#", adChar, adParamInputOutput, 10));
     for (int i = 0; i < 100; ++i)
         ps.append(AdoParameter(QStringLiteral("p%1").arg(i), adChar, adParamInputOutput, 4));
-    first.setValue("ok");
-    EXPECT_EQ(ps.item(0).text(), "ok");
+    first.setValue("WS01");
+    EXPECT_EQ(ps.item(0).text(), "WS01");
+    EXPECT_EQ(ps.item("VER#").size(), 10);
+    EXPECT_EQ(ps.count(), 102);
+    EXPECT_TRUE(ps["ver#"].isUnset());
+    EXPECT_EQ(ps["ver#"].text(), "");
+    ps["ver#"].setValue("");
+    EXPECT_FALSE(ps["ver#"].isUnset());
+    ps["ver#"].clearValue();
+    EXPECT_TRUE(ps["ver#"].isUnset());
 }
 
-TEST(AdoRecordset, WalksRowsAndRefusesPastTheEnd)
+TEST(AdoRecordset, WalksRowsToTheEnd)
 {
     auto data = std::make_shared<AdoRowSet>();
     data->names = {"Q0PTID", "Q0PTNM"};
@@ -65,29 +50,45 @@ TEST(AdoRecordset, WalksRowsAndRefusesPastTheEnd)
     EXPECT_EQ(rs.fields(0).toString(), "02");
     rs.moveNext();
     EXPECT_TRUE(rs.eof());
-    EXPECT_EQ(errorOf([&] { rs.fields(0); }), 3021);
-    EXPECT_EQ(errorOf([&] { rs.moveNext(); }), 3021);
-    EXPECT_EQ(errorOf([&] { rs.fields("nope"); }), 3265);
     rs.close();
     EXPECT_EQ(rs.state(), adStateClosed);
-    EXPECT_EQ(errorOf([&] { rs.eof(); }), 3704);
 }
 
-TEST(AdoRecordset, ProgramCallGivesAClosedRecordset)
-{
-    AdoRecordset rs(std::make_shared<AdoRowSet>());
-    EXPECT_EQ(rs.state(), adStateClosed);
-    EXPECT_EQ(errorOf([&] { rs.close(); }), 3704);
-}
-
-TEST(AdoCommand, ExecuteWithoutAnOpenConnectionFails)
+// Each misuse of a parameter list, a recordset or a command raises its own error.
+TEST(AdoObjects, EachMisuseRaisesItsError)
 {
     AdoCommand cmd;
+    cmd.parameters().append(cmd.createParameter("PcNm", adChar, adParamInputOutput, 10));
     cmd.setCommandText("SELECT 1");
-    EXPECT_EQ(errorOf([&] { cmd.execute(); }), 3709);
-    AdoConnection closed;
-    cmd.setActiveConnection(closed);
-    EXPECT_EQ(errorOf([&] { cmd.execute(); }), 3709);
+    auto data = std::make_shared<AdoRowSet>();
+    data->names = {"Q0PTID"};
+    data->rows = {{"01"}};
+    AdoRecordset atEnd(data), closed(data), programCall(std::make_shared<AdoRowSet>());
+    atEnd.moveNext();
+    closed.close();
+    AdoConnection closedConn;
+    AdoCommand onClosed;
+    onClosed.setCommandText("SELECT 1");
+    onClosed.setActiveConnection(closedConn);
+    const struct {
+        const char *name;
+        std::function<void()> misuse;
+        int number;
+    } cases[] = {
+        {"parameter not in the list", [&] { cmd.parameters().item("ErrMsg"); }, 3265},
+        {"index past the end", [&] { cmd.parameters().item(1); }, 3265},
+        {"negative index", [&] { cmd.parameters().item(-1); }, 3265},
+        {"field past the last row", [&] { atEnd.fields(0); }, 3021},
+        {"move past the last row", [&] { atEnd.moveNext(); }, 3021},
+        {"unknown field", [&] { AdoRecordset(data).fields("nope"); }, 3265},
+        {"eof of a closed recordset", [&] { closed.eof(); }, 3704},
+        {"a program call's recordset is closed", [&] { programCall.close(); }, 3704},
+        {"execute without a connection", [&] { cmd.execute(); }, 3709},
+        {"execute on a closed connection", [&] { onClosed.execute(); }, 3709},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(errorOf(c.misuse), c.number) << c.name;
+    EXPECT_EQ(programCall.state(), adStateClosed);
 }
 
 TEST(AdoText, MarkersAndConnectionItems)
@@ -102,15 +103,6 @@ TEST(AdoText, MarkersAndConnectionItems)
     EXPECT_EQ(adoMaskedConnectionString("DSN=x;PWD=secret;UID=u"), "DSN=x;PWD=****;UID=u");
 }
 
-// "?,?,...,?" with n markers.
-QString marks(int n)
-{
-    QStringList q;
-    for (int i = 0; i < n; ++i)
-        q << "?";
-    return q.join(',');
-}
-
 TEST(AdoText, ProgramCallsReachTheDriverAsTheCallEscape)
 {
     // every program the workstation calls, with the markers it sends
@@ -121,11 +113,12 @@ TEST(AdoText, ProgramCallsReachTheDriverAsTheCallEscape)
                  {"SY330RI", 13}, {"LC630RI", 12}, {"LP630RI", 12}, {"FH631RI", 12}, {"IM655R", 13},
                  {"RG632R", 14},  {"RG632R", 15},  {"IM650R", 19},  {"IM656R", 34},  {"IM652R", 36}};
     for (const auto &c : calls) {
+        const QString marks = QStringList(c.markers, "?").join(',');
         const QString text = adoProgramCall(c.program, c.markers);
-        EXPECT_EQ(text, QString("{{CALL /QSYS.LIB/*LIBL.LIB/%1.PGM(%2)}}").arg(c.program, marks(c.markers)));
-        const QString sent = adoOdbcStatement(text);
         SCOPED_TRACE(text.toStdString());
-        EXPECT_EQ(sent, QString("{CALL %1(%2)}").arg(c.program, marks(c.markers)));
+        EXPECT_EQ(text, QString("{{CALL /QSYS.LIB/*LIBL.LIB/%1.PGM(%2)}}").arg(c.program, marks));
+        const QString sent = adoOdbcStatement(text);
+        EXPECT_EQ(sent, QString("{CALL %1(%2)}").arg(c.program, marks));
         EXPECT_EQ(adoCountMarkers(sent), c.markers);
     }
     // statements and malformed calls pass as they are, naming no program
@@ -167,16 +160,13 @@ protected:
         ASSERT_TRUE(QDir::setCurrent(dir.path())); // the data source's file is relative
         qunsetenv("QUORLA_HOST_EMULATOR");
         conn.open("provider=IBMDA400;data source=QHOSTODBC;", "QUSER", "QPWD", adOptionUnspecified);
-        run("CREATE TABLE PTC0(Q0PTID CHAR(2), Q0PTNM CHAR(30), Q0PTTP CHAR(1))");
+        command("CREATE TABLE PTC0(Q0PTID CHAR(2), Q0PTNM CHAR(30), Q0PTTP CHAR(1))").execute();
         const char *rows[][3] = {{"01", "Title Partners", "E"}, {"02", "Closing Desk", "E"},
                                  {"03", "Paper Only", "P"}, {"04", "County Bank", "E"}};
         for (auto &r : rows) {
-            AdoCommand cmd;
-            cmd.setActiveConnection(conn);
-            cmd.setCommandText("INSERT INTO PTC0 VALUES(?, ?, ?)");
-            cmd.parameters().append(cmd.createParameter("", adVarChar, adParamInput, 2, QString(r[0])));
-            cmd.parameters().append(cmd.createParameter("", adVarChar, adParamInput, 30, QString(r[1])));
-            cmd.parameters().append(cmd.createParameter("", adVarChar, adParamInput, 1, QString(r[2])));
+            AdoCommand cmd = command("INSERT INTO PTC0 VALUES(?, ?, ?)");
+            for (int i = 0; i < 3; ++i)
+                cmd.parameters().append(cmd.createParameter("", adVarChar, adParamInput, 30, QString(r[i])));
             cmd.execute();
         }
     }
@@ -186,12 +176,15 @@ protected:
             conn.close();
         QDir::setCurrent(saved);
     }
-    void run(const QString &sql)
+    // A command on the test's connection with char parameters of the given names and widths.
+    AdoCommand command(const QString &sql, std::initializer_list<std::pair<const char *, int>> params = {})
     {
         AdoCommand cmd;
         cmd.setActiveConnection(conn);
         cmd.setCommandText(sql);
-        cmd.execute();
+        for (const auto &[name, width] : params)
+            cmd.parameters().append(cmd.createParameter(name, adChar, adParamInputOutput, width));
+        return cmd;
     }
 
     QTemporaryDir dir;
@@ -201,9 +194,7 @@ protected:
 
 TEST_F(OdbcProvider, PartnerStatementsWithABoundParameter)
 {
-    AdoCommand cmd;
-    cmd.setActiveConnection(conn);
-    cmd.setCommandText("SELECT Count(*) FROM PTC0 WHERE Q0PTTP = ?");
+    AdoCommand cmd = command("SELECT Count(*) FROM PTC0 WHERE Q0PTTP = ?");
     cmd.parameters().append(cmd.createParameter("", adVarChar, adParamInput, 1, QString("E")));
     AdoRecordset count = cmd.execute();
     QString last;
@@ -226,81 +217,67 @@ TEST_F(OdbcProvider, PartnerStatementsWithABoundParameter)
     EXPECT_EQ(names, QStringList({"Title Partners", "Closing Desk", "County Bank"}));
     rs.close();
     count.close();
-}
 
-TEST_F(OdbcProvider, PartnerConnectionWithSystemNamingOpens)
-{
+    // A connection of its own, with system naming and a password holding separators.
     AdoConnection partners;
     partners.open("provider=IBMDA400;data source=QHOSTODBC;Naming Convention=1", "QUSER", "P;W{D}", -1);
-    AdoCommand cmd;
-    cmd.setActiveConnection(partners);
-    cmd.setCommandText("SELECT Count(*) FROM PTC0");
-    EXPECT_EQ(cmd.execute().fields(0).toString(), "4");
+    AdoCommand all;
+    all.setActiveConnection(partners);
+    all.setCommandText("SELECT Count(*) FROM PTC0");
+    EXPECT_EQ(all.execute().fields(0).toString(), "4");
 }
 
-TEST_F(OdbcProvider, DiagnosticsBecomeErrorsWithTheDriversText)
+// Driver diagnostics become errors with the driver's text and state; the connection or command
+// stays unusable after.
+TEST_F(OdbcProvider, FailuresRaiseWithTheDriversText)
 {
-    AdoCommand cmd;
-    cmd.setActiveConnection(conn);
-    cmd.setCommandText("SELECT Q0PTID FROM NOSUCHTABLE");
-    const VbError e = raisedBy([&] { cmd.execute(); });
+    AdoCommand bad = command("SELECT Q0PTID FROM NOSUCHTABLE");
+    const VbError e = raisedBy([&] { bad.execute(); });
     EXPECT_EQ(e.number, adoErr::ProviderFailed);
     EXPECT_TRUE(e.description.contains("NOSUCHTABLE", Qt::CaseInsensitive)) << e.description.toStdString();
     EXPECT_TRUE(e.source.startsWith("ODBC ")) << e.source.toStdString();
-}
 
-TEST_F(OdbcProvider, UnknownDataSourceFailsTheOpen)
-{
     AdoConnection other;
-    const VbError e = raisedBy([&] { other.open("provider=IBMDA400;data source=NOSUCHDSN;", "u", "p"); });
-    EXPECT_EQ(e.number, adoErr::ProviderFailed);
-    EXPECT_FALSE(e.description.isEmpty());
-    EXPECT_EQ(e.source, "ODBC IM002");
+    const VbError dsn = raisedBy([&] { other.open("provider=IBMDA400;data source=NOSUCHDSN;", "u", "p"); });
+    EXPECT_EQ(dsn.number, adoErr::ProviderFailed);
+    EXPECT_FALSE(dsn.description.isEmpty());
+    EXPECT_EQ(dsn.source, "ODBC IM002");
     EXPECT_EQ(other.state(), adStateClosed);
     EXPECT_EQ(errorOf([&] { other.open("provider=IBMDA400;data source=;", "u", "p"); }), adoErr::ProviderFailed);
+
+    AdoCommand cmd = command("SELECT 1");
+    conn.close();
+    EXPECT_EQ(conn.state(), adStateClosed);
+    EXPECT_EQ(errorOf([&] { cmd.execute(); }), 3709);
+    EXPECT_EQ(errorOf([&] { conn.close(); }), 3704);
 }
 
+// Char parameters are bound by position up to the markers; one beyond them keeps its value. An
+// input-output value comes back, and one of blanks only reads empty.
 TEST_F(OdbcProvider, CharParametersBoundByPositionUpToTheMarkers)
 {
-    AdoCommand cmd;
-    cmd.setActiveConnection(conn);
+    AdoCommand cmd = command("SELECT Q0PTNM FROM PTC0 WHERE Q0PTID = ?", {{"Id", 2}, {"Beyond", 5}});
     cmd.setCommandTimeout(60000);
     cmd.setPrepared(true);
-    cmd.setCommandText("SELECT Q0PTNM FROM PTC0 WHERE Q0PTID = ?");
-    cmd.parameters().append(cmd.createParameter("Id", adChar, adParamInputOutput, 2));
-    cmd.parameters().append(cmd.createParameter("Beyond", adChar, adParamInputOutput, 5));
     cmd.parameters()["id"].setValue("02");
     cmd.parameters()["beyond"].setValue("keep");
     AdoRecordset rs = cmd.execute();
     ASSERT_FALSE(rs.eof());
     EXPECT_EQ(rs.fields(0).toString(), "Closing Desk");
-    // The second parameter has no marker: it is never bound and keeps its value.
     EXPECT_EQ(cmd.parameters()["Beyond"].text(), "keep");
-}
 
-TEST_F(OdbcProvider, InputOutputCharComesBackAndBlankOnlyReadsEmpty)
-{
-    AdoCommand cmd;
-    cmd.setActiveConnection(conn);
-    cmd.setCommandText("SELECT Q0PTNM FROM PTC0 WHERE Q0PTID = ? OR Q0PTNM = ?");
-    cmd.parameters().append(cmd.createParameter("Id", adChar, adParamInputOutput, 2));
-    cmd.parameters().append(cmd.createParameter("ErrMsg", adChar, adParamInputOutput, 60));
-    cmd.parameters()["Id"].setValue("01");
-    cmd.parameters()["ErrMsg"].setValue("   ");
-    AdoRecordset rs = cmd.execute();
-    ASSERT_FALSE(rs.eof());
-    EXPECT_EQ(cmd.parameters()["Id"].text(), "01");
-    EXPECT_FALSE(cmd.parameters()["ErrMsg"].isUnset());
-    EXPECT_EQ(cmd.parameters()["ErrMsg"].text(), "");
+    AdoCommand inout = command("SELECT Q0PTNM FROM PTC0 WHERE Q0PTID = ? OR Q0PTNM = ?", {{"Id", 2}, {"ErrMsg", 60}});
+    inout.parameters()["Id"].setValue("01");
+    inout.parameters()["ErrMsg"].setValue("   ");
+    ASSERT_FALSE(inout.execute().eof());
+    EXPECT_EQ(inout.parameters()["Id"].text(), "01");
+    EXPECT_FALSE(inout.parameters()["ErrMsg"].isUnset());
+    EXPECT_EQ(inout.parameters()["ErrMsg"].text(), "");
 }
 
 TEST_F(OdbcProvider, WidthsAreCharactersAndAValueThatWouldBeCutIsRefused)
 {
-    AdoCommand cmd;
-    cmd.setActiveConnection(conn);
-    cmd.setCommandText("SELECT ? || '|' || ?");
-    cmd.parameters().append(cmd.createParameter("Id", adChar, adParamInputOutput, 2));
-    cmd.parameters().append(cmd.createParameter("Name", adChar, adParamInputOutput, 10));
+    AdoCommand cmd = command("SELECT ? || '|' || ?", {{"Id", 2}, {"Name", 10}});
     cmd.parameters()["Id"].setValue(QString::fromUtf8("Ä\U0001F600"));
     cmd.parameters()["Name"].setValue(QString::fromUtf8("Pässwörter"));
     EXPECT_EQ(cmd.execute().fields(0).toString(), QString::fromUtf8("Ä\U0001F600|Pässwörter"));
@@ -318,17 +295,6 @@ TEST_F(OdbcProvider, WidthsAreCharactersAndAValueThatWouldBeCutIsRefused)
         EXPECT_EQ(e.number, adoErr::MultipleStepErrors);
         EXPECT_EQ(e.description, r.message);
     }
-}
-
-TEST_F(OdbcProvider, CloseThenUseFails)
-{
-    AdoCommand cmd;
-    cmd.setActiveConnection(conn);
-    cmd.setCommandText("SELECT 1");
-    conn.close();
-    EXPECT_EQ(conn.state(), adStateClosed);
-    EXPECT_EQ(errorOf([&] { cmd.execute(); }), 3709);
-    EXPECT_EQ(errorOf([&] { conn.close(); }), 3704);
 }
 
 } // namespace

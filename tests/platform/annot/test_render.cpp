@@ -43,6 +43,15 @@ QRect ink(const QImage &img)
     return r;
 }
 
+// A white grey page of the given size with the document burned into it.
+QImage burnedOnWhite(const QelAnnotDocument &doc, QSize size)
+{
+    QImage page(size, QImage::Format_Grayscale8);
+    page.fill(255);
+    doc.burnInto(page);
+    return page;
+}
+
 // Fixed measures: every letter 10 pixels wide, lines 20 high, at 96 dpi.
 struct FixedMetrics : QelTextMetrics {
     QSize measureLine(const QString &line, const QelAnnotFont &, double dpi) const override
@@ -105,11 +114,8 @@ TEST(AnnotBurn, TextIsDrawnAtThePageResolutionInsideItsBounds)
         t->resize(dpi, dpi);
         const QRect bounds = t->bounds();
         doc.add(std::move(t));
-        QImage page(1200, 300, QImage::Format_Grayscale8);
-        page.fill(255);
-        const QImage before = page;
-        doc.burnInto(page);
-        EXPECT_TRUE((changed(before, page) - QRegion(bounds)).isEmpty());
+        const QImage page = burnedOnWhite(doc, QSize(1200, 300));
+        EXPECT_TRUE((changed(burnedOnWhite(QelAnnotDocument(), page.size()), page) - QRegion(bounds)).isEmpty());
         return ink(page);
     };
     const QRect low = inkAt(100);
@@ -133,20 +139,15 @@ TEST(AnnotRotate, QuarterTurnsMoveItemsWithThePixels)
         t->setBounds(QRect(1, 1, 4, 2));
         doc.add(std::move(t));
 
-        QImage page(size, QImage::Format_Grayscale8);
-        page.fill(255);
-        doc.burnInto(page);
-        const QImage turnedPixels = page.transformed(QTransform().rotate(90 * turns));
+        const QImage turnedPixels = burnedOnWhite(doc, size).transformed(QTransform().rotate(90 * turns));
 
         doc.rotateQuarterTurns(turns, size);
         EXPECT_EQ(doc.pageSize(), turns == 2 ? size : size.transposed());
         EXPECT_EQ(doc.dpiX(), turns == 2 ? 200.0 : 300.0);
         EXPECT_EQ(doc.item(2)->textOrientation(), 1 + turns);
-        QImage blank(doc.pageSize(), QImage::Format_Grayscale8);
-        blank.fill(255);
-        doc.burnInto(blank);
-        ASSERT_EQ(blank.size(), turnedPixels.size());
-        EXPECT_TRUE(changed(blank, turnedPixels).isEmpty());
+        const QImage turned = burnedOnWhite(doc, doc.pageSize());
+        ASSERT_EQ(turned.size(), turnedPixels.size());
+        EXPECT_TRUE(changed(turned, turnedPixels).isEmpty());
 
         doc.rotateQuarterTurns(4 - turns, doc.pageSize()); // all the way round
         EXPECT_EQ(doc.item(0)->bounds(), QRect(5, 7, 20, 11));
@@ -234,10 +235,7 @@ TEST(AnnotText, ResizedTextIsNotCutOffInAnyOrientation)
             t->resize(200, 200);
             t->setBounds(t->bounds().marginsAdded(grow));
             doc.add(std::move(t));
-            QImage page(600, 600, QImage::Format_Grayscale8);
-            page.fill(255);
-            doc.burnInto(page);
-            return page;
+            return burnedOnWhite(doc, QSize(600, 600));
         };
         const QImage fitted = burn(QMargins());
         EXPECT_FALSE(ink(fitted).isEmpty());

@@ -172,48 +172,42 @@ public:
 };
 }
 
-TEST(Road, FrameCloseWhileTheRoadRunsBecomesItsAbortAndCodeUnloadWaitsForTheEnd)
+// A form ended while its road runs: a close from the frame becomes the road's abort (the form stays
+// and closes as always once the road is over); unloaded by code it leaves Forms() at once and lives
+// until the road ends; an unload that waits for the road asks it to abort and unloads once it ended.
+TEST(Road, AFormEndedWhileItsRoadRunsWaitsForTheRoad)
 {
-    RoadProbe &form = defaultInstance<RoadProbe>();
-    QPointer<RoadProbe> guard(&form);
-    form.Show();
-    QTimer::singleShot(0, &form, [&form] { form.close(); });
-    EXPECT_EQ(form.run(50), 1) << "the close became the road's abort at its first yield";
-    EXPECT_EQ(form.aborts, 1);
-    EXPECT_TRUE(form.isLoaded());
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_FALSE(form.roadRunning());
-    // With the road over, the frame closes the form as always.
-    form.close();
-    EXPECT_FALSE(form.isLoaded());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(guard.isNull());
-
-    // Unloaded by code in the middle of its road: gone from Forms() at once, alive until the
-    // road ends, then deleted.
-    RoadProbe &second = defaultInstance<RoadProbe>();
-    QPointer<RoadProbe> alive(&second);
-    second.Show();
-    QTimer::singleShot(0, &second, [&second] { EXPECT_TRUE(second.Unload(vb::vbFormCode)); });
-    EXPECT_EQ(second.run(5), 5);
-    ASSERT_FALSE(alive.isNull());
-    EXPECT_FALSE(second.isLoaded());
-    EXPECT_FALSE(Forms().contains(&second));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(alive.isNull());
-
-    // An unload that waits for the road: the road is asked to abort, the form stays loaded while
-    // it ends, and is unloaded (QueryUnload and all) once it has ended.
-    RoadProbe &third = defaultInstance<RoadProbe>();
-    QPointer<RoadProbe> waiting(&third);
-    third.Show();
-    QTimer::singleShot(0, &third, [&third] { third.unloadAfterRoads(vb::vbFormCode); });
-    EXPECT_EQ(third.run(50), 1);
-    EXPECT_EQ(third.aborts, 1);
-    EXPECT_TRUE(third.isLoaded()) << "unloaded before its road ended";
-    QTRY_VERIFY(!waiting || !waiting->isLoaded());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(waiting.isNull());
+    const struct {
+        const char *name;
+        std::function<void(RoadProbe &)> end; // while the road yields
+        int steps, aborts;
+        bool loadedAfterRun, closeAfterRun;
+    } rows[] = {
+        {"frame close", [](RoadProbe &f) { f.close(); }, 1, 1, true, true},
+        {"code unload", [](RoadProbe &f) { EXPECT_TRUE(f.Unload(vb::vbFormCode)); }, 50, 0, false, false},
+        {"unload after the road", [](RoadProbe &f) { f.unloadAfterRoads(vb::vbFormCode); }, 1, 1, true, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        RoadProbe &form = defaultInstance<RoadProbe>();
+        QPointer<RoadProbe> guard(&form);
+        form.Show();
+        QTimer::singleShot(0, &form, [&form, &r] { r.end(form); });
+        EXPECT_EQ(form.run(50), r.steps);
+        ASSERT_FALSE(guard.isNull()) << "deleted under its road";
+        EXPECT_EQ(form.aborts, r.aborts);
+        EXPECT_EQ(form.isLoaded(), r.loadedAfterRun);
+        EXPECT_EQ(Forms().contains(&form), r.loadedAfterRun);
+        EXPECT_FALSE(form.roadRunning());
+        if (r.closeAfterRun) {
+            EXPECT_TRUE(form.isVisible());
+            form.close();
+            EXPECT_FALSE(form.isLoaded());
+        }
+        QTRY_VERIFY(!guard || !guard->isLoaded());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(guard.isNull());
+    }
 }
 
 TEST(Road, ASecondStartIsRefusedAndTheEndUnwindsWhatTheRunDidNotFinish)

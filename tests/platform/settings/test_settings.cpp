@@ -31,45 +31,34 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(SettingsStore, MissingValuesGiveTheDefault)
-{
-    EXPECT_EQ(GetSetting(App, "Settings", "FilterSettings2", "NOTFOUND"), "NOTFOUND");
-    EXPECT_EQ(GetSetting(App, "frmConfig", "DSN"), "");
-    SaveSetting(App, "Preferences", "g_APP_STATE", "3");
-    EXPECT_EQ(GetSetting(App, "Preferences", "g_dbMode", "0"), "0");
-    EXPECT_EQ(GetSetting(App, "Other", "g_APP_STATE", "7"), "7");
-    EXPECT_EQ(GetSetting("Another App", "Preferences", "g_APP_STATE", "x"), "x");
-}
-
-TEST_F(SettingsStore, SectionsAndKeysIgnoreCase)
-{
-    SaveSetting(App, "Preferences", "g_blnProcessBatch", "True");
-    EXPECT_EQ(GetSetting(App, "Preferences", "g_blnprocessBatch", "x"), "True");
-    EXPECT_EQ(GetSetting(App, "PREFERENCES", "G_BLNPROCESSBATCH", "x"), "True");
-
-    SaveSetting(App, "preferences", "g_blnprocessBatch", "False");
-    EXPECT_EQ(GetSetting(App, "Preferences", "g_blnProcessBatch", "x"), "False");
-
-    // One section, one key in the file: the first spelling is kept.
-    QSettings s(iniPath(), QSettings::IniFormat);
-    EXPECT_EQ(s.childGroups(), QStringList({"Preferences"}));
-    s.beginGroup("Preferences");
-    EXPECT_EQ(s.childKeys(), QStringList({"g_blnProcessBatch"}));
-}
-
-TEST_F(SettingsStore, ValuesRoundTripAsText)
+// Values come back as saved, sections and keys without regard to case, the default where nothing
+// was saved; the file holds one section and one key in its first spelling.
+TEST_F(SettingsStore, ReadsGiveWhatWasSavedIgnoringCaseElseTheDefault)
 {
     const QStringList values = {"",       "True",          "-32768",          "c:\\bytealignlog.txt",
                                 "a, b, c", "  padded  ",   "x=y;z",           "@at",
                                 "Zoë",    "12/8/2026 10:36:09 PM: Barcode Scan Log Initialized\r\n"};
-    int i = 0;
-    for (const QString &v : values)
-        SaveSetting(App, "Strings", QString("k%1").arg(i++), v);
-    i = 0;
-    for (const QString &v : values) {
-        SCOPED_TRACE(v.toStdString());
-        EXPECT_EQ(GetSetting(App, "Strings", QString("k%1").arg(i++), "default"), v);
-    }
+    for (int i = 0; i < values.size(); ++i)
+        SaveSetting(App, "Strings", QString("k%1").arg(i), values[i]);
+    for (int i = 0; i < values.size(); ++i)
+        EXPECT_EQ(GetSetting(App, "Strings", QString("k%1").arg(i), "default"), values[i]) << i;
+
+    SaveSetting(App, "Preferences", "g_APP_STATE", "3");
+    SaveSetting(App, "Preferences", "g_blnProcessBatch", "True");
+    SaveSetting(App, "preferences", "g_blnprocessBatch", "False");
+    EXPECT_EQ(GetSetting(App, "frmConfig", "DSN"), "");
+    EXPECT_EQ(GetSetting("Another App", "Preferences", "g_APP_STATE", "x"), "x");
+    const char *reads[][4] = { // section, key, default, expected
+        {"Settings", "FilterSettings2", "NOTFOUND", "NOTFOUND"}, {"Preferences", "g_dbMode", "0", "0"},
+        {"Other", "g_APP_STATE", "7", "7"},                     {"PREFERENCES", "G_APP_STATE", "x", "3"},
+        {"Preferences", "g_blnProcessBatch", "x", "False"},     {"PREFERENCES", "G_BLNPROCESSBATCH", "x", "False"},
+    };
+    for (const auto &r : reads)
+        EXPECT_EQ(GetSetting(App, r[0], r[1], r[2]), r[3]) << r[0] << "/" << r[1];
+    QSettings s(iniPath(), QSettings::IniFormat);
+    EXPECT_EQ(s.childGroups(), QStringList({"Preferences", "Strings"}));
+    s.beginGroup("Preferences");
+    EXPECT_EQ(s.childKeys(), QStringList({"g_APP_STATE", "g_blnProcessBatch"}));
 }
 
 TEST_F(SettingsStore, FileIsPrivate)
@@ -87,7 +76,7 @@ TEST_F(SettingsStore, FileIsPrivate)
     EXPECT_EQ(GetSetting(App, "frmConfig", "PWD"), "secret");
 }
 
-TEST_F(SettingsStore, DeleteKeyOrSection)
+TEST_F(SettingsStore, DeleteKeyOrSectionAndBadNamesRaise5)
 {
     SaveSetting(App, "Strings", "strOutputText", "log");
     SaveSetting(App, "Strings", "other", "1");
@@ -97,10 +86,14 @@ TEST_F(SettingsStore, DeleteKeyOrSection)
     DeleteSetting(App, "STRINGS");
     EXPECT_EQ(GetSetting(App, "Strings", "other", "gone"), "gone");
 
-    EXPECT_EQ(errorOf([] { DeleteSetting(App, "Strings", "other"); }), 5);
-    EXPECT_EQ(errorOf([] { DeleteSetting(App, "Nothing"); }), 5);
-    EXPECT_EQ(errorOf([] { SaveSetting(App, "a/b", "k", "v"); }), 5);
-    EXPECT_EQ(errorOf([] { SaveSetting(App, "Settings", "", "v"); }), 5);
+    const std::pair<const char *, std::function<void()>> refused[] = {
+        {"deleted key", [] { DeleteSetting(App, "Strings", "other"); }},
+        {"missing section", [] { DeleteSetting(App, "Nothing"); }},
+        {"slash in section", [] { SaveSetting(App, "a/b", "k", "v"); }},
+        {"empty key", [] { SaveSetting(App, "Settings", "", "v"); }},
+    };
+    for (const auto &[name, call] : refused)
+        EXPECT_EQ(errorOf(call), 5) << name;
 }
 
 TEST_F(SettingsStore, AnUnreadableFileIsSetAsideAndAnUnwritableFolderKeepsValuesInMemory)

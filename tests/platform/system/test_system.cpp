@@ -26,6 +26,15 @@ bool touch(const QString &path, const QByteArray &data = {})
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+// Puts an environment variable back as it was when the scope ends.
+struct KeepEnv {
+    explicit KeepEnv(const char *name) : name(name), was(qgetenv(name)), had(qEnvironmentVariableIsSet(name)) {}
+    ~KeepEnv() { had ? qputenv(name, was) : qunsetenv(name); }
+    const char *name;
+    QByteArray was;
+    bool had;
+};
+
 class SystemTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,7 +64,7 @@ TEST_F(SystemTest, PrivateTempFolderIsOwnedAndClosedWhateverLiesInItsPlace)
     const QString elsewhere = dir.filePath("elsewhere");
     const QString missing = dir.filePath("no/such/folder");
     ASSERT_TRUE(QDir().mkpath(base) && QDir().mkpath(elsewhere) && touch(dir.filePath("plain")));
-    const QByteArray savedTmpdir = qgetenv("TMPDIR");
+    KeepEnv keep("TMPDIR");
     const struct {
         const char *name;
         std::function<void()> plant;
@@ -111,25 +120,20 @@ TEST_F(SystemTest, PrivateTempFolderIsOwnedAndClosedWhateverLiesInItsPlace)
         EXPECT_TRUE(touch(p + "temp.tif"));
         QFile::remove(p + "temp.tif");
     }
-    if (savedTmpdir.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", savedTmpdir);
 }
 
 // --- identity ------------------------------------------------------------------------------
 
-TEST_F(SystemTest, ComputerNameIsTheShortNameUpperCased)
+// The computer name is the short host name upper-cased; adapters come from the system (loopback
+// not counted, no scope suffixes) or from the injected source.
+TEST_F(SystemTest, ComputerNameAndAdaptersComeFromTheSystem)
 {
     const QString name = computerName();
     EXPECT_FALSE(name.isEmpty());
     EXPECT_FALSE(name.contains('.'));
     EXPECT_EQ(name, name.toUpper());
     EXPECT_TRUE(QSysInfo::machineHostName().toUpper().startsWith(name));
-}
 
-TEST_F(SystemTest, AdaptersComeFromTheSystemOrTheInjectedSource)
-{
     bool sawLoopback = false;
     for (const NetworkAdapter &a : networkAdapters()) {
         if (a.addresses.contains("127.0.0.1")) {
@@ -152,13 +156,17 @@ TEST_F(SystemTest, AdaptersComeFromTheSystemOrTheInjectedSource)
 
 // --- paths ---------------------------------------------------------------------------------
 
-TEST_F(SystemTest, ShortPathIsThePathWhenItExists)
+// A short path is the path when it exists; the program folder is the executable's unless set.
+TEST_F(SystemTest, ShortPathAndProgramFolder)
 {
     const QString f = dir.filePath("clear.tif");
     ASSERT_TRUE(touch(f));
     EXPECT_EQ(shortPath(f), f);
     EXPECT_EQ(shortPath(dir.filePath("missing.tif")), "");
     EXPECT_EQ(shortPath(""), "");
+    EXPECT_EQ(programFolder(), QCoreApplication::applicationDirPath());
+    setProgramFolder("/opt/quorla/bin/");
+    EXPECT_EQ(programFolder(), "/opt/quorla/bin");
 }
 
 TEST_F(SystemTest, HostPathsMapUnderTheShareRoot)
@@ -221,7 +229,7 @@ TEST_F(SystemTest, HostPathsMapUnderTheShareRoot)
 // Beside bin, else beneath the program; where a file blocks the folder, in the user's data folder.
 TEST_F(SystemTest, LogsFolderBesideBinOrBeneathTheProgram)
 {
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    KeepEnv keep("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
     const struct {
         const char *program;
@@ -244,17 +252,6 @@ TEST_F(SystemTest, LogsFolderBesideBinOrBeneathTheProgram)
         EXPECT_EQ(logsFolder(), dir.filePath(c.logs));
         EXPECT_TRUE(QDir(dir.filePath(c.logs)).exists());
     }
-    if (oldData.isEmpty())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", oldData);
-}
-
-TEST_F(SystemTest, ProgramFolderDefaultsToTheExecutable)
-{
-    EXPECT_EQ(programFolder(), QCoreApplication::applicationDirPath());
-    setProgramFolder("/opt/quorla/bin/");
-    EXPECT_EQ(programFolder(), "/opt/quorla/bin");
 }
 
 // --- starting programs ---------------------------------------------------------------------
@@ -405,38 +402,38 @@ protected:
     }
 };
 
-TEST_F(Catalogue, LocaleIdComesFromTheLocale)
+TEST_F(Catalogue, LocaleIdComesFromTheLocaleUnlessOverridden)
 {
-    QLocale::setDefault(QLocale("en_US"));
-    EXPECT_EQ(localeId(), 1033);
-    QLocale::setDefault(QLocale("fr_FR"));
-    EXPECT_EQ(localeId(), 1036);
-    EXPECT_EQ(QelLocalizeGetLocale(), 1036);
-    QLocale::setDefault(QLocale("de_DE"));
-    EXPECT_EQ(localeId(), 1031);
+    const std::pair<const char *, int> locales[] = {{"en_US", 1033}, {"fr_FR", 1036}, {"de_DE", 1031}};
+    for (const auto &[name, id] : locales) {
+        QLocale::setDefault(QLocale(name));
+        EXPECT_EQ(localeId(), id) << name;
+        EXPECT_EQ(QelLocalizeGetLocale(), id) << name;
+    }
     setLocaleOverride(3084);
     EXPECT_EQ(localeId(), 3084);
 }
 
+// Lookups find the current locale's translations (escapes read); a miss leaves the value as it was.
 TEST_F(Catalogue, LookupFindsTranslationsOfTheCurrentLocale)
 {
-    setLocaleOverride(1036);
-    QVariant value = QString();
-    EXPECT_EQ(QelLocalizeLookupVariant(QString("Scanner Settings"), value), 0);
-    EXPECT_EQ(value.toString(), QString::fromUtf8("Param\xc3\xa8tres du scanner"));
-    EXPECT_EQ(QelLocalizeLookupVariant(QString("Arial/8.25"), value), 0);
-    EXPECT_EQ(value.toString(), "Arial/10");
-    EXPECT_EQ(QelLocalizeLookupVariant(QString("Two\tParts"), value), 0);
-    EXPECT_EQ(value.toString(), "Deux\nlignes");
-
-    QVariant untouched = QString("keep");
-    EXPECT_NE(QelLocalizeLookupVariant(QString("No such key"), untouched), 0);
-    EXPECT_EQ(untouched.toString(), "keep");
-    EXPECT_NE(QelLocalizeLookupVariant(QString("broken line without tab"), untouched), 0);
-
-    // Another locale reads another file; none here.
-    setLocaleOverride(1033);
-    EXPECT_NE(QelLocalizeLookupVariant(QString("Scanner Settings"), untouched), 0);
+    const struct {
+        int locale;
+        const char *key;
+        const char *expected; // nullptr: not found
+    } cases[] = {
+        {1036, "Scanner Settings", "Param\xc3\xa8tres du scanner"}, {1036, "Arial/8.25", "Arial/10"},
+        {1036, "Two\tParts", "Deux\nlignes"}, {1036, "No such key", nullptr},
+        {1036, "broken line without tab", nullptr},
+        {1033, "Scanner Settings", nullptr}, // another locale reads another file; none here
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " in " + std::to_string(c.locale));
+        setLocaleOverride(c.locale);
+        QVariant value = QString("keep");
+        EXPECT_EQ(QelLocalizeLookupVariant(QString(c.key), value) == 0, c.expected != nullptr);
+        EXPECT_EQ(value.toString(), QString::fromUtf8(c.expected ? c.expected : "keep"));
+    }
 }
 
 TEST_F(Catalogue, FontMeasuresGrowWithTheFont)

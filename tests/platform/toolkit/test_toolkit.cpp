@@ -131,8 +131,6 @@ TEST_F(ToolkitFile, ResizeFillsColourAndShrinks)
     tk.resizeCanvas(1710, 2200, tk.makeColor(0, 255)); // black on a bilevel page is ink
     EXPECT_EQ(tk.pageImage().pixelIndex(1705, 10), 1);
     EXPECT_EQ(tk.pageImage().pixelIndex(1699, 10), 0);
-    EXPECT_EQ(errorOf([&] { tk.resizeCanvas(0, 10, 0); }), vbErr::InvalidProcedureCall);
-    EXPECT_EQ(errorOf([&] { tk.makeColor(0x1000000, 255); }), vbErr::InvalidProcedureCall);
 }
 
 TEST_F(ToolkitFile, CropCutsTheSelectedPageOnly)
@@ -160,28 +158,40 @@ TEST_F(ToolkitFile, CropCutsTheSelectedPageOnly)
     EXPECT_EQ(a.pixelIndex(0, 9), 0);
     back.selectPage(1);
     EXPECT_EQ(back.pageImage().size(), QSize(1696, 2199));
-
-    EXPECT_EQ(errorOf([&] { back.crop(5000, 0, 10, 10); }), vbErr::InvalidProcedureCall);
-    EXPECT_EQ(errorOf([&] { back.crop(0, 0, 0, 10); }), vbErr::InvalidProcedureCall);
 }
 
+// Each bad call raises its own error.
 TEST_F(ToolkitFile, RefusesBadCalls)
 {
-    ImagingToolkit tk;
-    EXPECT_EQ(errorOf([&] { tk.width(); }), vbErr::ObjectVariableNotSet);
-    EXPECT_EQ(errorOf([&] { tk.open(dir.filePath(QStringLiteral("none.tif"))); }), vbErr::FileNotFound);
     const QString junk = dir.filePath(QStringLiteral("junk.tif"));
     QFile f(junk);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("II*\0 not a tiff at all", 22);
     f.close();
-    EXPECT_EQ(errorOf([&] { tk.open(junk); }), 321);
+    ImagingToolkit none, tk;
     tk.open(path);
-    EXPECT_EQ(errorOf([&] { tk.selectPage(4); }), vbErr::SubscriptOutOfRange);
-    EXPECT_EQ(errorOf([&] { tk.selectPage(-1); }), vbErr::SubscriptOutOfRange);
-    EXPECT_EQ(errorOf([&] { tk.save(path, 3, 0, false); }), vbErr::FileAlreadyExists);
-    EXPECT_EQ(errorOf([&] { tk.save(dir.filePath(QStringLiteral("x.bmp")), 1, 0, true); }), vbErr::InvalidProcedureCall);
-    EXPECT_EQ(errorOf([&] { tk.save(dir.filePath(QStringLiteral("no/such/dir.tif")), 3, 0, true); }), vbErr::PathFileAccessError);
+    const struct {
+        const char *call;
+        std::function<void()> run;
+        int error;
+    } rows[] = {
+        {"width without a file", [&] { none.width(); }, vbErr::ObjectVariableNotSet},
+        {"open a missing file", [&] { none.open(dir.filePath(QStringLiteral("none.tif"))); }, vbErr::FileNotFound},
+        {"open a broken file", [&] { none.open(junk); }, 321},
+        {"page past the last", [&] { tk.selectPage(4); }, vbErr::SubscriptOutOfRange},
+        {"negative page", [&] { tk.selectPage(-1); }, vbErr::SubscriptOutOfRange},
+        {"save over without leave", [&] { tk.save(path, 3, 0, false); }, vbErr::FileAlreadyExists},
+        {"save as another type", [&] { tk.save(dir.filePath(QStringLiteral("x.bmp")), 1, 0, true); },
+         vbErr::InvalidProcedureCall},
+        {"save into a missing folder", [&] { tk.save(dir.filePath(QStringLiteral("no/such/dir.tif")), 3, 0, true); },
+         vbErr::PathFileAccessError},
+        {"canvas of no width", [&] { tk.resizeCanvas(0, 10, 0); }, vbErr::InvalidProcedureCall},
+        {"colour past 24 bits", [&] { tk.makeColor(0x1000000, 255); }, vbErr::InvalidProcedureCall},
+        {"crop off the page", [&] { tk.crop(5000, 0, 10, 10); }, vbErr::InvalidProcedureCall},
+        {"crop of no width", [&] { tk.crop(0, 0, 0, 10); }, vbErr::InvalidProcedureCall},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(errorOf(r.run), r.error) << r.call;
 }
 
 // A write onto a full disk says "Disk full", whichever layer writes the image, and leaves
