@@ -17,8 +17,6 @@
 
 namespace {
 
-bool shown(const QWidget *w) { return !w->isHidden(); }
-
 class LookupTest : public HostTest {
 protected:
     void SetUp() override
