@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+#include "annotate_env.h"
+
 #include "annotate/frmImagePrintPreview.h"
 #include "annotate/frmImageRedaction.h"
 #include "annotate/security.h"
@@ -62,10 +64,9 @@ QList<QList<int>> storedTypes(const QString &path)
     c.setImageFile(path);
     QList<QList<int>> out;
     for (int p = 1; p <= c.pageCount(); ++p) {
-        c.setPage(p);
         QList<int> types;
-        for (int i = 0; i < c.annotationCount(); ++i)
-            types << c.item(i)->type();
+        for (QelAnnotItem *item : itemsOn(c, p))
+            types << item->type();
         out << types;
     }
     return out;
