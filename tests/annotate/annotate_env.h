@@ -40,6 +40,16 @@ public:
     mutable QList<QelAnnotFont> fonts;
 };
 
+// The items of a page of the control, in order; the page becomes the current one.
+inline QList<QelAnnotItem *> itemsOn(QelEzImage &control, int page)
+{
+    control.setPage(page);
+    QList<QelAnnotItem *> out;
+    for (int i = 0; i < control.annotationCount(); ++i)
+        out << control.annotationObject(i);
+    return out;
+}
+
 class AnnotTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -24,11 +24,9 @@ QList<QRect> parkedBounds(const QString &path)
 
 QList<QRect> pageBounds(int page)
 {
-    QelEzImage &v = *frmMain().ezPageView;
-    v.setPage(page);
     QList<QRect> out;
-    for (int i = 0; i < v.annotationCount(); ++i)
-        out << v.annotationObject(i)->bounds();
+    for (QelAnnotItem *item : itemsOn(*frmMain().ezPageView, page))
+        out << item->bounds();
     return out;
 }
 

@@ -42,13 +42,9 @@ protected:
     }
     static QList<Placed> placed(int page)
     {
-        view().setPage(page);
         QList<Placed> out;
-        for (int i = 0; i < view().annotationCount(); ++i) {
-            QelAnnotItem *item = view().annotationObject(i);
-            out.append({item->text(), item->bounds().topLeft(),
-                        item->userStorage(IMPRINT_TAG_KEY).toString() == "1"});
-        }
+        for (QelAnnotItem *item : itemsOn(view(), page))
+            out.append({item->text(), item->bounds().topLeft(), item->userStorage(IMPRINT_TAG_KEY).toString() == "1"});
         return out;
     }
     static QStringList texts(int page)
@@ -127,10 +123,9 @@ TEST_F(GroupEfile, GroupTextsAndPageOfCountImprints)
             EXPECT_EQ(texts(page), r.texts[page - 1]) << "page " << page;
             for (const Placed &p : placed(page))
                 EXPECT_EQ(p.tagged, p.text.contains(" Page ")) << "page " << page << " " << p.text.toStdString();
-            view().setPage(page);
-            for (int i = 0; i < view().annotationCount(); ++i)
-                if (!view().annotationObject(i)->text().contains(" Page ")) {
-                    EXPECT_EQ(view().annotationObject(i)->font().pointSize, 10) << "page " << page;
+            for (QelAnnotItem *item : itemsOn(view(), page))
+                if (!item->text().contains(" Page ")) {
+                    EXPECT_EQ(item->font().pointSize, 10) << "page " << page;
                 }
         }
         for (const At &at : r.at)

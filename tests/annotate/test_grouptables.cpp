@@ -108,13 +108,10 @@ TEST(GroupPos, PositionCodeTable)
 
 TEST(GroupPos, FontSizeTable)
 {
-    EXPECT_EQ(do_setGroupFontSize("1"), 8);
-    EXPECT_EQ(do_setGroupFontSize("2"), 10);
-    EXPECT_EQ(do_setGroupFontSize("3"), 12);
-    EXPECT_EQ(do_setGroupFontSize("4"), 14);
-    EXPECT_EQ(do_setGroupFontSize("5"), 10);
-    EXPECT_EQ(do_setGroupFontSize(""), 10);
-    EXPECT_EQ(do_setGroupFontSize("12"), 10);
+    const std::pair<const char *, int> cases[] = {{"1", 8}, {"2", 10}, {"3", 12}, {"4", 14},
+                                                  {"5", 10}, {"", 10},  {"12", 10}};
+    for (const auto &[code, size] : cases)
+        EXPECT_EQ(do_setGroupFontSize(code), size) << code;
 }
 
 TEST(GroupPos, ListsFollowTheFixedSearchOrder)

@@ -33,11 +33,10 @@ protected:
     {
         QStringList out;
         for (int page = 1; page <= view().pageCount(); ++page) {
-            view().setPage(page);
             QString t;
-            for (int i = 0; i < view().annotationCount(); ++i)
-                if (view().annotationObject(i)->userStorage(IMPRINT_TAG_KEY).toString() == "1")
-                    t = view().annotationObject(i)->text();
+            for (QelAnnotItem *item : itemsOn(view(), page))
+                if (item->userStorage(IMPRINT_TAG_KEY).toString() == "1")
+                    t = item->text();
             out << t;
         }
         return out;
@@ -91,10 +90,8 @@ TEST_F(Imprint, EveryPageAfterTheFirstInTheImprintModes)
         EXPECT_EQ(texts(), c.texts);
         EXPECT_EQ(g_NumPages, c.numPagesAfter);
         int items = 0;
-        for (int page = 1; page <= c.pages; ++page) {
-            view().setPage(page);
-            items += view().annotationCount();
-        }
+        for (int page = 1; page <= c.pages; ++page)
+            items += int(itemsOn(view(), page).size());
         EXPECT_EQ(items, c.pages - c.texts.count(QString())) << "one item a page imprinted, none elsewhere";
     }
 }

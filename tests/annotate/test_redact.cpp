@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+#include "annotate_env.h"
+
 #include "annotate/frmImagePrintPreview.h"
 #include "annotate/frmImageRedaction.h"
 #include "annotate/security.h"
@@ -62,10 +64,9 @@ QList<QList<int>> storedTypes(const QString &path)
     c.setImageFile(path);
     QList<QList<int>> out;
     for (int p = 1; p <= c.pageCount(); ++p) {
-        c.setPage(p);
         QList<int> types;
-        for (int i = 0; i < c.annotationCount(); ++i)
-            types << c.item(i)->type();
+        for (QelAnnotItem *item : itemsOn(c, p))
+            types << item->type();
         out << types;
     }
     return out;
@@ -357,9 +358,10 @@ TEST_F(RedactTest, RegionCropNoThenYes)
     EXPECT_FALSE(ed.isVisible());
 }
 
-TEST_F(RedactTest, DoubleClickDeleteKeyAndCropAll)
+// The double-click, the Delete key, crop-all, sticky mode, the tools and deleting a selection.
+TEST_F(RedactTest, EditorControls)
 {
-    writeDocument(file, 1);
+    writeDocument(file, 1, {{1, QelAnnotType::Redaction, QRect(20, 20, 40, 40)}});
     FrmImageRedaction &ed = openEditor();
     QelEzImage &view = *ed.QelEzImage2;
 
@@ -379,29 +381,19 @@ TEST_F(RedactTest, DoubleClickDeleteKeyAndCropAll)
         EXPECT_FALSE(ed.btnCrop->isEnabled()) << kind;
     }
 
-    ed.mnuOptionCropAll->trigger();
-    EXPECT_TRUE(ed.cropAll());
-    EXPECT_TRUE(ed.mnuOptionCropAll->isChecked());
-    EXPECT_TRUE(view.cropAllPages());
-    EXPECT_TRUE(ed.QelEzImage1->cropAllPages());
-    ed.mnuOptionCropAll->trigger();
-    EXPECT_FALSE(ed.cropAll());
-    EXPECT_FALSE(ed.mnuOptionCropAll->isChecked());
-    EXPECT_FALSE(view.cropAllPages());
-    EXPECT_FALSE(ed.QelEzImage1->cropAllPages());
-}
+    for (const bool on : {true, false}) { // the menu toggles the flag, its mark and both views
+        ed.mnuOptionCropAll->trigger();
+        EXPECT_EQ(ed.cropAll(), on);
+        EXPECT_EQ(ed.mnuOptionCropAll->isChecked(), on);
+        EXPECT_EQ(view.cropAllPages(), on);
+        EXPECT_EQ(ed.QelEzImage1->cropAllPages(), on);
+    }
 
-TEST_F(RedactTest, StickyModeSelectAndDeleteSelected)
-{
-    writeDocument(file, 1, {{1, QelAnnotType::Redaction, QRect(20, 20, 40, 40)}});
-    FrmImageRedaction &ed = openEditor();
-    QelEzImage &view = *ed.QelEzImage2;
-    ed.mnuOptionSticky->trigger();
-    EXPECT_TRUE(view.annotationToolObject().sticky());
-    EXPECT_TRUE(ed.mnuOptionSticky->isChecked()) << "the mark follows the tool";
-    ed.mnuOptionSticky->trigger();
-    EXPECT_FALSE(view.annotationToolObject().sticky());
-    EXPECT_FALSE(ed.mnuOptionSticky->isChecked());
+    for (const bool on : {true, false}) {
+        ed.mnuOptionSticky->trigger();
+        EXPECT_EQ(view.annotationToolObject().sticky(), on);
+        EXPECT_EQ(ed.mnuOptionSticky->isChecked(), on) << "the mark follows the tool";
+    }
 
     ed.btnAnnRedactControl->click();
     EXPECT_NE(view.annotationToolObject().templateItem(), nullptr);

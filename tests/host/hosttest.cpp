@@ -10,6 +10,7 @@
 #include "platform/settings/settings.h"
 #include "platform/system/localization.h"
 #include "platform/system/system.h"
+#include "ui/frmLogin.h"
 #include "ui/frmMain.h"
 
 namespace {
@@ -91,10 +92,7 @@ void HostTest::TearDown()
     conn.reset();
     forms.reset();
     boxes.reset();
-    // no sign-on or settings dialog survives into the next test
-    for (Form *f : QList<Form *>(Forms()))
-        if (f->objectName() == u"frmLogin" || f->objectName() == u"frmConfig")
-            f->Unload();
+    closeDialogs(); // none survives into the next test
     adoSetEmulatorFactory({});
     em.reset();
     qunsetenv("QUORLA_HOST_EMULATOR");
@@ -162,6 +160,29 @@ QStringList HostTest::prompts() const
     for (const MsgBoxCall &c : boxes->calls())
         out << c.prompt;
     return out;
+}
+
+QStringList HostTest::shownBoxes() const
+{
+    QStringList out;
+    for (const MsgBoxCall &c : boxes->calls())
+        out << c.prompt + '|' + QString::number(c.buttons) + '|' + c.title;
+    return out;
+}
+
+void signOn(Form &f, const QString &user, const QString &password)
+{
+    auto &login = static_cast<FrmLogin &>(f);
+    login.txtLogin->setText(user);
+    login.txtPassword->setText(password);
+    login.btnLogin_Click();
+}
+
+void closeDialogs()
+{
+    for (Form *f : QList<Form *>(Forms()))
+        if (f->objectName() == u"frmLogin" || f->objectName() == u"frmConfig")
+            f->Unload();
 }
 
 QString callText(const QString &program, int markers)

@@ -2,6 +2,7 @@
 // Host tests: a fresh emulator database per test behind the data-access layer, the stored host
 // settings, the main window, and message boxes and modal forms answered by scripts.
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,6 +43,8 @@ protected:
     void failNextCall(const QString &program, int number = adoErr::ProviderFailed, const QString &text = QString());
     // The prompts of the boxes shown so far.
     QStringList prompts() const;
+    // Each box shown so far as "prompt|buttons|title".
+    QStringList shownBoxes() const;
 
     QTemporaryDir dir;
     std::shared_ptr<hostsim::HostEmulator> em;
@@ -50,6 +53,13 @@ protected:
     std::unique_ptr<FormScript> forms;
     std::unique_ptr<AdoConnection> conn;
 };
+
+// The widget is not hidden.
+inline bool shown(const QWidget *w) { return !w->isHidden(); }
+// Fills in the sign-on dialog and presses its button.
+void signOn(Form &f, const QString &user, const QString &password);
+// Unloads any sign-on or settings dialog still loaded.
+void closeDialogs();
 
 // The statement that calls a program with that many markers.
 QString callText(const QString &program, int markers);

@@ -33,25 +33,71 @@ protected:
     QString t1, t2, t3;
 };
 
-TEST_F(EFileTest, StartWithBlankDocumentIdSendsZerosAndBindsAllThirtySix)
+// What each function sends for the document, partner and batch, what it keeps, and what it shows:
+// every call binds all 36 parameters; a start with a blank id asks for document zero; Get Batch
+// takes the host's next queued document from any database; a store sends the id unchanged.
+TEST_F(EFileTest, EachFunctionSendsItsKeysAndKeepsTheAnswer)
 {
-    gsDocumentId = "   ";
-    EXPECT_FALSE(IM652R(*conn, "A", t1, t2, t3)); // no document 0000000000
-    const hostsim::HostCall call = lastCall("IM652R");
-    EXPECT_EQ(call.commandText, callText("IM652R", 36));
-    EXPECT_EQ(call.markers, 36);
-    ASSERT_EQ(call.params.size(), 36);
-    for (const hostsim::LoggedParameter &p : call.params)
-        EXPECT_TRUE(p.bound) << p.name.toStdString();
-    EXPECT_EQ(call.param("DocumentId")->sent.toString(), "0000000000");
-    EXPECT_EQ(call.param("WrkStationIP")->sent.toString(), "10.0.0.5");
-    EXPECT_EQ(call.param("WrkStationIP")->size, 23);
-    EXPECT_FALSE(call.param("BurnedImagePath")->sent.isValid());
-    EXPECT_FALSE(call.param("RsltCd")->sent.isValid());
-    EXPECT_FALSE(call.params[0].name.compare("PartnerId"));
-    EXPECT_TRUE(IM652RResultIs("1"));
-    EXPECT_EQ(boxes->calls().size(), 1);
-    EXPECT_EQ(boxes->calls()[0].title, "Note");
+    em->runScript("UPDATE efile_queue SET status = 'S' WHERE document_id = '0000000007';\n");
+    const QString burned = "\\\\QHOST\\KvTemp\\Burned\\X.TIF";
+    const QString notFound = QString("The e-filed document was not found.").leftJustified(60) + "|0|Note";
+    using Values = std::vector<std::pair<const char *, std::optional<QString>>>;
+    const struct {
+        const char *what, *func, *partner, *batch, *document;
+        QMap<QString, QString> answer;
+        std::optional<bool> returns;
+        Values sent;
+        std::vector<std::pair<QString *, QString>> after;
+        QStringList boxes; // "prompt|buttons|title"
+    } rows[] = {
+        {"start, blank id", "A", "01", "0000042", "   ", {}, false,
+         {{"PartnerId", "01"}, {"DocumentId", "0000000000"}, {"WrkStationIP", "10.0.0.5"},
+          {"BurnedImagePath", std::nullopt}, {"RsltCd", std::nullopt}},
+         {}, {notFound}},
+        {"start, other database", "A", "01", "0000042", "0000000008", {}, false, {}, {{&g_Year, "1999"}},
+         {"Error in IM652R: The database returned from the iSeries does not match the current database.|16|"
+          "The Korvane Scan Tool"}},
+        {"get batch", "R", "", "", "0000000008", {}, true,
+         {{"PartnerId", std::nullopt}, {"BatchId", "0000000"}, {"DocumentId", "0000000000"}},
+         {{&gsPartnerId, "01"}, {&gsBatchId, "0000042"}, {&gsDocumentId, "0000000008"}}, {}},
+        {"get batch, blank id answered", "R", "01", "0000042", "", {{"DocumentId", ""}, {"PartnerId", "02"}}, true,
+         {}, {{&gsDocumentId, "0000000000"}, {&g_DocNum, ""}, {&gsPartnerId, "02"}}, {}},
+        {"store", "S", "01", "0000042", "  ", {}, std::nullopt,
+         {{"DocumentId", "  "}, {"BurnedImagePath", burned}, {"Func", "S"}}, {}, {notFound}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        boxes->clear();
+        gsPartnerId = r.partner;
+        gsBatchId = r.batch;
+        gsDocumentId = r.document;
+        gsBurnedImagePath = burned;
+        g_Year = "1999";
+        if (!r.answer.isEmpty())
+            scriptAnswer("IM652R", r.answer);
+        const bool result = IM652R(*conn, r.func, t1, t2, t3);
+        if (r.returns) {
+            EXPECT_EQ(result, *r.returns);
+        }
+        const hostsim::HostCall call = lastCall("IM652R");
+        EXPECT_EQ(call.commandText, callText("IM652R", 36));
+        EXPECT_EQ(call.markers, 36);
+        ASSERT_EQ(call.params.size(), 36);
+        EXPECT_EQ(call.params[0].name, "PartnerId");
+        for (const hostsim::LoggedParameter &p : call.params)
+            EXPECT_TRUE(p.bound) << p.name.toStdString();
+        EXPECT_EQ(call.param("WrkStationIP")->size, 23);
+        for (const auto &[name, value] : r.sent) {
+            EXPECT_EQ(call.param(name)->sent.isValid(), value.has_value()) << name;
+            EXPECT_EQ(call.param(name)->sent.toString(), value.value_or(QString())) << name;
+        }
+        for (const auto &[global, value] : r.after)
+            EXPECT_EQ(*global, value);
+        EXPECT_EQ(shownBoxes(), r.boxes);
+        if (r.boxes == QStringList{notFound}) {
+            EXPECT_TRUE(IM652RResultIs("1"));
+        }
+    }
 }
 
 TEST_F(EFileTest, FoundDocumentStoresEverythingAndTheGroupSettings)
@@ -105,54 +151,6 @@ TEST_F(EFileTest, ResultCodesAreKeptAsTextAndOnlySomeAreShown)
         }
     }
     EXPECT_FALSE(IM652RResultIs("8"));
-}
-
-TEST_F(EFileTest, DatabaseMismatchSaysDoesNotMatchExceptForGetBatch)
-{
-    gsDocumentId = "0000000008"; // a Land Court document while the mode is land records
-    g_Year = "1999";
-    EXPECT_FALSE(IM652R(*conn, "A", t1, t2, t3));
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_EQ(boxes->calls()[0].prompt,
-              "Error in IM652R: The database returned from the iSeries does not match the current database.");
-    EXPECT_EQ(boxes->calls()[0].buttons, 16);
-    EXPECT_EQ(boxes->calls()[0].title, "The Korvane Scan Tool");
-    EXPECT_EQ(g_Year, "1999");
-
-    // Get Batch: the host picks the next queued document, any database
-    boxes->clear();
-    em->runScript("UPDATE efile_queue SET status = 'S' WHERE document_id = '0000000007';\n");
-    gsPartnerId.clear();
-    gsBatchId.clear();
-    EXPECT_TRUE(IM652R(*conn, "R", t1, t2, t3));
-    const hostsim::HostCall call = lastCall("IM652R");
-    EXPECT_FALSE(call.param("PartnerId")->sent.isValid());
-    EXPECT_EQ(call.param("BatchId")->sent.toString(), "0000000");
-    EXPECT_EQ(call.param("DocumentId")->sent.toString(), "0000000000");
-    EXPECT_EQ(gsPartnerId, "01");
-    EXPECT_EQ(gsBatchId, "0000042");
-    EXPECT_EQ(gsDocumentId, "0000000008");
-    EXPECT_TRUE(boxes->calls().isEmpty());
-}
-
-TEST_F(EFileTest, GetBatchWithBlankDocumentIdKeepsZeros)
-{
-    scriptAnswer("IM652R", {{"DocumentId", ""}, {"PartnerId", "02"}});
-    EXPECT_TRUE(IM652R(*conn, "R", t1, t2, t3));
-    EXPECT_EQ(gsDocumentId, "0000000000");
-    EXPECT_EQ(g_DocNum, "");
-    EXPECT_EQ(gsPartnerId, "02");
-}
-
-TEST_F(EFileTest, StoreSendsTheDocumentIdUnchangedAndTheBurnedPath)
-{
-    gsDocumentId = "  ";
-    gsBurnedImagePath = "\\\\QHOST\\KvTemp\\Burned\\X.TIF";
-    IM652R(*conn, "S", t1, t2, t3);
-    const hostsim::HostCall call = lastCall("IM652R");
-    EXPECT_EQ(call.param("DocumentId")->sent.toString(), "  ");
-    EXPECT_EQ(call.param("BurnedImagePath")->sent.toString(), "\\\\QHOST\\KvTemp\\Burned\\X.TIF");
-    EXPECT_EQ(call.param("Func")->sent.toString(), "S");
 }
 
 // ---- group-text lines ----
@@ -242,28 +240,61 @@ protected:
     }
 };
 
-TEST_F(CoverTest, DocumentInfoCarriesTheModeCodeWhereThereIsOne)
+// The document information carries the mode's code where there is one; a host error or a failed
+// call never leaves the previous cover page.
+TEST_F(CoverTest, DocumentInfoStatusAndPathPerAnswer)
 {
-    g_dbMode = MODE_NYRG;
-    ASSERT_TRUE(IM656R(*conn));
-    const hostsim::HostCall call = lastCall("IM656R");
-    EXPECT_EQ(call.markers, 34);
-    ASSERT_EQ(call.params.size(), 34);
-    EXPECT_EQ(call.param("DocumentInfo")->sent.toString(), "LR202106070012" "3");
-    EXPECT_FALSE(call.param("Status")->sent.isValid());
-    EXPECT_EQ(call.params[33].name, "ErrMsg");
-    EXPECT_EQ(call.params[4].name, "CoverPageText2");
-    EXPECT_EQ(call.params[4].size, 77);
-    EXPECT_EQ(gsCoverPageStatus, "Y");
-    EXPECT_EQ(gsCoverPagePath, "\\\\QHOST" + QString("\\COVERS\\LR.TIF").leftJustified(255));
-
-    g_dbMode = MODE_FHS;
-    g_Year = "2016";
-    g_Month = "09";
-    g_Day = "10";
-    g_CTLNum = "00099";
-    ASSERT_TRUE(IM656R(*conn));
-    EXPECT_EQ(lastCall("IM656R").param("DocumentInfo")->sent.toString(), "2016091000099");
+    const QString lr = "\\\\QHOST" + QString("\\COVERS\\LR.TIF").leftJustified(255);
+    const struct {
+        const char *what;
+        qint16 mode;
+        const char *year, *month, *day, *ctl;
+        bool fail, returns;
+        QString info;
+        std::optional<QString> status;
+        QString path, box; // box: the start of the one box shown, empty for none
+    } rows[] = {
+        {"found, with a code", MODE_NYRG, "2021", "06", "07", "00123", false, true, "LR2021060700123", "Y", lr, ""},
+        {"found, no code", MODE_FHS, "2016", "09", "10", "00099", false, true, "2016091000099", "Y",
+         "\\\\QHOST" + QString("\\COVERS\\FH.TIF").leftJustified(255), ""},
+        {"host error", MODE_MARG, "2021", "06", "07", "ABCDE", false, false, "LR20210607ABCDE", std::nullopt, "",
+         "IM656R: document information LR20210607ABCDE"},
+        {"failed call", MODE_MARG, "2021", "06", "07", "00123", true, false, "LR2021060700123", "", "",
+         "Error in IM656R at line "},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        boxes->clear();
+        g_dbMode = r.mode;
+        g_Year = r.year;
+        g_Month = r.month;
+        g_Day = r.day;
+        g_CTLNum = r.ctl;
+        gsCoverPagePath = "\\\\QHOST\\COVERS\\OLD.TIF";
+        gsCoverPageStatus = "Y";
+        if (r.fail)
+            failNextCall("IM656R");
+        EXPECT_EQ(IM656R(*conn), r.returns);
+        const hostsim::HostCall call = lastCall("IM656R");
+        EXPECT_EQ(call.markers, 34);
+        ASSERT_EQ(call.params.size(), 34);
+        EXPECT_EQ(call.param("DocumentInfo")->sent.toString(), r.info);
+        EXPECT_FALSE(call.param("Status")->sent.isValid());
+        EXPECT_EQ(call.params[33].name, "ErrMsg");
+        EXPECT_EQ(call.params[4].name, "CoverPageText2");
+        EXPECT_EQ(call.params[4].size, 77);
+        if (r.status) {
+            EXPECT_EQ(gsCoverPageStatus, *r.status);
+        }
+        EXPECT_EQ(gsCoverPagePath, r.path);
+        if (r.box.isEmpty()) {
+            EXPECT_TRUE(boxes->calls().isEmpty()) << prompts().join('|').toStdString();
+        } else {
+            ASSERT_EQ(boxes->calls().size(), 1);
+            EXPECT_TRUE(boxes->calls()[0].prompt.startsWith(r.box)) << boxes->calls()[0].prompt.toStdString();
+            EXPECT_EQ(boxes->calls()[0].title.isEmpty(), !r.fail);
+        }
+    }
 }
 
 TEST_F(CoverTest, LinesSplitIntoCodeAndText)
@@ -286,29 +317,6 @@ TEST_F(CoverTest, LinesSplitIntoCodeAndText)
     EXPECT_EQ(g_CoverPageLines[3].Text, QString(75, ' '));
     EXPECT_EQ(g_CoverPageLines[4].Code, 7);
     EXPECT_TRUE(g_CoverPageLines[4].Text.isEmpty());
-}
-
-TEST_F(CoverTest, HostErrorKeepsTheStatusAndClearsThePath)
-{
-    g_dbMode = MODE_MARG;
-    g_CTLNum = "ABCDE";
-    EXPECT_FALSE(IM656R(*conn));
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_TRUE(boxes->calls()[0].prompt.startsWith("IM656R: document information LR20210607ABCDE"));
-    EXPECT_TRUE(boxes->calls()[0].title.isEmpty());
-    EXPECT_TRUE(gsCoverPagePath.isEmpty());
-}
-
-TEST_F(CoverTest, AFailedCallNeverLeavesThePreviousCoverPage)
-{
-    g_dbMode = MODE_MARG;
-    gsCoverPagePath = "\\\\QHOST\\COVERS\\OLD.TIF";
-    gsCoverPageStatus = "Y";
-    failNextCall("IM656R");
-    EXPECT_FALSE(IM656R(*conn));
-    EXPECT_TRUE(gsCoverPagePath.isEmpty());
-    EXPECT_TRUE(gsCoverPageStatus.isEmpty());
-    EXPECT_TRUE(boxes->calls()[0].prompt.startsWith("Error in IM656R at line "));
 }
 
 } // namespace

@@ -78,13 +78,6 @@ QStringList indexState()
 
 class FailureTest : public HostTest {
 protected:
-    // The settings dialog a failed sign-on opened, closed unanswered.
-    static void closeDialogs()
-    {
-        for (Form *f : QList<Form *>(Forms()))
-            if (f->objectName() == u"frmLogin" || f->objectName() == u"frmConfig")
-                f->Unload();
-    }
     void SetUp() override
     {
         HostTest::SetUp();

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <functional>
+
 #include "core/reset.h"
 #include "core/state.h"
 #include "host/fhs.h"
@@ -16,8 +18,6 @@
 #include "ui/frmMain.h"
 
 namespace {
-
-bool shown(const QWidget *w) { return !w->isHidden(); }
 
 class LookupTest : public HostTest {
 protected:
@@ -143,43 +143,106 @@ TEST_F(LookupTest, EveryLookupAnswersEveryResultCode)
     }
 }
 
-// ---- land records by book and page ----
+// ---- a found document: what each lookup sends, keeps and shows ----
 
-TEST_F(LookupTest, BookAndPageStartSendsZerosAndShowsTheFoundKeys)
+TEST_F(LookupTest, EachLookupSendsItsKeysAndFillsTheFrame)
 {
-    g_Book = "000100";
-    g_Page = "0001";
-    EXPECT_TRUE(MA_SY331RI("A", *conn, "QHOST"));
-    expectCall("SY331RI", fromStation(landRecordsLookup()));
-    EXPECT_EQ(g_Year, "2020");
-    EXPECT_EQ(g_CTLNum, "00011");
-    EXPECT_EQ(g_DocId, QString("LR-2020-00011").leftJustified(25));
     FrmMain &f = frmMain();
-    EXPECT_FALSE(shown(f.txtBook_MARG));
-    EXPECT_TRUE(shown(f.lblBook_MARG));
-    EXPECT_EQ(f.lblBook_MARG->text(), "100");
-    EXPECT_EQ(f.lblPage_MARG->text(), "1");
-    EXPECT_EQ(g_Book, "000100");
-    EXPECT_EQ(f.lblDate_MARG->text(), "01/02/2020");
-    EXPECT_EQ(f.lblInstNum_MARG->text(), "101");
-    EXPECT_EQ(f.lblNumPages_MARG->text(), "untouched");
-    EXPECT_TRUE(boxes->calls().isEmpty());
+    f.txtDay_MALC->setText("15");
+    using Globals = std::vector<std::pair<QString *, QString>>;
+    const struct {
+        const char *what;
+        Globals given;
+        std::function<bool()> call;
+        std::vector<std::pair<const char *, std::vector<Param>>> sent;
+        Globals kept;
+        std::vector<std::pair<QWidget *, QString>> texts; // labels and fields
+        std::vector<QWidget *> shownAfter, hiddenAfter;
+    } rows[] = {
+        {"land records by book and page", {{&g_Book, "000100"}, {&g_Page, "0001"}},
+         [&] { return MA_SY331RI("A", *conn, "QHOST"); }, {{"SY331RI", fromStation(landRecordsLookup())}},
+         {{&g_Year, "2020"}, {&g_CTLNum, "00011"}, {&g_DocId, QString("LR-2020-00011").leftJustified(25)},
+          {&g_Book, "000100"}},
+         {{f.lblBook_MARG, "100"}, {f.lblPage_MARG, "1"}, {f.lblDate_MARG, "01/02/2020"}, {f.lblInstNum_MARG, "101"},
+          {f.lblNumPages_MARG, "untouched"}},
+         {f.lblBook_MARG}, {f.txtBook_MARG}},
+        {"land court: the date as a label", {{&g_DocNum, "0001234"}}, [&] { return MA_LC630RI("A", *conn, ""); },
+         {{"LC630RI", fromStation(landCourtLookup())}}, {{&g_DocNum, "0001234"}},
+         {{f.lblDocNum_MALC, "1234"}, {f.lblDate_MALC, "07/08/2018"}, {f.txtDay_MALC, "00"}, {f.txtYear_MALC, "0000"}},
+         {f.lblDate_MALC}, {f.txtDay_MALC, f.lblTempDate_MALC}},
+        {"plans: always the current date", {{&g_Plan1, "000123"}, {&g_Plan2, "A"}, {&g_Plan3, "01"}},
+         [&] { return MA_LP630RI("A", *conn, ""); },
+         {{"LP630RI", fromStation(set(planLookup(), {{"DSRCCY", "1999"}, {"DSRCMM", "12"}, {"DSRCDD", "31"},
+                                                     {"DSCTL#", "00005"}}))}},
+         {{&g_Plan2, "A  "}, {&g_Year, "2017"}}, {}, {}, {}},
+        {"date and control number: every parameter bound, the values beyond the short list back",
+         {{&g_Year, "2019"}, {&g_Month, "05"}, {&g_Day, "06"}, {&g_CTLNum, "00077"}},
+         [&] { return MA_RG800R("A", *conn, ""); },
+         {{"SY330RI", fromStation(set(controlNumberLookup(), {{"RcMM", "05"}, {"RcDD", "06"}, {"CTL#", "00077"}}))}},
+         {{&g_BookCode, "M"}, {&g_Book, "001234"}, {&g_Page, "0010"}}, {}, {}, {}},
+        {"New York book: the thirteen-parameter form", {{&g_BookCode, "M"}, {&g_Book, "001234"}, {&g_Page, "0010"}},
+         [&] { return NY_SY331RI("A", *conn, ""); }, {{"SY331RI", fromStation(newYorkBookLookup())}},
+         {{&g_Month, "05"}, {&g_Day, "06"}, {&g_CTLNum, "00077"}}, {}, {}, {}},
+        {"reference pair", {{&g_RefCode, "AB"}, {&g_RefNum, "0000012345"}},
+         [&] { return FHS_FH631RI("A", *conn, "") && FHS_FH800R(*conn, ""); },
+         {{"FH631RI", fromStation(referenceLookup())},
+          {"FH800R", {{"800Calr", 10, QString("Scan")}, {"RCcy", 4, QString("2016")}, {"RCmm", 2, QString("09")},
+                      {"RCdd", 2, QString("10")}, {"Ctl#", 5, QString("00099")}, {"Imid", 12}, {"Iloc", 1},
+                      {"#Pgs", 4}, {"Dabr", 3}, {"800ST", 1}}}},
+         {{&g_Filename, "FH000099.TIF"}, {&g_ImID, "IM0000000009"}, {&g_ImLoc, "2"}, {&g_DocType, "WIL"}},
+         {{f.lblRefNum_FHS, "0000012345"}, {f.lblCTLNum_FHS, "99"}, {f.lblDate_FHS, "09/10/2016"},
+          {f.lblNumPages_FHS, "3"}},
+         {f.lblRefNum_FHS}, {f.txtRefCode_FHS}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        for (QString *key : {&g_Book, &g_Page, &g_BookCode, &g_DocNum, &g_Plan1, &g_Plan2, &g_Plan3, &g_RefCode,
+                             &g_RefNum})
+            key->clear();
+        g_Year = "1999";
+        g_Month = "12";
+        g_Day = "31";
+        g_CTLNum = "00005";
+        g_InstNum = "000009";
+        for (const auto &[global, value] : r.given)
+            *global = value;
+        EXPECT_TRUE(r.call());
+        for (const auto &[program, params] : r.sent)
+            expectCall(program, params);
+        for (const auto &[global, value] : r.kept)
+            EXPECT_EQ(*global, value);
+        for (const auto &[widget, text] : r.texts)
+            EXPECT_EQ(widget->property("text").toString(), text) << widget->objectName().toStdString();
+        for (QWidget *w : r.shownAfter)
+            EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
+        for (QWidget *w : r.hiddenAfter)
+            EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
+        EXPECT_TRUE(boxes->calls().isEmpty()) << prompts().join('|').toStdString();
+    }
 }
 
+// Next and a lower-case code send the current date and numbers.
 TEST_F(LookupTest, NextAndLowerCaseSendTheCurrentDateAndNumbers)
 {
     g_Book = "000100";
     g_Page = "0001";
-    for (const char *func : {"N", "a"}) {
-        SCOPED_TRACE(func);
+    const struct {
+        bool (*call)(const QString &, AdoConnection &, const QString &);
+        const char *func;
+        std::vector<std::pair<const char *, const char *>> sent;
+    } rows[] = {
+        {MA_SY331RI, "N", {{"DSRCCY", "1999"}, {"DSCTL#", "00005"}, {"INST#", "000009"}}},
+        {MA_SY331RI, "a", {{"DSRCCY", "1999"}, {"DSCTL#", "00005"}, {"INST#", "000009"}}},
+        {NY_SY331RI, "a", {{"RcCY", "1999"}}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.func);
         g_Year = "1999";
         g_CTLNum = "00005";
         g_InstNum = "000009";
-        MA_SY331RI(func, *conn, "");
-        const hostsim::HostCall call = lastCall("SY331RI");
-        EXPECT_EQ(call.param("DSRCCY")->sent.toString(), "1999");
-        EXPECT_EQ(call.param("DSCTL#")->sent.toString(), "00005");
-        EXPECT_EQ(call.param("INST#")->sent.toString(), "000009");
+        r.call(r.func, *conn, "");
+        for (const auto &[name, value] : r.sent)
+            EXPECT_EQ(lastCall("SY331RI").param(name)->sent.toString(), value) << name;
     }
 }
 
@@ -194,25 +257,6 @@ TEST_F(LookupTest, BadReturnedKeyLeavesTheFrameAsItWas)
     EXPECT_FALSE(shown(f.lblBook_MARG));
     EXPECT_EQ(f.lblDate_MARG->text(), "untouched");
     EXPECT_EQ(g_Book, "000012"); // the globals were copied before the failure
-}
-
-// ---- land court documents ----
-
-TEST_F(LookupTest, LandCourtFoundShowsTheDateAsLabel)
-{
-    FrmMain &f = frmMain();
-    f.txtDay_MALC->setText("15");
-    g_DocNum = "0001234";
-    EXPECT_TRUE(MA_LC630RI("A", *conn, ""));
-    expectCall("LC630RI", fromStation(landCourtLookup()));
-    EXPECT_EQ(f.lblDocNum_MALC->text(), "1234");
-    EXPECT_EQ(g_DocNum, "0001234");
-    EXPECT_TRUE(shown(f.lblDate_MALC));
-    EXPECT_EQ(f.lblDate_MALC->text(), "07/08/2018");
-    EXPECT_FALSE(shown(f.txtDay_MALC));
-    EXPECT_EQ(f.txtDay_MALC->text(), "00");
-    EXPECT_EQ(f.txtYear_MALC->text(), "0000");
-    EXPECT_FALSE(shown(f.lblTempDate_MALC));
 }
 
 TEST_F(LookupTest, LandCourtUnindexedWithoutControlNumberOpensTheDateFields)
@@ -234,78 +278,6 @@ TEST_F(LookupTest, LandCourtUnindexedWithoutControlNumberOpensTheDateFields)
     EXPECT_TRUE(shown(f.lblDate_MALC));
     EXPECT_FALSE(shown(f.txtDay_MALC));
     EXPECT_TRUE(boxes->calls().isEmpty());
-}
-
-// ---- land court plans ----
-
-TEST_F(LookupTest, PlanLookupAlwaysSendsTheCurrentDateAndTouchesNoControl)
-{
-    g_Plan1 = "000123";
-    g_Plan2 = "A";
-    g_Plan3 = "01";
-    EXPECT_TRUE(MA_LP630RI("A", *conn, ""));
-    expectCall("LP630RI", fromStation(set(planLookup(), {{"DSRCCY", "1999"}, {"DSRCMM", "12"}, {"DSRCDD", "31"},
-                                                            {"DSCTL#", "00005"}})));
-    EXPECT_EQ(g_Plan2, "A  ");
-    EXPECT_EQ(g_Year, "2017");
-}
-
-// ---- New York by date and control number, and by book code, book and page ----
-
-TEST_F(LookupTest, DateAndControlNumberLookupBindsEveryParameter)
-{
-    g_Year = "2019";
-    g_Month = "05";
-    g_Day = "06";
-    g_CTLNum = "00077";
-    EXPECT_TRUE(MA_RG800R("A", *conn, ""));
-    expectCall("SY330RI",
-               fromStation(set(controlNumberLookup(), {{"RcMM", "05"}, {"RcDD", "06"}, {"CTL#", "00077"}})));
-    // the values beyond the host's short list come back
-    EXPECT_EQ(g_BookCode, "M");
-    EXPECT_EQ(g_Book, "001234");
-    EXPECT_EQ(g_Page, "0010");
-}
-
-TEST_F(LookupTest, NewYorkBookLookupIsTheThirteenParameterForm)
-{
-    g_BookCode = "M";
-    g_Book = "001234";
-    g_Page = "0010";
-    EXPECT_TRUE(NY_SY331RI("A", *conn, ""));
-    expectCall("SY331RI", fromStation(newYorkBookLookup()));
-    EXPECT_EQ(g_Month, "05");
-    EXPECT_EQ(g_Day, "06");
-    EXPECT_EQ(g_CTLNum, "00077");
-
-    g_Year = "2019";
-    NY_SY331RI("a", *conn, "");
-    EXPECT_EQ(lastCall("SY331RI").param("RcCY")->sent.toString(), "2019");
-}
-
-// ---- Vaverezoduv ----
-
-TEST_F(LookupTest, VaverezoduvPairFillsTheFrame)
-{
-    g_RefCode = "AB";
-    g_RefNum = "0000012345";
-    ASSERT_TRUE(FHS_FH631RI("A", *conn, ""));
-    expectCall("FH631RI", fromStation(referenceLookup()));
-    EXPECT_EQ(g_Filename, "FH000099.TIF");
-    ASSERT_TRUE(FHS_FH800R(*conn, ""));
-    expectCall("FH800R", {{"800Calr", 10, QString("Scan")}, {"RCcy", 4, QString("2016")}, {"RCmm", 2, QString("09")},
-                          {"RCdd", 2, QString("10")}, {"Ctl#", 5, QString("00099")}, {"Imid", 12}, {"Iloc", 1},
-                          {"#Pgs", 4}, {"Dabr", 3}, {"800ST", 1}});
-    EXPECT_EQ(g_ImID, "IM0000000009");
-    EXPECT_EQ(g_ImLoc, "2");
-    EXPECT_EQ(g_DocType, "WIL");
-    FrmMain &f = frmMain();
-    EXPECT_FALSE(shown(f.txtRefCode_FHS));
-    EXPECT_TRUE(shown(f.lblRefNum_FHS));
-    EXPECT_EQ(f.lblRefNum_FHS->text(), "0000012345");
-    EXPECT_EQ(f.lblCTLNum_FHS->text(), "99");
-    EXPECT_EQ(f.lblDate_FHS->text(), "09/10/2016");
-    EXPECT_EQ(f.lblNumPages_FHS->text(), "3");
 }
 
 TEST_F(LookupTest, VaverezoduvZeroPagesShowUnknownAndABadPageCountResets)

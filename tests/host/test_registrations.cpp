@@ -13,8 +13,6 @@
 
 namespace {
 
-bool shown(const QWidget *w) { return !w->isHidden(); }
-
 class BookScanTest : public HostTest {
 protected:
     void SetUp() override
@@ -91,9 +89,7 @@ TEST_F(BookScanTest, RefusalsResetOnlyAStartRequestAndNeverThePageCheckRefresh)
         const int resets = resetCount();
         EXPECT_FALSE(RG632R(c.func, *conn, "", c.resetOnRefusal));
         EXPECT_EQ(resetCount() - resets, c.resets);
-        ASSERT_EQ(boxes->calls().size(), 1);
-        EXPECT_EQ(boxes->calls()[0].prompt, QString("Book 000999 is not on file for book scanning.").leftJustified(60));
-        EXPECT_TRUE(boxes->calls()[0].title.isEmpty());
+        EXPECT_EQ(shownBoxes(), QStringList{QString("Book 000999 is not on file for book scanning.").leftJustified(60) + "|0|"});
         EXPECT_EQ(g_Book, "000999");
     }
 }
@@ -170,9 +166,7 @@ TEST_F(CertificateTest, HostErrorIsShownAndChangesNothing)
 {
     g_CertNum = "C-999";
     EXPECT_FALSE(IM655R("A", "", "", ""));
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_EQ(boxes->calls()[0].prompt, QString("Certificate of document 0004567 is not on file.").leftJustified(60));
-    EXPECT_TRUE(boxes->calls()[0].title.isEmpty());
+    EXPECT_EQ(shownBoxes(), QStringList{QString("Certificate of document 0004567 is not on file.").leftJustified(60) + "|0|"});
     EXPECT_EQ(g_CertNum, "C-999");
     EXPECT_TRUE(shown(frmMain().txtDocNum_MACC));
 }

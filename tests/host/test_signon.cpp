@@ -16,14 +16,6 @@
 
 namespace {
 
-void signOn(Form &f, const QString &user, const QString &password)
-{
-    auto &login = static_cast<FrmLogin &>(f);
-    login.txtLogin->setText(user);
-    login.txtPassword->setText(password);
-    login.btnLogin_Click();
-}
-
 class SignOnTest : public HostTest {};
 
 TEST_F(SignOnTest, SuccessfulSignOnSetsTheUserAndTheGateStaysOpen)
@@ -61,10 +53,7 @@ TEST_F(SignOnTest, WrongPasswordShowsTheHostTextAndTheDialogStays)
     });
     EXPECT_TRUE(ensureLoggedIn());
     EXPECT_TRUE(stayed);
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_EQ(boxes->calls()[0].prompt, QString("CPF2204: User id or password is not correct.").leftJustified(60));
-    EXPECT_EQ(boxes->calls()[0].buttons, 0);
-    EXPECT_TRUE(boxes->calls()[0].title.isEmpty());
+    EXPECT_EQ(shownBoxes(), QStringList{QString("CPF2204: User id or password is not correct.").leftJustified(60) + "|0|"});
 }
 
 TEST_F(SignOnTest, ClosingTheDialogStopsTheCaller)

@@ -279,19 +279,13 @@ bool PgHost::start(const QString &dsn, const QString &user, const QString &passw
         }
     }
     // Only the socket in the folder: no TCP listener, so concurrent runs never meet.
-    if (!run(m_bin + QStringLiteral("/initdb"),
-             {QStringLiteral("-D"), dir + QStringLiteral("/data"), QStringLiteral("-U"), user,
-              QStringLiteral("--pwfile=") + pwfile, QStringLiteral("--auth=scram-sha-256"), QStringLiteral("-E"),
-              QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
-             true))
+    if (!run(m_bin + "/initdb", {"-D", dir + "/data", "-U", user, "--pwfile=" + pwfile, "--auth=scram-sha-256", "-E",
+                                 "UTF8", "--locale=C", "--no-sync"}, true))
         return false;
     QFile::remove(pwfile);
-    if (!run(m_bin + QStringLiteral("/pg_ctl"),
-             {QStringLiteral("-D"), dir + QStringLiteral("/data"), QStringLiteral("-l"), dir + QStringLiteral("/server.log"),
-              QStringLiteral("-w"), QStringLiteral("-o"),
-              QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1' -c fsync=off").arg(dir),
-              QStringLiteral("start")},
-             true))
+    if (!run(m_bin + "/pg_ctl", {"-D", dir + "/data", "-l", dir + "/server.log", "-w", "-o",
+                                 QString("-c listen_addresses='' -c unix_socket_directories='%1' -c fsync=off").arg(dir),
+                                 "start"}, true))
         return false;
     m_running = true;
 
@@ -344,20 +338,14 @@ void PgHost::stop()
     if (!m_running)
         return;
     m_running = false;
-    run(m_bin + QStringLiteral("/pg_ctl"),
-        {QStringLiteral("-D"), m_dir.path() + QStringLiteral("/data"), QStringLiteral("-m"), QStringLiteral("fast"),
-         QStringLiteral("-w"), QStringLiteral("stop")},
-        true);
+    run(m_bin + "/pg_ctl", {"-D", m_dir.path() + "/data", "-m", "fast", "-w", "stop"}, true);
 }
 
 QString PgHost::psql(const QString &sql)
 {
     QString out;
-    if (!run(m_bin + QStringLiteral("/psql"),
-             {QStringLiteral("-h"), m_dir.path(), QStringLiteral("-U"), m_user, QStringLiteral("-d"),
-              QStringLiteral("postgres"), QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
-              QStringLiteral("-t"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"),
-              QStringLiteral("-")},
+    if (!run(m_bin + "/psql",
+             {"-h", m_dir.path(), "-U", m_user, "-d", "postgres", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-f", "-"},
              false, &out, sql.toUtf8()))
         return QString();
     return out;

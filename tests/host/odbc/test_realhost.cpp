@@ -53,14 +53,6 @@ public:
 
 [[maybe_unused]] auto *g_env = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
-void signOn(Form &f, const QString &user, const QString &password)
-{
-    auto &login = static_cast<FrmLogin &>(f);
-    login.txtLogin->setText(user);
-    login.txtPassword->setText(password);
-    login.btnLogin_Click();
-}
-
 class RealHostTest : public HostTest {
 protected:
     void SetUp() override
