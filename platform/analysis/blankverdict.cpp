@@ -1005,24 +1005,32 @@ template <class Points> bool fitCircle(double mx, double my, Points points, doub
     return true;
 }
 
-// Part of a hole's rim: a thin arc of at least a third of a circle 4.5 to 9.5 mm across (the
-// light falls on one side of the hole). True with the circle's middle, in inches.
-bool rimArc(const Geometry &g, size_t i, const Mark &m, const Shape &s, double &cx, double &cy)
+// How much of a circle `minR` to `maxR` in across mark i lies on, in twelfths; 0 when a cell
+// lies further from it than `spread` (with `cx`, `cy`, its middle in inches, and its radius).
+int arcOf(const Geometry &g, size_t i, const Shape &s, double minR, double maxR, double spread(double r, double cell),
+          double &cx, double &cy)
 {
-    if (s.extent() > 10 * Mm || s.extent() < 3 * Mm || m.atLeast(3) * 10 < m.area * 6)
-        return false;
     double r = 0;
-    if (!fitCircle(s.cx, s.cy, [&](auto f) { g.forCells(i, f); }, cx, cy, r) || r < 2.25 * Mm || r > 4.75 * Mm)
-        return false;
-    // Every cell near the circle, and the arc a third of it or more.
+    if (!fitCircle(s.cx, s.cy, [&](auto f) { g.forCells(i, f); }, cx, cy, r) || r < minR || r > maxR)
+        return 0;
     bool near = true;
     std::array<int, 12> sectors{};
     g.forCells(i, [&](double x, double y) {
         const double dx = x - cx, dy = y - cy;
-        near = near && std::abs(std::hypot(dx, dy) - r) <= 0.3 * r + g.cell();
+        near = near && std::abs(std::hypot(dx, dy) - r) <= spread(r, g.cell());
         ++sectors[size_t(int((std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi) * 12) % 12)];
     });
-    return near && std::count_if(sectors.begin(), sectors.end(), [](int n) { return n > 0; }) >= 4;
+    return near ? int(std::count_if(sectors.begin(), sectors.end(), [](int n) { return n > 0; })) : 0;
+}
+
+// Part of a hole's rim: a thin arc of at least a third of a circle 4.5 to 9.5 mm across (the
+// light falls on one side of the hole), every cell near it. True with the circle's middle, in
+// inches.
+bool rimArc(const Geometry &g, size_t i, const Mark &m, const Shape &s, double &cx, double &cy)
+{
+    if (s.extent() > 10 * Mm || s.extent() < 3 * Mm || m.atLeast(3) * 10 < m.area * 6)
+        return false;
+    return arcOf(g, i, s, 2.25 * Mm, 4.75 * Mm, [](double r, double cell) { return 0.3 * r + cell; }, cx, cy) >= 4;
 }
 
 // A cup's ring stain, of any hue (coffee is brown): a light rim (a tenth of its cells dark at
@@ -1032,17 +1040,8 @@ bool ringStain(const Geometry &g, size_t i, const Mark &m, const Shape &s)
 {
     if (s.extent() < 1.0 || s.extent() > 3.6 || m.atLeast(5) * 10 > m.area)
         return false;
-    double cx = 0, cy = 0, r = 0;
-    if (!fitCircle(s.cx, s.cy, [&](auto f) { g.forCells(i, f); }, cx, cy, r) || r < 0.5 || r > 1.8)
-        return false;
-    bool near = true;
-    std::array<int, 12> sectors{};
-    g.forCells(i, [&](double x, double y) {
-        const double dx = x - cx, dy = y - cy;
-        near = near && std::abs(std::hypot(dx, dy) - r) <= 2 * Mm + g.cell();
-        ++sectors[size_t(int((std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi) * 12) % 12)];
-    });
-    return near && std::count_if(sectors.begin(), sectors.end(), [](int n) { return n > 0; }) >= 3;
+    double cx = 0, cy = 0;
+    return arcOf(g, i, s, 0.5, 1.8, [](double, double cell) { return 2 * Mm + cell; }, cx, cy) >= 3;
 }
 
 // The shadow of a punched hole the page's edge cuts: filled and uniformly dark, touching an edge,
