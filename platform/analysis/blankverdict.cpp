@@ -1006,11 +1006,10 @@ template <class Points> bool fitCircle(double mx, double my, Points points, doub
 }
 
 // How much of a circle `minR` to `maxR` in across mark i lies on, in twelfths; 0 when a cell
-// lies further from it than `spread` (with `cx`, `cy`, its middle in inches, and its radius).
+// lies further from it than `spread` (with `cx`, `cy`, `r`: its middle and radius in inches).
 int arcOf(const Geometry &g, size_t i, const Shape &s, double minR, double maxR, double spread(double r, double cell),
-          double &cx, double &cy)
+          double &cx, double &cy, double &r)
 {
-    double r = 0;
     if (!fitCircle(s.cx, s.cy, [&](auto f) { g.forCells(i, f); }, cx, cy, r) || r < minR || r > maxR)
         return 0;
     bool near = true;
@@ -1030,18 +1029,8 @@ bool rimArc(const Geometry &g, size_t i, const Mark &m, const Shape &s, double &
 {
     if (s.extent() > 10 * Mm || s.extent() < 3 * Mm || m.atLeast(3) * 10 < m.area * 6)
         return false;
-    return arcOf(g, i, s, 2.25 * Mm, 4.75 * Mm, [](double r, double cell) { return 0.3 * r + cell; }, cx, cy) >= 4;
-}
-
-// A cup's ring stain, of any hue (coffee is brown): a light rim (a tenth of its cells dark at
-// most), all of it within 2 mm of one circle 1 to 3.6 in across, a quarter of the circle or
-// more. A circle drawn by hand is darker or strays further; writing on the rim lies off it.
-bool ringStain(const Geometry &g, size_t i, const Mark &m, const Shape &s)
-{
-    if (s.extent() < 1.0 || s.extent() > 3.6 || m.atLeast(5) * 10 > m.area)
-        return false;
-    double cx = 0, cy = 0;
-    return arcOf(g, i, s, 0.5, 1.8, [](double, double cell) { return 2 * Mm + cell; }, cx, cy) >= 3;
+    double r = 0;
+    return arcOf(g, i, s, 2.25 * Mm, 4.75 * Mm, [](double r, double cell) { return 0.3 * r + cell; }, cx, cy, r) >= 4;
 }
 
 // The shadow of a punched hole the page's edge cuts: filled and uniformly dark, touching an edge,
@@ -1389,6 +1378,74 @@ public:
 private:
     std::vector<size_t> m_parent;
 };
+
+// True when `cells` (x, y) join, neighbour to neighbour (eight ways), into something `extent`
+// inches across or more.
+bool joinAcross(std::vector<std::pair<int, int>> cells, const Plane &p, double extent)
+{
+    std::sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) { return a.second < b.second || (a.second == b.second && a.first < b.first); });
+    Groups groups(cells.size());
+    for (size_t a = 0; a < cells.size(); ++a)
+        for (size_t b = a + 1; b < cells.size() && cells[b].second <= cells[a].second + 1; ++b)
+            if (std::abs(cells[b].first - cells[a].first) <= 1)
+                groups.join(a, b);
+    for (const std::vector<size_t> &g : groups.members()) {
+        if (g.empty())
+            continue;
+        int x0 = p.w, y0 = p.h, x1 = -1, y1 = -1;
+        for (size_t k : g)
+            x0 = std::min(x0, cells[k].first), x1 = std::max(x1, cells[k].first), y0 = std::min(y0, cells[k].second), y1 = std::max(y1, cells[k].second);
+        if (std::max((x1 - x0 + 1) / p.perInchX, (y1 - y0 + 1) / p.perInchY) >= extent)
+            return true;
+    }
+    return false;
+}
+
+// A cup's ring stain, of any hue (coffee is brown): a light rim (a tenth of its cells at the
+// firm grade at most), all of it within 2 mm and a fiftieth of its radius of one circle 1 to 4
+// in across, five twelfths of the circle or more, as wide all round (no twenty-fourth of it a
+// millimetre wider than most) and as light: its cells 15 levels darker than its darkest tenth
+// join into nothing 0.04 in across (a speck of dust on it). A circle drawn by hand strays
+// further or is darker; writing on the rim widens or darkens it there.
+bool ringStain(const Geometry &g, size_t i, const Mark &m, const Shape &s)
+{
+    if (s.extent() < 1.0 || s.extent() > 4.0 || m.atLeast(Firm) * 10 > m.area)
+        return false;
+    double cx = 0, cy = 0, r = 0;
+    if (arcOf(g, i, s, 0.5, 2.0, [](double r, double cell) { return 2 * Mm + 0.02 * r + cell; }, cx, cy, r) < 5)
+        return false;
+    const Plane &p = g.plane();
+    std::array<double, 24> inner, outer;
+    inner.fill(1e9), outer.fill(-1e9);
+    std::vector<uint8_t> levels;
+    g.forRuns(i, [&](int x0, int x1, int y) {
+        const double dy = (y + 0.5) / p.perInchY - cy;
+        for (int x = x0; x <= x1; ++x) {
+            const double dx = (x + 0.5) / p.perInchX - cx, d = std::hypot(dx, dy);
+            const size_t k = size_t(int((std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi) * 24) % 24);
+            inner[k] = std::min(inner[k], d), outer[k] = std::max(outer[k], d);
+            levels.push_back(p.row(y)[x]);
+        }
+    });
+    std::vector<double> widths;
+    for (size_t k = 0; k < 24; ++k)
+        if (outer[k] >= inner[k])
+            widths.push_back(outer[k] - inner[k]);
+    std::vector<double> sorted = widths;
+    std::nth_element(sorted.begin(), sorted.begin() + qsizetype(sorted.size() / 2), sorted.end());
+    const double most = sorted[sorted.size() / 2];
+    if (std::any_of(widths.begin(), widths.end(), [&](double w) { return w > most + 1 * Mm + g.cell(); }))
+        return false;
+    std::nth_element(levels.begin(), levels.begin() + qsizetype(levels.size() / 10), levels.end());
+    const int darkest = levels[levels.size() / 10];
+    std::vector<std::pair<int, int>> darker;
+    g.forRuns(i, [&](int x0, int x1, int y) {
+        for (int x = x0; x <= x1; ++x)
+            if (p.row(y)[x] + 15 < darkest)
+                darker.emplace_back(x, y);
+    });
+    return darker.size() <= 2000 && !joinAcross(std::move(darker), p, 0.04);
+}
 
 // The straight line c = offset + slope * a through weighted points (a, c).
 struct Fit {
@@ -1834,24 +1891,7 @@ private:
                     edge.emplace_back(x, y);
             }
         });
-        if (edge.size() > 400)
-            return false;
-        std::sort(edge.begin(), edge.end(), [](const auto &a, const auto &b) { return a.second < b.second || (a.second == b.second && a.first < b.first); });
-        Groups groups(edge.size());
-        for (size_t a = 0; a < edge.size(); ++a)
-            for (size_t b = a + 1; b < edge.size() && edge[b].second <= edge[a].second + 1; ++b)
-                if (std::abs(edge[b].first - edge[a].first) <= 1)
-                    groups.join(a, b);
-        for (const std::vector<size_t> &g : groups.members()) {
-            if (g.empty())
-                continue;
-            int x0 = m_plane.w, y0 = m_plane.h, x1 = -1, y1 = -1;
-            for (size_t k : g)
-                x0 = std::min(x0, edge[k].first), x1 = std::max(x1, edge[k].first), y0 = std::min(y0, edge[k].second), y1 = std::max(y1, edge[k].second);
-            if (std::max((x1 - x0 + 1) / m_plane.perInchX, (y1 - y0 + 1) / m_plane.perInchY) >= 0.05)
-                return false;
-        }
-        return true;
+        return edge.size() <= 400 && !joinAcross(std::move(edge), m_plane, 0.05);
     }
 
     // Marks the paper and the scanner make: hole shadows (a ring only beside another hole along

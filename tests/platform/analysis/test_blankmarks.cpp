@@ -388,6 +388,11 @@ std::vector<Page> corpus()
             ringStain(p, 360);
             p.text(QStringLiteral("rec'd"), 2.8, 7.15, 9, p.level(150), "Dancing Script");
         });
+        for (const int level : {120, 170})
+            add("figure on a ring stain's rim", false, dpi, Scan::Grey, white, [&ringStain, level](Pen &p) {
+                ringStain(p, 360);
+                p.text(QStringLiteral("7"), 2.97, 7.17, 9, p.level(level), "Comic Neue");
+            });
     }
     return pages;
 }
