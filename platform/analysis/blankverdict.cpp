@@ -1005,32 +1005,24 @@ template <class Points> bool fitCircle(double mx, double my, Points points, doub
     return true;
 }
 
-// How much of a circle `minR` to `maxR` in across mark i lies on, in twelfths; 0 when a cell
-// lies further from it than `spread` (with `cx`, `cy`, `r`: its middle and radius in inches).
-int arcOf(const Geometry &g, size_t i, const Shape &s, double minR, double maxR, double spread(double r, double cell),
-          double &cx, double &cy, double &r)
-{
-    if (!fitCircle(s.cx, s.cy, [&](auto f) { g.forCells(i, f); }, cx, cy, r) || r < minR || r > maxR)
-        return 0;
-    bool near = true;
-    std::array<int, 12> sectors{};
-    g.forCells(i, [&](double x, double y) {
-        const double dx = x - cx, dy = y - cy;
-        near = near && std::abs(std::hypot(dx, dy) - r) <= spread(r, g.cell());
-        ++sectors[size_t(int((std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi) * 12) % 12)];
-    });
-    return near ? int(std::count_if(sectors.begin(), sectors.end(), [](int n) { return n > 0; })) : 0;
-}
-
 // Part of a hole's rim: a thin arc of at least a third of a circle 4.5 to 9.5 mm across (the
-// light falls on one side of the hole), every cell near it. True with the circle's middle, in
-// inches.
+// light falls on one side of the hole). True with the circle's middle, in inches.
 bool rimArc(const Geometry &g, size_t i, const Mark &m, const Shape &s, double &cx, double &cy)
 {
     if (s.extent() > 10 * Mm || s.extent() < 3 * Mm || m.atLeast(3) * 10 < m.area * 6)
         return false;
     double r = 0;
-    return arcOf(g, i, s, 2.25 * Mm, 4.75 * Mm, [](double r, double cell) { return 0.3 * r + cell; }, cx, cy, r) >= 4;
+    if (!fitCircle(s.cx, s.cy, [&](auto f) { g.forCells(i, f); }, cx, cy, r) || r < 2.25 * Mm || r > 4.75 * Mm)
+        return false;
+    // Every cell near the circle, and the arc a third of it or more.
+    bool near = true;
+    std::array<int, 12> sectors{};
+    g.forCells(i, [&](double x, double y) {
+        const double dx = x - cx, dy = y - cy;
+        near = near && std::abs(std::hypot(dx, dy) - r) <= 0.3 * r + g.cell();
+        ++sectors[size_t(int((std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi) * 12) % 12)];
+    });
+    return near && std::count_if(sectors.begin(), sectors.end(), [](int n) { return n > 0; }) >= 4;
 }
 
 // The shadow of a punched hole the page's edge cuts: filled and uniformly dark, touching an edge,
@@ -1399,52 +1391,6 @@ bool joinAcross(std::vector<std::pair<int, int>> cells, const Plane &p, double e
             return true;
     }
     return false;
-}
-
-// A cup's ring stain, of any hue (coffee is brown): a light rim (a tenth of its cells at the
-// firm grade at most), all of it within 2 mm and a fiftieth of its radius of one circle 1 to 4
-// in across, five twelfths of the circle or more, as wide all round (no twenty-fourth of it a
-// millimetre wider than most) and as light: its cells 15 levels darker than its darkest tenth
-// join into nothing 0.04 in across (a speck of dust on it). A circle drawn by hand strays
-// further or is darker; writing on the rim widens or darkens it there.
-bool ringStain(const Geometry &g, size_t i, const Mark &m, const Shape &s)
-{
-    if (s.extent() < 1.0 || s.extent() > 4.0 || m.atLeast(Firm) * 10 > m.area)
-        return false;
-    double cx = 0, cy = 0, r = 0;
-    if (arcOf(g, i, s, 0.5, 2.0, [](double r, double cell) { return 2 * Mm + 0.02 * r + cell; }, cx, cy, r) < 5)
-        return false;
-    const Plane &p = g.plane();
-    std::array<double, 24> inner, outer;
-    inner.fill(1e9), outer.fill(-1e9);
-    std::vector<uint8_t> levels;
-    g.forRuns(i, [&](int x0, int x1, int y) {
-        const double dy = (y + 0.5) / p.perInchY - cy;
-        for (int x = x0; x <= x1; ++x) {
-            const double dx = (x + 0.5) / p.perInchX - cx, d = std::hypot(dx, dy);
-            const size_t k = size_t(int((std::atan2(dy, dx) + std::numbers::pi) / (2 * std::numbers::pi) * 24) % 24);
-            inner[k] = std::min(inner[k], d), outer[k] = std::max(outer[k], d);
-            levels.push_back(p.row(y)[x]);
-        }
-    });
-    std::vector<double> widths;
-    for (size_t k = 0; k < 24; ++k)
-        if (outer[k] >= inner[k])
-            widths.push_back(outer[k] - inner[k]);
-    std::vector<double> sorted = widths;
-    std::nth_element(sorted.begin(), sorted.begin() + qsizetype(sorted.size() / 2), sorted.end());
-    const double most = sorted[sorted.size() / 2];
-    if (std::any_of(widths.begin(), widths.end(), [&](double w) { return w > most + 1 * Mm + g.cell(); }))
-        return false;
-    std::nth_element(levels.begin(), levels.begin() + qsizetype(levels.size() / 10), levels.end());
-    const int darkest = levels[levels.size() / 10];
-    std::vector<std::pair<int, int>> darker;
-    g.forRuns(i, [&](int x0, int x1, int y) {
-        for (int x = x0; x <= x1; ++x)
-            if (p.row(y)[x] + 15 < darkest)
-                darker.emplace_back(x, y);
-    });
-    return darker.size() <= 2000 && !joinAcross(std::move(darker), p, 0.04);
 }
 
 // The straight line c = offset + slope * a through weighted points (a, c).
@@ -1952,12 +1898,11 @@ private:
                 m_artefact[i] = true;
                 continue;
             }
-            if (grey && !m_plane.bilevel && longer >= 0.25 && longer <= 3.0 && shorter >= 0.15 && soft(i)) {
+            // A smudge or a stain fills a quarter of its box or more; a stroke, a curve or a circle
+            // does not, however soft.
+            if (grey && !m_plane.bilevel && longer >= 0.25 && longer <= 3.0 && shorter >= 0.15 &&
+                m.area * m_geometry.cellArea() >= 0.25 * s.width * s.height && soft(i)) {
                 m_artefact[i] = m_soft[i] = true;
-                continue;
-            }
-            if (!m_plane.bilevel && ringStain(m_geometry, i, m, s)) {
-                m_artefact[i] = true;
                 continue;
             }
             if (shorter >= 1.0 && gridOfRules(m_geometry, i, m, m_plane))

@@ -350,8 +350,9 @@ std::vector<Page> corpus()
             }, atkinson);
     add("hard-pressed fold, Atkinson dither", true, 200, Scan::Bilevel, white, [&hardFold](Pen &p) { hardFold(p, 140); }, atkinson);
     // A staple's shadow in a corner, its soft sides as wide as its dark middle; a smudge darkening
-    // gradually to 0.3 below the paper; a cup's light ring stain, whole or in part. A figure
-    // written on the smudge, a note across the ring, are writing.
+    // gradually to 0.3 below the paper. A figure written on the smudge, a stamp's light outline or
+    // a circle drawn alone on the page, a soft pencil stroke in a corner are writing, however
+    // gradual their edges.
     for (const Scan kind : {Scan::Grey, Scan::Colour})
         add("staple with a soft shadow", true, 200, kind, white, [](Pen &p) {
             p.sheet.blurred(QRectF(0, 0, p.px(1), p.px(1)), 2, [&](QPainter &q) {
@@ -369,30 +370,27 @@ std::vector<Page> corpus()
         p.q->drawEllipse(QPointF(p.px(4.0), p.px(5.0)), p.px(0.5), p.px(0.4));
         p.q->setBrush(Qt::NoBrush);
     };
-    const auto ringStain = [](Pen &p, int degrees) {
-        p.sheet.blurred(QRectF(p.px(2.5), p.px(5.5), p.px(3.2), p.px(3.2)), 2, [&](QPainter &q) {
-            Pen layer{p.sheet, p.paper, &q};
-            layer.set(p.level(p.paper * 86 / 100), 1.2);
-            q.drawArc(QRectF(p.px(3.0), p.px(6.0), p.px(2.2), p.px(2.2)), 40 * 16, degrees * 16);
-        });
-    };
     for (const int dpi : {150, 200}) {
         add("smudge", true, dpi, Scan::Colour, cream, smudge, ScanOptions{.dust = Dust::Typical});
         add("figure on a smudge", false, dpi, Scan::Colour, cream, [&smudge](Pen &p) {
             smudge(p);
             p.text(QStringLiteral("7"), 3.95, 5.1, 10, p.level(120), "Comic Neue");
         });
-        for (const int degrees : {360, 150})
-            add("ring stain", true, dpi, Scan::Grey, white, [&ringStain, degrees](Pen &p) { ringStain(p, degrees); }, ScanOptions{.dust = Dust::Typical});
-        add("note across a ring stain", false, dpi, Scan::Grey, white, [&ringStain](Pen &p) {
-            ringStain(p, 360);
-            p.text(QStringLiteral("rec'd"), 2.8, 7.15, 9, p.level(150), "Dancing Script");
-        });
-        for (const int level : {120, 170})
-            add("figure on a ring stain's rim", false, dpi, Scan::Grey, white, [&ringStain, level](Pen &p) {
-                ringStain(p, 360);
-                p.text(QStringLiteral("7"), 2.97, 7.17, 9, p.level(level), "Comic Neue");
+        if (dpi == 200) // at 150 dpi its thin line reads as single faint cells
+            add("light circle alone", false, dpi, Scan::Grey, white, [](Pen &p) {
+                p.sheet.blurred(QRectF(p.px(2.8), p.px(4.0), p.px(2.9), p.px(2.9)), 2, [&](QPainter &q) {
+                    Pen layer{p.sheet, p.paper, &q};
+                    layer.set(p.level(p.paper * 82 / 100), 0.3);
+                    q.drawEllipse(QPointF(p.px(4.25), p.px(5.45)), p.px(1.25), p.px(1.25));
+                });
+            }, ScanOptions{.dust = Dust::Typical});
+        add("soft pencil stroke in a corner", false, dpi, Scan::Grey, white, [](Pen &p) {
+            p.sheet.blurred(QRectF(0, p.px(10.0), p.px(1.2), p.px(1.0)), 3, [&](QPainter &q) {
+                Pen layer{p.sheet, p.paper, &q};
+                layer.set(p.level(p.paper * 84 / 100), 0.64);
+                layer.line({0.4, 10.6}, {0.7, 10.41});
             });
+        }, ScanOptions{.dust = Dust::Typical});
     }
     return pages;
 }
