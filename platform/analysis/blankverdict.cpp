@@ -1371,28 +1371,6 @@ private:
     std::vector<size_t> m_parent;
 };
 
-// True when `cells` (x, y) join, neighbour to neighbour (eight ways), into something `extent`
-// inches across or more.
-bool joinAcross(std::vector<std::pair<int, int>> cells, const Plane &p, double extent)
-{
-    std::sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) { return a.second < b.second || (a.second == b.second && a.first < b.first); });
-    Groups groups(cells.size());
-    for (size_t a = 0; a < cells.size(); ++a)
-        for (size_t b = a + 1; b < cells.size() && cells[b].second <= cells[a].second + 1; ++b)
-            if (std::abs(cells[b].first - cells[a].first) <= 1)
-                groups.join(a, b);
-    for (const std::vector<size_t> &g : groups.members()) {
-        if (g.empty())
-            continue;
-        int x0 = p.w, y0 = p.h, x1 = -1, y1 = -1;
-        for (size_t k : g)
-            x0 = std::min(x0, cells[k].first), x1 = std::max(x1, cells[k].first), y0 = std::min(y0, cells[k].second), y1 = std::max(y1, cells[k].second);
-        if (std::max((x1 - x0 + 1) / p.perInchX, (y1 - y0 + 1) / p.perInchY) >= extent)
-            return true;
-    }
-    return false;
-}
-
 // The straight line c = offset + slope * a through weighted points (a, c).
 struct Fit {
     double offset = 0, slope = 0;
@@ -1504,7 +1482,7 @@ private:
         }
         double ink = 0;
         for (size_t i = 0; i < m_boxes.size(); ++i)
-            if (m_artefact[i] && !m_soft[i] && !counted[i] && found[i] > 0 && !wide[i] && spans[i] * 2 <= m_boxes[i].extent()) {
+            if (m_artefact[i] && !counted[i] && found[i] > 0 && !wide[i] && spans[i] * 2 <= m_boxes[i].extent()) {
                 ink += found[i];
                 counted[i] = true;
             }
@@ -1808,38 +1786,6 @@ private:
         return found;
     }
 
-    // True when mark i has no edge: its cells of grade 1 or darker that are much darker than three
-    // cells side by side 0.02 in from them (by a tenth of the paper, and by two fifths of their
-    // own depth) join, neighbour to neighbour, into nothing 0.05 in across (specks of dust on it).
-    // A smudge, a stain's wash or mottled paper darkens gradually; a stroke of ink, however faint
-    // or blurred, stands out of what lies about it within that, all along its length.
-    bool soft(size_t i) const
-    {
-        const int rx = std::max(2, int(std::lround(0.02 * m_plane.perInchX))), ry = std::max(2, int(std::lround(0.02 * m_plane.perInchY)));
-        std::vector<std::pair<int, int>> edge; // in rows, left to right
-        m_geometry.forRuns(i, [&](int from, int to, int y) {
-            const uint8_t *row = m_plane.row(y);
-            for (int x = from; x <= to && edge.size() <= 400; ++x) {
-                const int v = row[x], paper = m_paper.level(x, y), depth = paper - v;
-                if (depth < Levels[1] * paper)
-                    continue;
-                const int step = std::max(int(0.1 * paper), int(0.4 * depth));
-                // Three cells side by side there, lighter every one: paper's grain is no edge.
-                const auto lighter = [&](int nx, int ny, int dx, int dy) {
-                    for (int k = -1; k <= 1; ++k) {
-                        const int cx = nx + k * dx, cy = ny + k * dy;
-                        if (cx < 0 || cy < 0 || cx >= m_plane.w || cy >= m_plane.h || m_plane.row(cy)[cx] - v < step)
-                            return false;
-                    }
-                    return true;
-                };
-                if (lighter(x - rx, y, 0, 1) || lighter(x + rx, y, 0, 1) || lighter(x, y - ry, 1, 0) || lighter(x, y + ry, 1, 0))
-                    edge.emplace_back(x, y);
-            }
-        });
-        return edge.size() <= 400 && !joinAcross(std::move(edge), m_plane, 0.05);
-    }
-
     // Marks the paper and the scanner make: hole shadows (a ring only beside another hole along
     // the same edge), staple shadows, straight bands from edge to edge (no more than three each
     // way: more are a form's rules) and streaks broken into dashes down one column.
@@ -1847,7 +1793,6 @@ private:
     {
         const std::vector<Mark> &marks = m_marks.marks();
         m_artefact.assign(marks.size(), false);
-        m_soft.assign(marks.size(), false);
         struct Hole {
             size_t mark;
             bool ring;
@@ -1896,13 +1841,6 @@ private:
                 slants.push_back({i, axis});
             if (grey && creasePiece(m_geometry, i, m, s)) {
                 m_artefact[i] = true;
-                continue;
-            }
-            // A smudge or a stain fills a quarter of its box or more; a stroke, a curve or a circle
-            // does not, however soft.
-            if (grey && !m_plane.bilevel && longer >= 0.25 && longer <= 3.0 && shorter >= 0.15 &&
-                m.area * m_geometry.cellArea() >= 0.25 * s.width * s.height && soft(i)) {
-                m_artefact[i] = m_soft[i] = true;
                 continue;
             }
             if (shorter >= 1.0 && gridOfRules(m_geometry, i, m, m_plane))
@@ -2211,7 +2149,6 @@ private:
     Geometry m_geometry;
     std::vector<Shape> m_boxes;
     std::vector<bool> m_artefact;
-    std::vector<bool> m_soft; // smudges, stains and mottled paper: no edge anywhere
     bool m_rules = false; // printed rules: an empty form is a record page
     mutable std::array<int, 3> m_paperChannels = {-1, -1, -1};
 };

@@ -349,10 +349,9 @@ std::vector<Page> corpus()
                 p.text(QString::fromLatin1(figure), 3.96, 5.0, 10, p.level(40), "Liberation Serif");
             }, atkinson);
     add("hard-pressed fold, Atkinson dither", true, 200, Scan::Bilevel, white, [&hardFold](Pen &p) { hardFold(p, 140); }, atkinson);
-    // A staple's shadow in a corner, its soft sides as wide as its dark middle; a smudge darkening
-    // gradually to 0.3 below the paper. A figure written on the smudge, a stamp's light outline or
-    // a circle drawn alone on the page, a soft pencil stroke in a corner are writing, however
-    // gradual their edges.
+    // A staple's shadow in a corner, its soft sides as wide as its dark middle. A figure written on
+    // a smudge, a stamp's light outline or a circle drawn alone on the page, a soft pencil stroke in
+    // a corner are writing, however gradual their edges.
     for (const Scan kind : {Scan::Grey, Scan::Colour})
         add("staple with a soft shadow", true, 200, kind, white, [](Pen &p) {
             p.sheet.blurred(QRectF(0, 0, p.px(1), p.px(1)), 2, [&](QPainter &q) {
@@ -371,7 +370,6 @@ std::vector<Page> corpus()
         p.q->setBrush(Qt::NoBrush);
     };
     for (const int dpi : {150, 200}) {
-        add("smudge", true, dpi, Scan::Colour, cream, smudge, ScanOptions{.dust = Dust::Typical});
         add("figure on a smudge", false, dpi, Scan::Colour, cream, [&smudge](Pen &p) {
             smudge(p);
             p.text(QStringLiteral("7"), 3.95, 5.1, 10, p.level(120), "Comic Neue");
