@@ -1489,9 +1489,14 @@ private:
         return ink;
     }
 
-    // Ink `area` (square inches) in a box `longer` by `shorter` inches lies as pen strokes do: thin
-    // (no wider than 1.5 mm on average along its length) and turning (no straight fibre or scratch).
-    static bool strokeShaped(double longer, double shorter, double area) { return area <= 0.06 * longer && shorter >= 0.35 * longer; }
+    // Ink `area` (square inches) in a box `longer` by `shorter` inches lies as pen strokes do: up
+    // to an inch, thin (no wider than 1.5 mm on average along its length: a stroke of a "1" or an
+    // "l" is as straight as a fibre); longer, as a circle, an arc or a stamp's outline, filling a
+    // quarter of its box at most and turning (a crease runs straight).
+    static bool strokeShaped(double longer, double shorter, double area)
+    {
+        return longer <= 1.0 ? area <= 0.06 * longer : area <= 0.25 * longer * shorter && shorter >= 0.35 * longer;
+    }
 
     // The ink of faint pen strokes, ticks, figures and short words, too faint for their darkest
     // cells to join over the least extent: marks a fifth of grade 1 or more, those less than 0.03 in
@@ -1500,9 +1505,8 @@ private:
     // has) and hold as much ink as a 5 mm tick (a paper fibre holds less), or as a small
     // figure's 3 mm where two fifths of it are grade 1; or they are a light figure of 2 mm or more
     // (three fifths as far) read from twenty cells or more (two specks of dust hold fewer), two
-    // fifths of grade 1 and a tenth dark at most (a speck in its JPEG halo is darker); they are
-    // thin (no wider than 1.5 mm on average along their length) and they turn (no straight fibre
-    // or scratch); marks taken together are two fifths of grade 1 (a word's glyphs are alike; the
+    // fifths of grade 1 and a tenth dark at most (a speck in its JPEG halo is darker); they lie
+    // as pen strokes do, four inches across at most; marks taken together are two fifths of grade 1 (a word's glyphs are alike; the
     // faintest text showing through from the back reaches grade 1 in a quarter of its cells).
     // Such marks are counted.
     double faintStrokes(const Limits &limits, std::vector<bool> &counted) const
@@ -1510,7 +1514,7 @@ private:
         const std::vector<Mark> &marks = m_marks.marks();
         std::vector<size_t> faint;
         for (size_t i = 0; i < marks.size(); ++i)
-            if (!m_artefact[i] && !counted[i] && m_boxes[i].extent() >= 0.02 && m_boxes[i].extent() <= 1.0 &&
+            if (!m_artefact[i] && !counted[i] && m_boxes[i].extent() >= 0.02 && m_boxes[i].extent() <= 4.0 &&
                 marks[i].atLeast(1) * 5 >= marks[i].area)
                 faint.push_back(i);
         if (faint.size() > 5000)
@@ -1544,7 +1548,7 @@ private:
             const bool held = reach >= 0.75 * limits.faint && (area >= 0.004 || (area >= 0.0015 && alike)) &&
                               (!small || (graded * 2 >= cells && dark == 0));
             const bool light = small && reach >= 0.6 * limits.faint && alike && cells >= 20 && dark * 10 <= cells;
-            if ((held || light) && longer <= 1.0 && strokeShaped(longer, shorter, area) && (g.size() == 1 || alike)) {
+            if ((held || light) && longer <= 4.0 && strokeShaped(longer, shorter, area) && (g.size() == 1 || alike)) {
                 ink += area;
                 for (size_t k : g)
                     counted[faint[k]] = true;
@@ -1556,7 +1560,7 @@ private:
     // The ink of a light figure or word standing alone on the page, its cells mostly short of
     // grade 1 (a thin pencil or pale pen of 0.15 on a clean page): one or two marks not counted
     // otherwise, 0.07 to 0.5 in across, of ten cells or more, reaching grade 1 (a smudge or a
-    // thumbprint does not) and a tenth dark at most, thin and turning as faint strokes are.
+    // thumbprint does not) and a tenth dark at most, lying as pen strokes do.
     // Show-through, paper texture and a JPEG's ringing leave more such marks than that; a page
     // holding more counts none of them.
     double loneLightMarks(std::vector<bool> &counted) const

@@ -382,6 +382,24 @@ std::vector<Page> corpus()
                     q.drawEllipse(QPointF(p.px(4.25), p.px(5.45)), p.px(1.25), p.px(1.25));
                 });
             }, ScanOptions{.dust = Dust::Typical});
+        // A stamp's double outline, an inch across, in light violet on a JPEG scan; a faint
+        // straight stroke (an "l", a "1") in a corner, as straight as a fibre.
+        add("light stamp outline alone", false, dpi, Scan::Grey, white, [](Pen &p) {
+            p.sheet.blurred(QRectF(p.px(5.8), p.px(1.8), p.px(1.6), p.px(1.6)), 1, [&](QPainter &q) {
+                Pen layer{p.sheet, p.paper, &q};
+                layer.set(p.level(p.paper * 90 / 100), 0.8);
+                q.drawEllipse(QPointF(p.px(6.6), p.px(2.6)), p.px(0.55), p.px(0.55));
+                q.drawEllipse(QPointF(p.px(6.6), p.px(2.6)), p.px(0.47), p.px(0.47));
+            });
+        }, ScanOptions{.dust = Dust::Typical, .jpegQuality = 65});
+        for (const double x : {0.45, 8.0})
+            add("faint straight stroke in a corner", false, dpi * 3 / 2, Scan::Grey, white, [x](Pen &p) {
+                p.sheet.blurred(QRectF(p.px(x - 0.2), 0, p.px(0.4), p.px(0.6)), 1, [&](QPainter &q) {
+                    Pen layer{p.sheet, p.paper, &q};
+                    layer.set(p.level(p.paper * 88 / 100), 0.3);
+                    layer.line({x, 0.3}, {x + 0.005, 0.42});
+                });
+            }, ScanOptions{.dust = Dust::Typical});
         add("soft pencil stroke in a corner", false, dpi, Scan::Grey, white, [](Pen &p) {
             p.sheet.blurred(QRectF(0, p.px(10.0), p.px(1.2), p.px(1.0)), 3, [&](QPainter &q) {
                 Pen layer{p.sheet, p.paper, &q};
