@@ -27,6 +27,7 @@ constexpr double EdgeReach = 0.6;
 constexpr int Grades = 10;
 constexpr double Levels[Grades] = {0.08, 0.11, 0.14, 0.17, 0.21, 0.26, 0.32, 0.40, 0.50, 0.62};
 constexpr int Firm = 7; // the grade of a shadow cast by metal or a hole: 0.40
+constexpr double LongestStroke = 4.0; // inches: the widest faint circle or stamp outline counted
 
 // Per sensitivity 0..9, each step removing more: the least extent (inches) over which the joined
 // cells of a mark reach a grade, for a lone mark and for one that stands in a line of like marks,
@@ -1506,15 +1507,16 @@ private:
     // figure's 3 mm where two fifths of it are grade 1; or they are a light figure of 2 mm or more
     // (three fifths as far) read from twenty cells or more (two specks of dust hold fewer), two
     // fifths of grade 1 and a tenth dark at most (a speck in its JPEG halo is darker); they lie
-    // as pen strokes do, four inches across at most; marks taken together are two fifths of grade 1 (a word's glyphs are alike; the
-    // faintest text showing through from the back reaches grade 1 in a quarter of its cells).
+    // as pen strokes do, four inches across at most (a stamp's outline); marks taken together are
+    // two fifths of grade 1 (a word's glyphs are alike; the faintest text showing through from
+    // the back reaches grade 1 in a quarter of its cells).
     // Such marks are counted.
     double faintStrokes(const Limits &limits, std::vector<bool> &counted) const
     {
         const std::vector<Mark> &marks = m_marks.marks();
         std::vector<size_t> faint;
         for (size_t i = 0; i < marks.size(); ++i)
-            if (!m_artefact[i] && !counted[i] && m_boxes[i].extent() >= 0.02 && m_boxes[i].extent() <= 4.0 &&
+            if (!m_artefact[i] && !counted[i] && m_boxes[i].extent() >= 0.02 && m_boxes[i].extent() <= LongestStroke &&
                 marks[i].atLeast(1) * 5 >= marks[i].area)
                 faint.push_back(i);
         if (faint.size() > 5000)
@@ -1548,7 +1550,7 @@ private:
             const bool held = reach >= 0.75 * limits.faint && (area >= 0.004 || (area >= 0.0015 && alike)) &&
                               (!small || (graded * 2 >= cells && dark == 0));
             const bool light = small && reach >= 0.6 * limits.faint && alike && cells >= 20 && dark * 10 <= cells;
-            if ((held || light) && longer <= 4.0 && strokeShaped(longer, shorter, area) && (g.size() == 1 || alike)) {
+            if ((held || light) && longer <= LongestStroke && strokeShaped(longer, shorter, area) && (g.size() == 1 || alike)) {
                 ink += area;
                 for (size_t k : g)
                     counted[faint[k]] = true;
@@ -1559,8 +1561,8 @@ private:
 
     // The ink of a light figure or word standing alone on the page, its cells mostly short of
     // grade 1 (a thin pencil or pale pen of 0.15 on a clean page): one or two marks not counted
-    // otherwise, 0.07 to 0.5 in across, of ten cells or more, reaching grade 1 (a smudge or a
-    // thumbprint does not) and a tenth dark at most, lying as pen strokes do.
+    // otherwise, 0.07 in across or more (a light circle too), of ten cells or more, reaching
+    // grade 1 (a smudge or a thumbprint does not) and a tenth dark at most, lying as pen strokes do.
     // Show-through, paper texture and a JPEG's ringing leave more such marks than that; a page
     // holding more counts none of them.
     double loneLightMarks(std::vector<bool> &counted) const
@@ -1570,7 +1572,7 @@ private:
         for (size_t i = 0; i < marks.size() && lone.size() <= 2; ++i) {
             const Shape &b = m_boxes[i];
             const double area = marks[i].area * m_geometry.cellArea();
-            if (!m_artefact[i] && !counted[i] && b.extent() >= 0.07 && b.extent() <= 0.5 && marks[i].area >= 10 &&
+            if (!m_artefact[i] && !counted[i] && b.extent() >= 0.07 && b.extent() <= LongestStroke && marks[i].area >= 10 &&
                 marks[i].atLeast(1) > 0 && marks[i].atLeast(5) * 10 <= marks[i].area &&
                 strokeShaped(b.extent(), std::min(b.width, b.height), area))
                 lone.push_back(i);

@@ -374,14 +374,13 @@ std::vector<Page> corpus()
             smudge(p);
             p.text(QStringLiteral("7"), 3.95, 5.1, 10, p.level(120), "Comic Neue");
         });
-        if (dpi == 200) // at 150 dpi its thin line reads as single faint cells
-            add("light circle alone", false, dpi, Scan::Grey, white, [](Pen &p) {
-                p.sheet.blurred(QRectF(p.px(2.8), p.px(4.0), p.px(2.9), p.px(2.9)), 2, [&](QPainter &q) {
-                    Pen layer{p.sheet, p.paper, &q};
-                    layer.set(p.level(p.paper * 82 / 100), 0.3);
-                    q.drawEllipse(QPointF(p.px(4.25), p.px(5.45)), p.px(1.25), p.px(1.25));
-                });
-            }, ScanOptions{.dust = Dust::Typical});
+        add("light circle alone", false, dpi, Scan::Grey, white, [](Pen &p) {
+            p.sheet.blurred(QRectF(p.px(2.8), p.px(4.0), p.px(2.9), p.px(2.9)), 2, [&](QPainter &q) {
+                Pen layer{p.sheet, p.paper, &q};
+                layer.set(p.level(p.paper * 82 / 100), 0.3);
+                q.drawEllipse(QPointF(p.px(4.25), p.px(5.45)), p.px(1.25), p.px(1.25));
+            });
+        }, ScanOptions{.dust = Dust::Typical});
         // A stamp's double outline, an inch across, in light violet on a JPEG scan; a faint
         // straight stroke (an "l", a "1") in a corner, as straight as a fibre.
         add("light stamp outline alone", false, dpi, Scan::Grey, white, [](Pen &p) {
