@@ -1490,13 +1490,16 @@ private:
         return ink;
     }
 
-    // Ink `area` (square inches) in a box `longer` by `shorter` inches lies as pen strokes do: up
-    // to an inch, thin (no wider than 1.5 mm on average along its length: a stroke of a "1" or an
-    // "l" is as straight as a fibre); longer, as a circle, an arc or a stamp's outline, filling a
-    // quarter of its box at most and turning (a crease runs straight).
+    // Ink `area` (square inches) in a box `longer` by `shorter` inches lies as pen strokes do: thin,
+    // no wider than 1.5 mm on average along its length (a stroke of a "1" or an "l" is as straight
+    // as a fibre). Over an inch its length is taken round the box's two sides, as a signature's
+    // or a wavy line's path winds at least that far; or it is an outline (a circle, a stamp's
+    // frame), filling a quarter of its box at most and turning.
     static bool strokeShaped(double longer, double shorter, double area)
     {
-        return longer <= 1.0 ? area <= 0.06 * longer : area <= 0.25 * longer * shorter && shorter >= 0.35 * longer;
+        if (longer <= 1.0)
+            return area <= 0.06 * longer;
+        return area <= 0.1 * (longer + shorter) || (area <= 0.25 * longer * shorter && shorter >= 0.35 * longer);
     }
 
     // The ink of faint pen strokes, ticks, figures and short words, too faint for their darkest
@@ -1809,7 +1812,7 @@ private:
         std::vector<size_t> ruled; // thin straight lines two inches long
         std::vector<std::vector<size_t>> lines[2]; // straight lines across and down the page
         std::vector<size_t> pieces;
-        std::vector<std::pair<size_t, Shape>> slants;
+        std::vector<std::pair<size_t, Shape>> creases; // pieces of creases, slanting or square
         for (size_t i = 0; i < marks.size(); ++i) {
             const Mark &m = marks[i];
             const Shape &s = m_boxes[i];
@@ -1844,9 +1847,9 @@ private:
             }
             Shape axis;
             if (grey && slantPiece(m_geometry, i, m, s, m_plane, axis))
-                slants.push_back({i, axis});
+                creases.push_back({i, axis});
             if (grey && creasePiece(m_geometry, i, m, s)) {
-                m_artefact[i] = true;
+                creases.push_back({i, m_geometry.shape(i)});
                 continue;
             }
             if (shorter >= 1.0 && gridOfRules(m_geometry, i, m, m_plane))
@@ -1877,7 +1880,7 @@ private:
             m_artefact[h.mark] = !h.ring || (std::any_of(holes.begin(), holes.end(), partner) &&
                                              std::none_of(holes.begin(), holes.end(), crowding));
         }
-        slantedCreases(slants);
+        creasesAcross(creases);
         for (const Staple &s : stapleShadows(staples))
             for (size_t i : s.marks)
                 m_artefact[i] = true;
@@ -1955,14 +1958,15 @@ private:
         return false;
     }
 
-    // Pieces of a slanting crease in one straight line, from near an edge to near an edge three
-    // inches away or more, covering half the way or more.
-    void slantedCreases(const std::vector<std::pair<size_t, Shape>> &slants)
+    // Pieces of a crease in one straight line, from near an edge to near an edge three inches away
+    // or more, covering half the way or more. A soft line alone in the page is an underline or a
+    // stroke.
+    void creasesAcross(const std::vector<std::pair<size_t, Shape>> &pieces)
     {
-        Groups groups(slants.size());
-        for (size_t a = 0; a < slants.size(); ++a)
-            for (size_t b = a + 1; b < slants.size(); ++b) {
-                const Shape &p = slants[a].second, &q = slants[b].second;
+        Groups groups(pieces.size());
+        for (size_t a = 0; a < pieces.size(); ++a)
+            for (size_t b = a + 1; b < pieces.size(); ++b) {
+                const Shape &p = pieces[a].second, &q = pieces[b].second;
                 const double off = std::abs((q.cy - p.cy) * p.ux - (q.cx - p.cx) * p.uy);
                 if (std::abs(p.ux * q.uy - p.uy * q.ux) <= std::sin(3 * std::numbers::pi / 180) && off <= 0.04)
                     groups.join(a, b);
@@ -1970,10 +1974,10 @@ private:
         for (const std::vector<size_t> &g : groups.members()) {
             if (g.empty())
                 continue;
-            const Shape &f = slants[g[0]].second;
+            const Shape &f = pieces[g[0]].second;
             double start = 1e9, end = -1e9, covered = 0;
             for (size_t k : g) {
-                const Shape &s = slants[k].second;
+                const Shape &s = pieces[k].second;
                 const double mid = (s.cx - f.cx) * f.ux + (s.cy - f.cy) * f.uy;
                 start = std::min(start, mid - s.length() / 2);
                 end = std::max(end, mid + s.length() / 2);
@@ -1982,7 +1986,7 @@ private:
             const auto nearEdge = [&](double a) { return distanceToEdge(m_plane, f.cx + a * f.ux, f.cy + a * f.uy) <= EdgeReach; };
             if (end - start >= MinLine && covered * 2 >= end - start && nearEdge(start) && nearEdge(end))
                 for (size_t k : g)
-                    m_artefact[slants[k].first] = true;
+                    m_artefact[pieces[k].first] = true;
         }
     }
 

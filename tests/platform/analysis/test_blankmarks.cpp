@@ -399,6 +399,27 @@ std::vector<Page> corpus()
                     layer.line({x, 0.3}, {x + 0.005, 0.42});
                 });
             }, ScanOptions{.dust = Dust::Typical});
+        // A soft underline alone, as soft as a crease but no crease across the sheet, and a light
+        // looped signature: long faint strokes.
+        add("soft underline alone", false, dpi, Scan::Grey, white, [](Pen &p) {
+            p.sheet.blurred(QRectF(p.px(2.0), p.px(5.0), p.px(2.4), p.px(0.6)), 3, [&](QPainter &q) {
+                Pen layer{p.sheet, p.paper, &q};
+                layer.set(p.level(p.paper * 88 / 100), 1.6);
+                layer.line({2.2, 5.3}, {4.0, 5.31});
+            });
+        }, ScanOptions{.dust = Dust::Typical});
+        add("light looped signature", false, dpi, Scan::Colour, white, [](Pen &p) {
+            p.sheet.blurred(QRectF(p.px(3.8), p.px(6.6), p.px(2.2), p.px(0.9)), 1, [&](QPainter &q) {
+                Pen layer{p.sheet, p.paper, &q};
+                layer.set(p.level(p.paper * 89 / 100), 0.6);
+                QPainterPath loops(QPointF(p.px(4.0), p.px(7.1)));
+                for (int k = 0; k < 8; ++k) {
+                    const double x = 4.0 + 0.22 * k;
+                    loops.cubicTo(p.px(x + 0.25), p.px(6.7), p.px(x - 0.05), p.px(6.7), p.px(x + 0.22), p.px(7.1));
+                }
+                q.drawPath(loops);
+            });
+        });
         add("soft pencil stroke in a corner", false, dpi, Scan::Grey, white, [](Pen &p) {
             p.sheet.blurred(QRectF(0, p.px(10.0), p.px(1.2), p.px(1.0)), 3, [&](QPainter &q) {
                 Pen layer{p.sheet, p.paper, &q};
