@@ -27,7 +27,7 @@ constexpr double EdgeReach = 0.6;
 constexpr int Grades = 10;
 constexpr double Levels[Grades] = {0.08, 0.11, 0.14, 0.17, 0.21, 0.26, 0.32, 0.40, 0.50, 0.62};
 constexpr int Firm = 7; // the grade of a shadow cast by metal or a hole: 0.40
-constexpr double LongestStroke = 4.0; // inches: the widest faint circle or stamp outline counted
+constexpr double LongestStroke = 14.0; // inches: the longest faint stroke counted
 
 // Per sensitivity 0..9, each step removing more: the least extent (inches) over which the joined
 // cells of a mark reach a grade, for a lone mark and for one that stands in a line of like marks,
@@ -1510,7 +1510,7 @@ private:
     // figure's 3 mm where two fifths of it are grade 1; or they are a light figure of 2 mm or more
     // (three fifths as far) read from twenty cells or more (two specks of dust hold fewer), two
     // fifths of grade 1 and a tenth dark at most (a speck in its JPEG halo is darker); they lie
-    // as pen strokes do, four inches across at most (a stamp's outline); marks taken together are
+    // as pen strokes do (an underline, a signature, a stamp's outline too); marks taken together are
     // two fifths of grade 1 (a word's glyphs are alike; the faintest text showing through from
     // the back reaches grade 1 in a quarter of its cells).
     // Such marks are counted.
@@ -1983,8 +1983,13 @@ private:
                 end = std::max(end, mid + s.length() / 2);
                 covered += s.length();
             }
-            const auto nearEdge = [&](double a) { return distanceToEdge(m_plane, f.cx + a * f.ux, f.cy + a * f.uy) <= EdgeReach; };
-            if (end - start >= MinLine && covered * 2 >= end - start && nearEdge(start) && nearEdge(end))
+            // Carried on past its end by EdgeReach, the line leaves the sheet: a line along an edge
+            // never does.
+            const auto nearEdge = [&](double a) {
+                const double x = f.cx + a * f.ux, y = f.cy + a * f.uy;
+                return x < 0 || y < 0 || x > m_plane.widthIn() || y > m_plane.heightIn();
+            };
+            if (end - start >= MinLine && covered * 2 >= end - start && nearEdge(start - EdgeReach) && nearEdge(end + EdgeReach))
                 for (size_t k : g)
                     m_artefact[pieces[k].first] = true;
         }

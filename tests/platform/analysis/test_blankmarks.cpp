@@ -408,6 +408,15 @@ std::vector<Page> corpus()
                 layer.line({2.2, 5.3}, {4.0, 5.31});
             });
         }, ScanOptions{.dust = Dust::Typical});
+        // A soft line drawn down the sheet along its edge, longer than four inches: no crease,
+        // which would run off the sheet.
+        add("soft line along an edge", false, dpi * 3 / 2, Scan::Grey, white, [](Pen &p) {
+            p.sheet.blurred(QRectF(0, p.px(3.0), p.px(0.8), p.px(5.0)), 3, [&](QPainter &q) {
+                Pen layer{p.sheet, p.paper, &q};
+                layer.set(p.level(p.paper * 88 / 100), 1.2);
+                layer.line({0.3, 3.3}, {0.31, 7.6});
+            });
+        }, ScanOptions{.dust = Dust::Typical});
         add("light looped signature", false, dpi, Scan::Colour, white, [](Pen &p) {
             p.sheet.blurred(QRectF(p.px(3.8), p.px(6.6), p.px(2.2), p.px(0.9)), 1, [&](QPainter &q) {
                 Pen layer{p.sheet, p.paper, &q};
