@@ -1564,29 +1564,30 @@ private:
 
     // The ink of a light figure or word standing alone on the page, its cells mostly short of
     // grade 1 (a thin pencil or pale pen of 0.15 on a clean page): one or two marks not counted
-    // otherwise, 0.07 in across or more (a light circle too), of ten cells or more, reaching
-    // grade 1 (a smudge or a thumbprint does not) and a tenth dark at most, lying as pen strokes do.
-    // Show-through, paper texture and a JPEG's ringing leave more such marks than that; a page
-    // holding more counts none of them.
+    // otherwise, of ten cells or more, reaching grade 1 (a smudge or a thumbprint does not) and a
+    // tenth dark at most, lying as pen strokes do; 0.07 to 0.5 in across, and apart from those
+    // one or two longer ones (a light line or circle, its pieces). Show-through, paper texture
+    // and a JPEG's ringing leave more such marks than that; a page holding more of either size
+    // counts none of that size.
     double loneLightMarks(std::vector<bool> &counted) const
     {
         const std::vector<Mark> &marks = m_marks.marks();
-        std::vector<size_t> lone;
-        for (size_t i = 0; i < marks.size() && lone.size() <= 2; ++i) {
+        std::vector<size_t> lone[2]; // short, long
+        for (size_t i = 0; i < marks.size() && (lone[0].size() <= 2 || lone[1].size() <= 2); ++i) {
             const Shape &b = m_boxes[i];
             const double area = marks[i].area * m_geometry.cellArea();
             if (!m_artefact[i] && !counted[i] && b.extent() >= 0.07 && b.extent() <= LongestStroke && marks[i].area >= 10 &&
                 marks[i].atLeast(1) > 0 && marks[i].atLeast(5) * 10 <= marks[i].area &&
                 strokeShaped(b.extent(), std::min(b.width, b.height), area))
-                lone.push_back(i);
+                lone[b.extent() > 0.5].push_back(i);
         }
-        if (lone.size() > 2)
-            return 0;
         double ink = 0;
-        for (size_t i : lone) {
-            ink += marks[i].area * m_geometry.cellArea();
-            counted[i] = true;
-        }
+        for (const std::vector<size_t> &size : lone)
+            if (size.size() <= 2)
+                for (size_t i : size) {
+                    ink += marks[i].area * m_geometry.cellArea();
+                    counted[i] = true;
+                }
         return ink;
     }
 

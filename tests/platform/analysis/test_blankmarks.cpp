@@ -417,6 +417,15 @@ std::vector<Page> corpus()
                 layer.line({0.3, 3.3}, {0.31, 7.6});
             });
         }, ScanOptions{.dust = Dust::Typical});
+        // A light line that the scan breaks into pieces, long and short.
+        add("light line in pieces", false, dpi, Scan::Grey, white, [](Pen &p) {
+            p.sheet.blurred(QRectF(p.px(2.8), p.px(0.8), p.px(3.2), p.px(0.6)), 1, [&](QPainter &q) {
+                Pen layer{p.sheet, p.paper, &q};
+                layer.set(p.level(p.paper * 92 / 100), 1.0);
+                for (const auto &[from, to] : {std::pair{3.0, 3.8}, {3.9, 4.2}, {4.3, 5.1}, {5.2, 5.5}})
+                    layer.line({from, 1.1}, {to, 1.1});
+            });
+        }, ScanOptions{.dust = Dust::Typical});
         add("light looped signature", false, dpi, Scan::Colour, white, [](Pen &p) {
             p.sheet.blurred(QRectF(p.px(3.8), p.px(6.6), p.px(2.2), p.px(0.9)), 1, [&](QPainter &q) {
                 Pen layer{p.sheet, p.paper, &q};
