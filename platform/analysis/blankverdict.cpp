@@ -1959,9 +1959,9 @@ private:
         return false;
     }
 
-    // Pieces of a crease in one straight line, from near an edge to near an edge three inches away
-    // or more, covering half the way or more. A soft line alone in the page is an underline or a
-    // stroke.
+    // Pieces of a crease in one straight line three inches long or more, covering half of it,
+    // running off the sheet at both ends (within EdgeReach: the edge cleaner takes what touches
+    // an edge). A soft line that stops short on the page is an underline or a stroke.
     void creasesAcross(const std::vector<std::pair<size_t, Shape>> &pieces)
     {
         Groups groups(pieces.size());
@@ -1984,13 +1984,13 @@ private:
                 end = std::max(end, mid + s.length() / 2);
                 covered += s.length();
             }
-            // Carried on past its end by EdgeReach, the line leaves the sheet: a line along an edge
-            // never does.
-            const auto nearEdge = [&](double a) {
+            // Carried on past each end by EdgeReach, the line leaves the sheet: a line along an
+            // edge never does.
+            const auto offSheet = [&](double a) {
                 const double x = f.cx + a * f.ux, y = f.cy + a * f.uy;
                 return x < 0 || y < 0 || x > m_plane.widthIn() || y > m_plane.heightIn();
             };
-            if (end - start >= MinLine && covered * 2 >= end - start && nearEdge(start - EdgeReach) && nearEdge(end + EdgeReach))
+            if (end - start >= MinLine && covered * 2 >= end - start && offSheet(start - EdgeReach) && offSheet(end + EdgeReach))
                 for (size_t k : g)
                     m_artefact[pieces[k].first] = true;
         }
