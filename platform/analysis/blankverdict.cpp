@@ -18,8 +18,8 @@ namespace {
 
 constexpr double Mm = 1 / 25.4; // inches
 constexpr double MinLine = 3;   // inches: the shortest streak or crease, across a narrow page
-// Inches: how near the edges a crease or a streak seen on the filtered page ends (the edge
-// cleaner takes half an inch of what touches the edge).
+// Inches: how near the edges a crease or a streak seen on the filtered page ends where nothing is
+// known of what the edge cleaner took (it takes up to half an inch of what touches the edge).
 constexpr double EdgeReach = 0.6;
 
 // How much darker than its paper a cell is, in grades: a cell at Levels[0] or more belongs to a
@@ -1262,21 +1262,29 @@ int straightBand(const Geometry &g, size_t i, const Shape &s, double &thickness)
 }
 
 // A band straight across the page from near one edge to near the opposite one: a scanner
-// streak, a crease, a copier's border. 1: across; 2: down; 0: neither.
-int bandShape(const Geometry &g, size_t i, const Shape &s, const Plane &p)
+// streak, a crease, a copier's border. 1: across; 2: down; 0: neither. `reach`: how near each
+// edge (left, top, right, bottom) the ends of a band as thin as a pen's line must come about it.
+int bandShape(const Geometry &g, size_t i, const Shape &s, const Plane &p, const std::array<double, 4> &reach)
 {
-    // The filters before the verdict clear half an inch at the edges; a line on a slip of paper
-    // or a form's rule that stops short of them is not taken for one.
-    const double reach = EdgeReach;
-    const bool across = s.left <= reach && s.left + s.width >= p.widthIn() - reach && s.width >= MinLine;
-    const bool down = s.top <= reach && s.top + s.height >= p.heightIn() - reach && s.height >= MinLine;
+    // The filters before the verdict clear what touches the edges, half an inch at most; a line
+    // on a slip of paper or a form's rule that stops short of that is not taken for one.
+    const auto spans = [&](const std::array<double, 4> &r) {
+        return std::pair(s.left <= r[0] && s.left + s.width >= p.widthIn() - r[2] && s.width >= MinLine,
+                         s.top <= r[1] && s.top + s.height >= p.heightIn() - r[3] && s.height >= MinLine);
+    };
+    const auto [across, down] = spans({EdgeReach, EdgeReach, EdgeReach, EdgeReach});
     double thickness = 0;
     const int band = across || down ? straightBand(g, i, s, thickness) : 0;
     if (band == 0 || (band == 1 && !across) || (band == 2 && !down))
         return 0;
     const bool byEdge = band == 1 ? std::min(s.top, p.heightIn() - s.top - s.height) < 0.6
                                   : std::min(s.left, p.widthIn() - s.left - s.width) < 0.6;
-    return thickness <= (byEdge ? 0.5 : 0.15) ? band : 0;
+    if (thickness > (byEdge ? 0.5 : 0.15))
+        return 0;
+    // A line a pen could draw: it runs on to where the cleaner took what touched the edges, or
+    // it was ruled on the page.
+    const auto [acrossNear, downNear] = spans(reach);
+    return thickness > 0.15 || (band == 1 ? acrossNear : downNear) ? band : 0;
 }
 
 // A piece of a crease running slantwise across the sheet: a thin straight line half an inch long
@@ -1395,8 +1403,8 @@ template <class Point> Fit fit(const std::vector<size_t> &items, Point point)
 
 class Verdict {
 public:
-    Verdict(const QImage &page, const QRect &kept, const Limits &limits)
-        : m_limits(limits), m_page(page), m_kept(kept), m_plane(reduce(page, kept)), m_paper(m_plane),
+    Verdict(const QImage &page, const QRect &kept, const Limits &limits, const EdgeClearing &cleared)
+        : m_limits(limits), m_page(page), m_kept(kept), m_cleared(cleared), m_plane(reduce(page, kept)), m_paper(m_plane),
           m_marks(m_plane, m_paper, {limits.lone, limits.lined, darkGrade()}, plainGlyphs()), m_geometry(m_plane, m_marks)
     {
         const std::vector<Mark> &marks = m_marks.marks();
@@ -1841,7 +1849,9 @@ private:
                 }
             }
             if (grey && (s.width >= m_plane.widthIn() / 2 || s.height >= m_plane.heightIn() / 2)) {
-                if (const int band = bandShape(m_geometry, i, s, m_plane)) {
+                const std::array<double, 4> reach = {edgeReach(0, s.top, s.top + s.height), edgeReach(1, s.left, s.left + s.width),
+                                                     edgeReach(2, s.top, s.top + s.height), edgeReach(3, s.left, s.left + s.width)};
+                if (const int band = bandShape(m_geometry, i, s, m_plane, reach)) {
                     lines[band - 1].push_back({i});
                     continue;
                 }
@@ -1984,16 +1994,46 @@ private:
                 end = std::max(end, mid + s.length() / 2);
                 covered += s.length();
             }
-            // Carried on past each end by EdgeReach, the line leaves the sheet: a line along an
-            // edge never does.
-            const auto offSheet = [&](double a) {
-                const double x = f.cx + a * f.ux, y = f.cy + a * f.uy;
-                return x < 0 || y < 0 || x > m_plane.widthIn() || y > m_plane.heightIn();
+            // Carried on past an end (`a` along the line, on in direction `dir`), the line leaves
+            // the sheet about where the edge cleaner took what touched that edge: its end lies no
+            // deeper in from the edge than that. A line along an edge runs on far before it leaves.
+            const auto runsOff = [&](double a, double dir) {
+                const double x = f.cx + a * f.ux, y = f.cy + a * f.uy, dx = dir * f.ux, dy = dir * f.uy;
+                const double limits[4] = {dx < 0 ? -x / dx : 1e9, dy < 0 ? -y / dy : 1e9, dx > 0 ? (m_plane.widthIn() - x) / dx : 1e9,
+                                          dy > 0 ? (m_plane.heightIn() - y) / dy : 1e9};
+                const int e = int(std::min_element(limits, limits + 4) - limits);
+                const double t = std::max(0.0, limits[e]), sine = std::abs(e % 2 == 0 ? dx : dy);
+                const double from = e % 2 == 0 ? y : x, to = e % 2 == 0 ? y + t * dy : x + t * dx;
+                return t < 1e9 && t * std::max(sine, 0.5) <= edgeReach(e, from, to);
             };
-            if (end - start >= MinLine && covered * 2 >= end - start && offSheet(start - EdgeReach) && offSheet(end + EdgeReach))
+            if (end - start >= MinLine && covered * 2 >= end - start && runsOff(start, -1) && runsOff(end, 1))
                 for (size_t k : g)
                     m_artefact[pieces[k].first] = true;
         }
+    }
+
+    // How far in from edge e (0 left, 1 top, 2 right, 3 bottom), between `from` and `to` inches
+    // along it, a crease or a streak seen on the filtered page may end: as deep as the edge cleaner
+    // whitened about there (or the margins), and 0.15 in more where its ends fade; EdgeReach where
+    // nothing is known of the cleaner.
+    double edgeReach(int e, double from, double to) const
+    {
+        if (m_cleared.step <= 0)
+            return EdgeReach;
+        const bool side = e % 2 == 0;
+        const double alongDpi = side ? yDpi(m_page) : xDpi(m_page), deepDpi = side ? xDpi(m_page) : yDpi(m_page);
+        const std::vector<int> &depth = m_cleared.depth[size_t(e)];
+        const int first = std::max(0, int((std::min(from, to) - 0.25) * alongDpi) / m_cleared.step);
+        const int last = std::min(int(depth.size()) - 1, int((std::max(from, to) + 0.25) * alongDpi) / m_cleared.step);
+        int deepest = 0;
+        for (int k = first; k <= last; ++k)
+            deepest = std::max(deepest, depth[size_t(k)]);
+        if (!m_kept.isEmpty())
+            deepest = std::max(deepest, e == 0   ? m_kept.left()
+                                        : e == 1 ? m_kept.top()
+                                        : e == 2 ? m_page.width() - 1 - m_kept.right()
+                                                 : m_page.height() - 1 - m_kept.bottom());
+        return deepest / deepDpi + 0.15;
     }
 
     // True when mark i, in or along a line of marks, is writing on it: mostly of grade 5 or
@@ -2097,12 +2137,14 @@ private:
                 }
                 if (g.size() < 2 || end - start < MinLine || covered < 0.25 * length)
                     continue;
-                // A crease or a streak runs from edge to edge (the filters before cleared half an
-                // inch at the edges); a streak down the scan may come and go (and dashes down it
-                // are no printed rule). A line that stops short is a rule.
+                // A crease or a streak runs from edge to edge (the filters before cleared what
+                // touched the edges); a streak down the scan may come and go (and dashes down it
+                // are no printed rule). A line that stops short is a rule. A threshold breaks a
+                // crease anywhere, its last pieces too: there it may stop half an inch short.
                 const bool dashes = g.size() >= 3 && std::abs(line.slope) <= 0.003 && down;
-                const double reach = dashes ? 2.0 : EdgeReach;
-                if (start <= reach && end >= length - reach)
+                const auto reach = [&](int edge, double at) { return dashes ? 2.0 : m_plane.bilevel ? EdgeReach : edgeReach(edge, at, at); };
+                const double nearStart = reach(down ? 1 : 0, line.at(start)), nearEnd = reach(down ? 3 : 2, line.at(end));
+                if (start <= nearStart && end >= length - nearEnd)
                     lines[down].push_back(std::move(g));
                 else if (!dashes)
                     rules = true;
@@ -2159,6 +2201,7 @@ private:
     const Limits &m_limits;
     const QImage &m_page;
     QRect m_kept;
+    const EdgeClearing &m_cleared;
     Plane m_plane;
     PaperMap m_paper;
     Marks m_marks;
@@ -2223,10 +2266,10 @@ QImage asBilevel(const QImage &page)
     return mono;
 }
 
-bool isBlankPage(const QImage &page, const QRect &kept, int sensitivity)
+bool isBlankPage(const QImage &page, const QRect &kept, int sensitivity, const EdgeClearing &cleared)
 {
     // A dither read again as grey is judged as the dither it is.
     if (looksBilevel(page))
-        return Verdict(asBilevel(page), kept, Table[std::clamp(sensitivity, 0, 9)]).blank();
-    return Verdict(page, kept, Table[std::clamp(sensitivity, 0, 9)]).blank();
+        return Verdict(asBilevel(page), kept, Table[std::clamp(sensitivity, 0, 9)], cleared).blank();
+    return Verdict(page, kept, Table[std::clamp(sensitivity, 0, 9)], cleared).blank();
 }

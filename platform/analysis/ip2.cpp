@@ -1742,6 +1742,41 @@ void keepSolidInDither(int w, int h, double dpi, RowBits &taken, const HeldRows 
     }
 }
 
+// How deep the pixels of `taken` (where `held` lists) reach in from each edge, those within
+// depthX of the sides and depthY of the top and bottom, per eighth of an inch along it.
+EdgeClearing clearedDepths(int w, int h, double dpi, int depthX, int depthY, const RowBits &taken, const HeldRows &held)
+{
+    EdgeClearing c;
+    c.step = std::max(1, int(dpi / 8));
+    for (int e = 0; e < 4; ++e)
+        c.depth[size_t(e)].assign(size_t(((e % 2 == 0 ? h : w) + c.step - 1) / c.step), 0);
+    for (size_t i = 0; i < held.size(); ++i) {
+        const int y = held.y(i);
+        const uint64_t *t = taken.row(y);
+        int &left = c.depth[0][size_t(y / c.step)], &right = c.depth[2][size_t(y / c.step)];
+        // Along the top or the bottom: the edge and how deep the row lies.
+        const int end = y < depthY ? 1 : h - y <= depthY ? 3 : 0, deep = end == 1 ? y + 1 : h - y;
+        for (const int k : held.words(i)) {
+            const uint64_t v = t[k];
+            if (!v)
+                continue;
+            if (64 * k < depthX)
+                if (const uint64_t u = v & RowBits::range(k, 0, depthX - 1))
+                    left = std::max(left, 64 * k + 64 - std::countl_zero(u));
+            if (64 * k + 63 >= w - depthX)
+                if (const uint64_t u = v & RowBits::range(k, w - depthX, w - 1))
+                    right = std::max(right, w - (64 * k + std::countr_zero(u)));
+            for (uint64_t m = end ? v : 0; m;) {
+                const int x = 64 * k + std::countr_zero(m), cell = x / c.step;
+                int &d = c.depth[size_t(end)][size_t(cell)];
+                d = std::max(d, deep);
+                m &= ~RowBits::range(k, x, (cell + 1) * c.step - 1);
+            }
+        }
+    }
+    return c;
+}
+
 // Fills r (clipped to the page) with white.
 void fillWhite(QImage &img, QRect r)
 {
@@ -2057,8 +2092,10 @@ void IP2PrefilterB::apply(IP2Image &page) const
     thread_local HeldRows heldStore;
     HeldRows &held = heldStore;
     clearEdgeInk(w, h, dpi, depthX, depthY, loadInk, taken, held);
-    if (held.empty())
+    if (held.empty()) {
+        page.setCleared(clearedDepths(w, h, dpi, depthX, depthY, taken, held));
         return;
+    }
     const uchar *source = bits;
     const int bpp = isMono(img) ? 0 : img.format() == QImage::Format_Grayscale8 ? 1 : 3;
     if (bpp == 0) {
@@ -2098,6 +2135,7 @@ void IP2PrefilterB::apply(IP2Image &page) const
     } else {
         keepDarkerThanShadow(source, bpl, bpp, w, h, dpi, paper, taken, held);
     }
+    page.setCleared(clearedDepths(w, h, dpi, depthX, depthY, taken, held));
     const int rowBytes = (w + 7) / 8;
     for (size_t i = 0; i < held.size(); ++i) {
         const int y = held.y(i);
@@ -2164,7 +2202,7 @@ void IP2BlankDetector::apply(IP2Image &page) const
 {
     if (page.inside().isNull())
         return;
-    page.results().add(QStringLiteral("Blank"), isBlankPage(page.inside(), page.kept(), m_sensitivity) ? 1 : 0);
+    page.results().add(QStringLiteral("Blank"), isBlankPage(page.inside(), page.kept(), m_sensitivity, page.cleared()) ? 1 : 0);
 }
 
 QStringList IP2BarcodePrefilter::arguments() const { return zoneArguments(m_zone); }

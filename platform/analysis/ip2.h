@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/analysis/blankverdict.h"
+
 #include <memory>
 #include <vector>
 
@@ -84,6 +86,9 @@ public:
     void keepOnly(const QRect &r) { m_kept = r.isEmpty() ? QRect() : m_kept & r; }
     const IP2Results &results() const { return m_results; }
     IP2Results &results() { return m_results; }
+    // What the edge cleaner whitened at the edges, once it has run.
+    const EdgeClearing &cleared() const { return m_cleared; }
+    void setCleared(EdgeClearing cleared) { m_cleared = std::move(cleared); }
 
 private:
     void settle() const;
@@ -91,6 +96,7 @@ private:
     mutable QImage m_image;
     mutable QRect m_kept;
     IP2Results m_results;
+    EdgeClearing m_cleared;
 };
 
 // Measure text to pixels at the given resolution; raises InvalidPropertyValue for bad text.

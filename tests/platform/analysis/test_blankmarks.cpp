@@ -438,6 +438,15 @@ std::vector<Page> corpus()
                 q.drawPath(loops);
             });
         });
+        // A pen's line ruled almost across the sheet, stopping 0.4 in short of both sides: no
+        // streak or crease, which the edge cleaner would have cut at the edges.
+        add("line ruled nearly across", false, dpi, Scan::Grey, white, [](Pen &p) {
+            p.sheet.blurred(QRectF(0, p.px(5.8), p.px(8.5), p.px(0.4)), 1, [&](QPainter &q) {
+                Pen layer{p.sheet, p.paper, &q};
+                layer.set(p.level(p.paper * 82 / 100), 0.4);
+                layer.line({0.4, 6.0}, {8.1, 6.02});
+            });
+        }, ScanOptions{.dust = Dust::Typical});
         add("soft pencil stroke in a corner", false, dpi, Scan::Grey, white, [](Pen &p) {
             p.sheet.blurred(QRectF(0, p.px(10.0), p.px(1.2), p.px(1.0)), 3, [&](QPainter &q) {
                 Pen layer{p.sheet, p.paper, &q};
