@@ -1571,32 +1571,84 @@ private:
     }
 
     // The ink of a light figure or word standing alone on the page, its cells mostly short of
-    // grade 1 (a thin pencil or pale pen of 0.15 on a clean page): one or two marks not counted
-    // otherwise, of ten cells or more, reaching grade 1 (a smudge or a thumbprint does not) and a
-    // tenth dark at most, lying as pen strokes do; 0.07 to 0.5 in across, and apart from those
-    // one or two longer ones (a light line or circle, its pieces). Show-through, paper texture
-    // and a JPEG's ringing leave more such marks than that; a page holding more of either size
-    // counts none of that size.
+    // grade 1 (a thin pencil or pale pen of 0.15 on a clean page): one or two figures of marks not
+    // counted otherwise, each mark of ten cells or more, reaching grade 1 (a smudge or a
+    // thumbprint does not) and a tenth dark at most, lying as pen strokes do; marks 0.07 to 0.5 in
+    // across, those less than 0.1 in apart taken as one figure (a circled number, a short word)
+    // 1.1 in across at most; and apart from those one or two longer marks (a light line or
+    // circle, its pieces). Show-through, paper texture and a JPEG's ringing leave more such marks
+    // than that, or in longer rows; a page holding more of either size counts none of that size.
     double loneLightMarks(std::vector<bool> &counted) const
     {
         const std::vector<Mark> &marks = m_marks.marks();
         std::vector<size_t> lone[2]; // short, long
-        for (size_t i = 0; i < marks.size() && (lone[0].size() <= 2 || lone[1].size() <= 2); ++i) {
+        for (size_t i = 0; i < marks.size() && (lone[0].size() <= 40 || lone[1].size() <= 2); ++i) {
             const Shape &b = m_boxes[i];
             const double area = marks[i].area * m_geometry.cellArea();
             if (!m_artefact[i] && !counted[i] && b.extent() >= 0.07 && b.extent() <= LongestStroke && marks[i].area >= 10 &&
                 marks[i].atLeast(1) > 0 && marks[i].atLeast(5) * 10 <= marks[i].area &&
-                strokeShaped(b.extent(), std::min(b.width, b.height), area))
+                (strokeShaped(b.extent(), std::min(b.width, b.height), area) || blurredStroke(i)))
                 lone[b.extent() > 0.5].push_back(i);
         }
+        // The short marks by figure.
+        bool figures = lone[0].size() <= 40;
+        if (figures && lone[0].size() > 2) {
+            Groups groups(lone[0].size());
+            for (size_t a = 0; a < lone[0].size(); ++a)
+                for (size_t b = a + 1; b < lone[0].size(); ++b) {
+                    const Shape &p = m_boxes[lone[0][a]], &q = m_boxes[lone[0][b]];
+                    const double gx = std::max({0.0, q.left - p.left - p.width, p.left - q.left - q.width});
+                    const double gy = std::max({0.0, q.top - p.top - p.height, p.top - q.top - q.height});
+                    if (std::max(gx, gy) < 0.1)
+                        groups.join(a, b);
+                }
+            int count = 0;
+            for (const std::vector<size_t> &g : groups.members()) {
+                if (g.empty())
+                    continue;
+                double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+                for (size_t k : g) {
+                    const Shape &s = m_boxes[lone[0][k]];
+                    x0 = std::min(x0, s.left), y0 = std::min(y0, s.top);
+                    x1 = std::max(x1, s.left + s.width), y1 = std::max(y1, s.top + s.height);
+                }
+                figures = figures && ++count <= 2 && std::max(x1 - x0, y1 - y0) <= 1.1;
+            }
+        }
         double ink = 0;
-        for (const std::vector<size_t> &size : lone)
-            if (size.size() <= 2)
-                for (size_t i : size) {
+        for (int size = 0; size < 2; ++size)
+            if (size == 0 ? figures : lone[1].size() <= 2)
+                for (size_t i : lone[size]) {
                     ink += marks[i].area * m_geometry.cellArea();
                     counted[i] = true;
                 }
         return ink;
+    }
+
+    // A pen's stroke the scan blurred: its fainter fringe makes the mark too broad for a stroke,
+    // but its cells of grade 1 or 2 (the darker of the two that holds ten cells or more) still
+    // lie as a stroke does and reach across the mark, short of the fringe (0.03 in on each side)
+    // at most. A smudge's darker cells gather in its middle.
+    bool blurredStroke(size_t i) const
+    {
+        const Mark &m = m_marks.marks()[i];
+        const Shape &b = m_boxes[i];
+        const auto &grade = gradeTable();
+        for (int g = 2; g >= 1; --g) {
+            if (m.atLeast(g) < 10)
+                continue;
+            int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+            m_geometry.forRuns(i, [&](int from, int to, int y) {
+                const uint8_t *row = m_plane.row(y);
+                for (int x = from; x <= to; ++x)
+                    if (grade[size_t(m_paper.level(x, y))][row[x]] >= g)
+                        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            });
+            const double width = (x1 - x0 + 1) / m_plane.perInchX, height = (y1 - y0 + 1) / m_plane.perInchY;
+            const double longer = std::max(width, height);
+            return longer >= b.extent() - 0.06 && strokeShaped(longer, std::min(width, height), m.atLeast(g) * m_geometry.cellArea());
+        }
+        return false;
     }
 
     // The cores of writing on a crease or round a punched hole whose shadow reaches the dark

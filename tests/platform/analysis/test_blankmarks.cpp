@@ -447,6 +447,26 @@ std::vector<Page> corpus()
                 layer.line({0.4, 6.0}, {8.1, 6.02});
             });
         }, ScanOptions{.dust = Dust::Typical});
+        // Light pen marks a soft scan blurs to twice their width: a ticked box and a circled
+        // figure beside it.
+        add("blurred ticked box", false, dpi, Scan::Grey, white, [dpi](Pen &p) {
+            p.sheet.blurred(QRectF(p.px(7.4), p.px(0.4), p.px(0.7), p.px(0.6)), dpi / 40.0, [&](QPainter &q) {
+                Pen layer{p.sheet, p.paper, &q};
+                layer.set(p.level(p.paper * 80 / 100), 0.5);
+                q.drawRect(QRectF(p.px(7.6), p.px(0.6), p.px(0.236), p.px(0.236)));
+                layer.line({7.64, 0.72}, {7.7, 0.8});
+                layer.line({7.7, 0.8}, {7.88, 0.56});
+            });
+        }, ScanOptions{.dust = Dust::Typical});
+        add("blurred circled figure", false, dpi, Scan::Grey, white, [dpi](Pen &p) {
+            p.sheet.blurred(QRectF(p.px(7.0), p.px(5.4), p.px(0.6), p.px(0.6)), dpi / 40.0, [&](QPainter &q) {
+                Pen layer{p.sheet, p.paper, &q};
+                layer.set(p.level(p.paper * 76 / 100), 0.4);
+                q.drawEllipse(QPointF(p.px(7.3), p.px(5.7)), p.px(0.18), p.px(0.18));
+                layer.line({7.28, 5.6}, {7.31, 5.8});
+                layer.line({7.24, 5.64}, {7.28, 5.6});
+            });
+        }, ScanOptions{.dust = Dust::Typical});
         add("soft pencil stroke in a corner", false, dpi, Scan::Grey, white, [](Pen &p) {
             p.sheet.blurred(QRectF(0, p.px(10.0), p.px(1.2), p.px(1.0)), 3, [&](QPainter &q) {
                 Pen layer{p.sheet, p.paper, &q};
