@@ -447,6 +447,16 @@ std::vector<Page> corpus()
                 layer.line({0.4, 6.0}, {8.1, 6.02});
             });
         }, ScanOptions{.dust = Dust::Typical});
+        // A line ruled from an eighth of an inch short of one side off the other, in ink and on a
+        // bilevel scan: a streak or crease the edge cleaner left would reach that side too.
+        for (const Scan kind : {Scan::Grey, Scan::Bilevel})
+            add("line ruled to near a side", false, dpi, kind, white, [](Pen &p) {
+                p.sheet.blurred(QRectF(0, p.px(6.8), p.px(8.5), p.px(0.4)), 1, [&](QPainter &q) {
+                    Pen layer{p.sheet, p.paper, &q};
+                    layer.set(p.level(p.paper * 40 / 100), 0.35);
+                    layer.line({-0.2, 7.0}, {8.38, 7.01});
+                });
+            }, ScanOptions{.dust = Dust::Typical});
         // Light pen marks a soft scan blurs to twice their width: a ticked box and a circled
         // figure beside it.
         add("blurred ticked box", false, dpi, Scan::Grey, white, [dpi](Pen &p) {
