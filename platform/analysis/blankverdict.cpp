@@ -1574,8 +1574,8 @@ private:
     // grade 1 (a thin pencil or pale pen of 0.15 on a clean page): one or two figures of marks not
     // counted otherwise, each mark of ten cells or more, reaching grade 1 (a smudge or a
     // thumbprint does not) and a tenth dark at most, lying as pen strokes do; marks 0.07 to 0.5 in
-    // across, those less than 0.1 in apart taken as one figure (a circled number, a short word)
-    // 1.1 in across at most; and apart from those one or two longer marks (a light line or
+    // across, those less than 0.1 in apart taken as one figure (a circled number, a short word, a
+    // signature) 2.5 in across at most; and apart from those one or two longer marks (a light line or
     // circle, its pieces). Show-through, paper texture and a JPEG's ringing leave more such marks
     // than that, or in longer rows; a page holding more of either size counts none of that size.
     double loneLightMarks(std::vector<bool> &counted) const
@@ -1612,7 +1612,7 @@ private:
                     x0 = std::min(x0, s.left), y0 = std::min(y0, s.top);
                     x1 = std::max(x1, s.left + s.width), y1 = std::max(y1, s.top + s.height);
                 }
-                figures = figures && ++count <= 2 && std::max(x1 - x0, y1 - y0) <= 1.1;
+                figures = figures && ++count <= 2 && std::max(x1 - x0, y1 - y0) <= 2.5;
             }
         }
         double ink = 0;
