@@ -2065,10 +2065,11 @@ private:
     }
 
     // How far in from edge e (0 left, 1 top, 2 right, 3 bottom), between `from` and `to` inches
-    // along it, a crease or a streak seen on the filtered page may end: as deep as the edge cleaner
-    // whitened about there, and 0.1 in more where its cut end fades; where it whitened nothing, a
-    // streak or crease runs on to the edge (or the margins), 0.03 in short at most; EdgeReach
-    // where nothing is known of the cleaner.
+    // along it, a crease or a streak seen on the filtered page may end: where the edge cleaner
+    // whitened what touched the edge about there, as deep as that (it cuts a streak there
+    // sharply), and 0.03 in more; where it whitened nothing, a streak or crease runs on to the
+    // edge, the width of a faded end (0.045 in) short at most. The verdict sees past the margins.
+    // EdgeReach where nothing is known of the cleaner.
     double edgeReach(int e, double from, double to) const
     {
         if (m_cleared.step <= 0)
@@ -2081,12 +2082,7 @@ private:
         int deepest = 0;
         for (int k = first; k <= last; ++k)
             deepest = std::max(deepest, depth[size_t(k)]);
-        const int margin = m_kept.isEmpty() ? 0
-                           : e == 0         ? m_kept.left()
-                           : e == 1         ? m_kept.top()
-                           : e == 2         ? m_page.width() - 1 - m_kept.right()
-                                            : m_page.height() - 1 - m_kept.bottom();
-        return deepest > 0 ? std::max(deepest, margin) / deepDpi + 0.1 : margin / deepDpi + 0.03;
+        return deepest > 0 ? deepest / deepDpi + 0.03 : 0.045;
     }
 
     // True when mark i, in or along a line of marks, is writing on it: mostly of grade 5 or
