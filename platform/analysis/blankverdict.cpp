@@ -1633,22 +1633,20 @@ private:
     {
         const Mark &m = m_marks.marks()[i];
         const Shape &b = m_boxes[i];
+        const int g = m.atLeast(2) >= 10 ? 2 : m.atLeast(1) >= 10 ? 1 : 0;
+        if (g == 0)
+            return false;
         const auto &grade = gradeTable();
-        for (int g = 2; g >= 1; --g) {
-            if (m.atLeast(g) < 10)
-                continue;
-            int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
-            m_geometry.forRuns(i, [&](int from, int to, int y) {
-                const uint8_t *row = m_plane.row(y);
-                for (int x = from; x <= to; ++x)
-                    if (grade[size_t(m_paper.level(x, y))][row[x]] >= g)
-                        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-            });
-            const double width = (x1 - x0 + 1) / m_plane.perInchX, height = (y1 - y0 + 1) / m_plane.perInchY;
-            const double longer = std::max(width, height);
-            return longer >= b.extent() - 0.06 && strokeShaped(longer, std::min(width, height), m.atLeast(g) * m_geometry.cellArea());
-        }
-        return false;
+        int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+        m_geometry.forRuns(i, [&](int from, int to, int y) {
+            const uint8_t *row = m_plane.row(y);
+            for (int x = from; x <= to; ++x)
+                if (grade[size_t(m_paper.level(x, y))][row[x]] >= g)
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        });
+        const double width = (x1 - x0 + 1) / m_plane.perInchX, height = (y1 - y0 + 1) / m_plane.perInchY;
+        const double longer = std::max(width, height);
+        return longer >= b.extent() - 0.06 && strokeShaped(longer, std::min(width, height), m.atLeast(g) * m_geometry.cellArea());
     }
 
     // The cores of writing on a crease or round a punched hole whose shadow reaches the dark

@@ -19,7 +19,7 @@ struct EdgeClearing {
 // those that lie in `kept`, wholly or in part: one that reaches out of it (a figure the margins
 // cut) is measured whole on the page. `cleared`: what the edge cleaner took at the edges, so that
 // a crease or a streak it cut short is still told from a line that stops on the page.
-bool isBlankPage(const QImage &page, const QRect &kept, int sensitivity, const EdgeClearing &cleared = {});
+bool isBlankPage(const QImage &page, const QRect &kept, int sensitivity, const EdgeClearing &cleared);
 
 // True when a grey page holds only two levels, ink and paper, with next to nothing between them:
 // a dithered bilevel page read again as grey, its paper white and its dots unlike their
