@@ -570,7 +570,8 @@ public:
             return;
         constexpr int Unknown = -1;
         std::vector<int> quartile(m_level.size());
-        // Per block of the current row: a histogram of levels in steps of four, white apart.
+        // Per block of the current row: a histogram of levels in steps of four, white apart
+        // (counted on its own: most cells are white, and one count of them would wait on itself).
         std::vector<std::array<uint16_t, 65>> bins(static_cast<size_t>(m_cols));
         for (int by = 0; by < m_rows; ++by) {
             for (auto &b : bins)
@@ -579,8 +580,14 @@ public:
                 const uint8_t *row = p.row(y);
                 for (int bx = 0; bx < m_cols; ++bx) {
                     std::array<uint16_t, 65> &b = bins[size_t(bx)];
-                    for (int x = (bx * m_block + 1) & ~1; x < std::min(p.w, (bx + 1) * m_block); x += 2)
-                        ++b[row[x] == 255 ? 64 : row[x] >> 2];
+                    int white = 0;
+                    for (int x = (bx * m_block + 1) & ~1; x < std::min(p.w, (bx + 1) * m_block); x += 2) {
+                        if (row[x] == 255)
+                            ++white;
+                        else
+                            ++b[row[x] >> 2];
+                    }
+                    b[64] = uint16_t(b[64] + white);
                 }
             }
             for (int bx = 0; bx < m_cols; ++bx) {
