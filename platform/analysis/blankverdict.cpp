@@ -2073,7 +2073,7 @@ private:
     // along it, a crease or a streak seen on the filtered page may end: where the edge cleaner
     // whitened what touched the edge about there, as deep as that (it cuts a streak there
     // sharply), and 0.03 in more; where it whitened nothing, a streak or crease runs on to the
-    // edge, the width of a faded end (0.045 in) short at most. The verdict sees past the margins.
+    // edge, the width of a faded end (0.035 in) short at most. The verdict sees past the margins.
     // EdgeReach where nothing is known of the cleaner.
     double edgeReach(int e, double from, double to) const
     {
@@ -2087,7 +2087,7 @@ private:
         int deepest = 0;
         for (int k = first; k <= last; ++k)
             deepest = std::max(deepest, depth[size_t(k)]);
-        return deepest > 0 ? deepest / deepDpi + 0.03 : 0.045;
+        return deepest > 0 ? deepest / deepDpi + 0.03 : 0.035;
     }
 
     // True when mark i, in or along a line of marks, is writing on it: mostly of grade 5 or
