@@ -555,8 +555,9 @@ bool ditheredRule(const QImage &img, const QRect &kept)
 }
 
 // The paper's level around each block of about an eighth of an inch: the upper quartile of the
-// block's cells; a block much darker than the page's paper takes the lightest of its
-// neighbours' instead, so that a dense mark does not darken its own paper. A block still far
+// block's cells; a block darker than the page's paper by the faintest grade (a highlighter's
+// broad stroke fills its blocks) takes the lightest of its neighbours' instead, so that a dense
+// mark does not darken its own paper. A block still far
 // darker than the page's paper (a photograph, a black box) is measured against the page's paper,
 // and a page that is mostly dark against white. Bilevel paper is white.
 class PaperMap {
@@ -623,7 +624,7 @@ public:
         for (int by = 0; by < m_rows; ++by)
             for (int bx = 0; bx < m_cols; ++bx) {
                 int level = quartile[size_t(by * m_cols + bx)];
-                if (level < page * 9 / 10)
+                if (level < page * (1 - Levels[0]))
                     for (int ny = std::max(0, by - 1); ny <= std::min(m_rows - 1, by + 1); ++ny)
                         for (int nx = std::max(0, bx - 1); nx <= std::min(m_cols - 1, bx + 1); ++nx)
                             level = std::max<int>(level, quartile[size_t(ny * m_cols + nx)]);
@@ -1445,6 +1446,7 @@ public:
         if (darkKnown && limits.faint > 0) {
             ink += faintStrokes(limits, counted);
             ink += loneLightMarks(counted);
+            ink += highlighterStrokes(counted);
         }
         const bool any = std::find(counted.begin(), counted.end(), true) != counted.end();
         if (any && ink >= limits.ink)
@@ -1629,6 +1631,48 @@ private:
                     ink += marks[i].area * m_geometry.cellArea();
                     counted[i] = true;
                 }
+        return ink;
+    }
+
+    // The ink of highlighter strokes: faint marks that lie as a straight bar an inch long or more
+    // and 0.08 to 0.3 in broad, filled across all along (a stain, a smear of show-through or a
+    // blurred line of text is not), ending a quarter of an inch or more in from the edges (a
+    // streak or a crease runs off them). Such marks are counted.
+    double highlighterStrokes(std::vector<bool> &counted) const
+    {
+        const std::vector<Mark> &marks = m_marks.marks();
+        double ink = 0;
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const Shape &b = m_boxes[i];
+            const double area = marks[i].area * m_geometry.cellArea();
+            if (m_artefact[i] || counted[i] || b.extent() < 1.0 || area < 0.08 || area > 0.3 * (b.width + b.height) ||
+                std::min(b.left, b.top) < 0.25 || b.left + b.width > m_plane.widthIn() - 0.25 ||
+                b.top + b.height > m_plane.heightIn() - 0.25)
+                continue;
+            const Shape f = m_geometry.shape(i);
+            double thickness = 0;
+            if (f.length() < 1.0 || !straightAlong(m_geometry, i, f, thickness) || thickness < 0.08 || thickness > 0.3)
+                continue;
+            // Slices of a tenth of an inch along it: the cells of most fill what lies between
+            // their outermost.
+            const double slice = 0.1;
+            const size_t slices = size_t(f.length() / slice) + 1;
+            std::vector<int> n(slices, 0);
+            std::vector<double> lo(slices, 1e9), hi(slices, -1e9);
+            m_geometry.forCells(i, [&](double x, double y) {
+                const double a = (x - f.cx) * f.ux + (y - f.cy) * f.uy, c = (y - f.cy) * f.ux - (x - f.cx) * f.uy;
+                const size_t k = std::min(slices - 1, size_t(std::max(0.0, (a - f.along0) / slice)));
+                ++n[k];
+                lo[k] = std::min(lo[k], c), hi[k] = std::max(hi[k], c);
+            });
+            size_t filled = 0;
+            for (size_t k = 0; k < slices; ++k)
+                filled += n[k] > 0 && n[k] * m_geometry.cellArea() >= 0.6 * slice * (hi[k] - lo[k] + m_geometry.cell());
+            if (filled * 10 >= slices * 9) {
+                ink += area;
+                counted[i] = true;
+            }
+        }
         return ink;
     }
 

@@ -457,6 +457,15 @@ std::vector<Page> corpus()
                     layer.line({-0.2, 7.0}, {8.38, 7.01});
                 });
             }, ScanOptions{.dust = Dust::Typical});
+        // A highlighter's stroke alone on tinted paper, a tenth darker than it in grey, long or
+        // short: broader than a block of the paper's measure, and no stroke of a pen.
+        for (const QRgb tint : {qRgb(250, 200, 212), qRgb(200, 218, 240)})
+            add("highlighter stroke alone", false, dpi, Scan::Grey, tint, [](Pen &p) {
+                p.set(p.level(p.paper * 90 / 100), 5.0);
+                p.line({1.7, 4.33}, {5.1, 4.33});
+                p.set(p.level(p.paper * 90 / 100), 4.0);
+                p.line({6.0, 1.2}, {7.4, 1.2});
+            }, ScanOptions{.dust = Dust::Typical});
         // Light pen marks a soft scan blurs to twice their width: a ticked box and a circled
         // figure beside it.
         add("blurred ticked box", false, dpi, Scan::Grey, white, [dpi](Pen &p) {
