@@ -557,9 +557,9 @@ bool ditheredRule(const QImage &img, const QRect &kept)
 // The paper's level around each block of about an eighth of an inch: the upper quartile of the
 // block's cells; a block darker than the page's paper by the faintest grade (a highlighter's
 // broad stroke fills its blocks) takes the lightest of its neighbours' instead, so that a dense
-// mark does not darken its own paper. A block still far
-// darker than the page's paper (a photograph, a black box) is measured against the page's paper,
-// and a page that is mostly dark against white. Bilevel paper is white.
+// mark does not darken its own paper. A block still far darker than the page's paper (a
+// photograph, a black box) is measured against the page's paper, and a page that is mostly dark
+// against white. Bilevel paper is white.
 class PaperMap {
 public:
     explicit PaperMap(const Plane &p)
