@@ -1905,6 +1905,26 @@ private:
         return found;
     }
 
+    // Beside a staple, a thin straight line along it, a few millimetres off and no longer than
+    // it: the shadow the staple casts, or the dent it pressed into the paper. An artefact too.
+    void besideStaple(const Staple &s)
+    {
+        const std::vector<Mark> &marks = m_marks.marks();
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const Shape &b = m_boxes[i];
+            if (m_artefact[i] || b.extent() > s.length + 1 * Mm || std::hypot(b.cx - s.cx, b.cy - s.cy) > s.length / 2 + 4 * Mm)
+                continue;
+            const Shape f = m_geometry.shape(i);
+            const double dx = f.cx - s.cx, dy = f.cy - s.cy;
+            const double along = std::abs(dx * s.ux + dy * s.uy), across = std::abs(dy * s.ux - dx * s.uy);
+            if (across > 4 * Mm || along + f.length() / 2 > s.length / 2 + 1 * Mm ||
+                std::abs(f.ux * s.uy - f.uy * s.ux) > std::sin(10 * std::numbers::pi / 180))
+                continue;
+            const Bar bar = barOf(m_geometry, i);
+            m_artefact[i] = bar.straight && bar.width <= 1 * Mm;
+        }
+    }
+
     // Marks the paper and the scanner make: hole shadows (a ring only beside another hole along
     // the same edge), staple shadows, straight bands from edge to edge (no more than three each
     // way: more are a form's rules) and streaks broken into dashes down one column.
@@ -1993,9 +2013,11 @@ private:
                                              std::none_of(holes.begin(), holes.end(), crowding));
         }
         creasesAcross(creases);
-        for (const Staple &s : stapleShadows(staples))
+        for (const Staple &s : stapleShadows(staples)) {
             for (size_t i : s.marks)
                 m_artefact[i] = true;
+            besideStaple(s);
+        }
         m_rules = brokenLines(pieces, lines) || m_rules;
         // More than three lines each way are a form's rules.
         for (int down = 0; down < 2; ++down)

@@ -360,6 +360,15 @@ std::vector<Page> corpus()
                 layer.line({0.25, 0.6}, {0.5, 0.25});
             });
         });
+    // A staple's crown slanting in a corner, and beside it, a millimetre or two off, the thin
+    // lighter line of the shadow it casts.
+    for (const Scan kind : {Scan::Grey, Scan::Colour})
+        add("staple with its cast shadow", true, 200, kind, white, [](Pen &p) {
+            p.set(p.level(60), 0.5);
+            p.line({0.4, 0.3}, {0.84, 0.47});
+            p.set(p.level(150), 0.2);
+            p.line({0.46, 0.4}, {0.78, 0.52});
+        });
     const auto smudge = [](Pen &p) {
         QRadialGradient shade(QPointF(p.px(4.0), p.px(5.0)), p.px(0.5));
         shade.setColorAt(0, p.level(p.paper * 7 / 10));
