@@ -571,31 +571,26 @@ public:
             return;
         constexpr int Unknown = -1;
         std::vector<int> quartile(m_level.size());
-        // Per block of the current row: a histogram of levels in steps of four, white apart
-        // (counted on its own: most cells are white, and one count of them would wait on itself).
-        std::vector<std::array<uint16_t, 65>> bins(static_cast<size_t>(m_cols));
+        // Per block of the current row: a histogram of the levels of every other cell of every
+        // other row, in steps of four. What the filters before cleared (whitened margins,
+        // shadows) says nothing of the paper beside it: white is not counted, and a block of
+        // little else takes the page's paper. White cells are passed over 64 at a time.
+        std::vector<std::array<uint16_t, 64>> bins(static_cast<size_t>(m_cols));
+        const std::vector<int> blockOf = cellsOfColumns(p.w, m_block);
         for (int by = 0; by < m_rows; ++by) {
             for (auto &b : bins)
                 b.fill(0);
             for (int y = by * m_block; y < std::min(p.h, (by + 1) * m_block); y += 2) {
                 const uint8_t *row = p.row(y);
-                for (int bx = 0; bx < m_cols; ++bx) {
-                    std::array<uint16_t, 65> &b = bins[size_t(bx)];
-                    int white = 0;
-                    for (int x = (bx * m_block + 1) & ~1; x < std::min(p.w, (bx + 1) * m_block); x += 2) {
-                        if (row[x] == 255)
-                            ++white;
-                        else
-                            ++b[row[x] >> 2];
+                for (int x0 = 0; x0 < p.w; x0 += 64)
+                    for (uint64_t m = belowBits(row + x0, std::min(64, p.w - x0), 255) & 0x5555555555555555ull; m; m &= m - 1) {
+                        const int x = x0 + std::countr_zero(m);
+                        ++bins[size_t(blockOf[size_t(x)])][row[x] >> 2];
                     }
-                    b[64] = uint16_t(b[64] + white);
-                }
             }
             for (int bx = 0; bx < m_cols; ++bx) {
-                const std::array<uint16_t, 65> &b = bins[size_t(bx)];
-                // What the filters before cleared (whitened margins, shadows) says nothing of
-                // the paper beside it: a block of little else takes the page's paper.
-                const int samples = std::accumulate(b.begin(), b.end() - 1, 0);
+                const std::array<uint16_t, 64> &b = bins[size_t(bx)];
+                const int samples = std::accumulate(b.begin(), b.end(), 0);
                 int level = Unknown;
                 if (samples >= 8) {
                     int bin = 63, above = b[63];
