@@ -1436,8 +1436,10 @@ public:
             }
         if (!m_plane.bilevel)
             ink += writingOnBands(limits, counted, m_plane.dithered ? toneCores([&](size_t i) { return m_boxes[i].extent() >= 0.5; }) : m_marks.darkCores());
-        if (!m_plane.bilevel && !m_plane.dithered)
+        if (!m_plane.bilevel && !m_plane.dithered) {
             ink += writingOnBands(limits, counted, coresOnFoldsAndHoles());
+            ink += writingOnBands(limits, counted, coresInBands());
+        }
         if (darkKnown && limits.faint > 0) {
             ink += faintStrokes(limits, counted);
             ink += loneLightMarks(counted);
@@ -1708,9 +1710,30 @@ private:
             const bool hole = box.extent() >= 0.15 && box.extent() < 0.5 && std::min(box.width, box.height) >= 0.6 * box.extent();
             return crease || hole;
         });
+        eraseAtBorder(cores);
+        return cores;
+    }
+
+    // Drops the cores that touch the page's edges.
+    void eraseAtBorder(std::vector<std::pair<size_t, Core>> &cores) const
+    {
         std::erase_if(cores, [&](const std::pair<size_t, Core> &c) {
             return c.second.x0 == 0 || c.second.y0 == 0 || c.second.x1 == m_plane.w - 1 || c.second.y1 == m_plane.h - 1;
         });
+    }
+
+    // The cores of writing in a band of shade that the edge cleaner left (one along a sheet the
+    // scan shows white beyond): of marks an inch long or more along their main axis and half an
+    // inch wide or less on average, measured along the band; away from the page's edges.
+    std::vector<std::pair<size_t, Core>> coresInBands() const
+    {
+        std::vector<std::pair<size_t, Core>> cores = toneCores([&](size_t i) {
+            if (m_boxes[i].extent() < 1.0)
+                return false;
+            const double length = m_geometry.shape(i).length(), area = m_marks.marks()[i].area * m_geometry.cellArea();
+            return length >= 1.0 && area <= 0.5 * length;
+        }, true);
+        eraseAtBorder(cores);
         return cores;
     }
 
@@ -1722,8 +1745,9 @@ private:
     // thirtieth of an inch across, the page is darker than over most of the band by a seventh of
     // the scale or more. On a dithered page, read as shares of dots, a band's dots make every
     // grade by chance (a pen's stroke on a band of grey 190 adds a third). Of the artefacts' marks
-    // that `take` takes.
-    template <class Take> std::vector<std::pair<size_t, Core>> toneCores(Take take) const
+    // that `take` takes. With `alongBand`, a band (a shade graded across it) is measured against
+    // itself at the same place across it, over the inch along it about the cell, not as a whole.
+    template <class Take> std::vector<std::pair<size_t, Core>> toneCores(Take take, bool alongBand = false) const
     {
         std::vector<std::pair<size_t, Core>> out;
         const std::vector<Mark> &marks = m_marks.marks();
@@ -1760,19 +1784,75 @@ private:
             int median = 0;
             for (long seen = counts[0]; median < 255 && seen * 2 < m.area; seen += counts[size_t(++median)]) {
             }
-            const int least = median + 35;
+            // Along a band: per inch along its main axis and place across it (a cell's width),
+            // the median of its cells there.
+            const Shape f = alongBand ? m_geometry.shape(i) : Shape{};
+            const double perInch = std::min(m_plane.perInchX, m_plane.perInchY);
+            const auto placeOf = [&](int x, int y, int &piece, int &place) {
+                const double px = (x + 0.5) / m_plane.perInchX - f.cx, py = (y + 0.5) / m_plane.perInchY - f.cy;
+                piece = int((px * f.ux + py * f.uy - f.along0) / 1.0);
+                place = int(std::floor((py * f.ux - px * f.uy) * perInch));
+            };
+            int lowest = INT_MAX, highest = INT_MIN, pieces = 0;
+            std::vector<int> profile;
+            if (alongBand) {
+                m_marks.forRuns(i, [&](int a, int b, int y) {
+                    for (int x = a; x <= b; ++x) {
+                        int piece, place;
+                        placeOf(x, y, piece, place);
+                        lowest = std::min(lowest, place), highest = std::max(highest, place), pieces = std::max(pieces, piece + 1);
+                    }
+                });
+                const size_t places = size_t(highest - lowest + 1);
+                std::vector<std::array<uint16_t, 256>> bins(size_t(pieces) * places);
+                for (auto &b : bins)
+                    b.fill(0);
+                m_marks.forRuns(i, [&](int a, int b, int y) {
+                    for (int x = a; x <= b; ++x) {
+                        int piece, place;
+                        placeOf(x, y, piece, place);
+                        ++bins[size_t(piece) * places + size_t(place - lowest)][size_t(smoothed(x, y))];
+                    }
+                });
+                profile.resize(bins.size());
+                for (size_t k = 0; k < bins.size(); ++k) {
+                    const int n = std::accumulate(bins[k].begin(), bins[k].end(), 0);
+                    int at = 0;
+                    for (int seen = bins[k][0]; at < 255 && seen * 2 < n; seen += bins[k][size_t(++at)]) {
+                    }
+                    profile[k] = at;
+                }
+                // A band's sharp side falls across the places askew: each place is taken as dark
+                // as its darker neighbour.
+                std::vector<int> darker(profile.size());
+                for (size_t k = 0; k < profile.size(); ++k) {
+                    const size_t place = k % places;
+                    darker[k] = std::max({profile[k], place > 0 ? profile[k - 1] : 0, place + 1 < places ? profile[k + 1] : 0});
+                }
+                profile.swap(darker);
+            }
+            const auto least = [&](int x, int y) {
+                if (!alongBand)
+                    return median + 35;
+                // Where the band is darker than the middle of the scale (a scanner's black
+                // streak, its dark shadow) nothing on it is told from the dust it gathers.
+                int piece, place;
+                placeOf(x, y, piece, place);
+                const int band = profile[size_t(piece) * size_t(highest - lowest + 1) + size_t(place - lowest)];
+                return band > 128 ? 256 : band + 35;
+            };
             Joiner<Core> joined;
             int lastRow = m.y0 - 1;
             m_marks.forRuns(i, [&](int a, int b, int y) {
                 for (; lastRow < y; ++lastRow)
                     joined.newRow();
                 for (int x = a; x <= b;) {
-                    if (smoothed(x, y) < least) {
+                    if (smoothed(x, y) < least(x, y)) {
                         ++x;
                         continue;
                     }
                     const int from = x;
-                    while (x <= b && smoothed(x, y) >= least)
+                    while (x <= b && smoothed(x, y) >= least(x, y))
                         ++x;
                     joined.add(from, x - 1, Core{from, y, x - 1, y, int(i), x - from});
                 }
