@@ -1839,7 +1839,7 @@ private:
                 int piece, place;
                 placeOf(x, y, piece, place);
                 const int band = profile[size_t(piece) * size_t(highest - lowest + 1) + size_t(place - lowest)];
-                return band > 128 ? 256 : band + 35;
+                return band > 160 ? 256 : band + 35;
             };
             Joiner<Core> joined;
             int lastRow = m.y0 - 1;

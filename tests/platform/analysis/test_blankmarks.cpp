@@ -496,18 +496,20 @@ std::vector<Page> corpus()
                 layer.line({7.24, 5.64}, {7.28, 5.6});
             });
         }, ScanOptions{.dust = Dust::Typical});
-        // A shade graded across a band half an inch deep along the right side of a sheet
-        // narrower than the scan (paper beyond it), alone or with a page number printed in it.
-        for (const bool number : {false, true})
-            for (const Scan kind : {Scan::Grey, Scan::Colour})
-                add(number ? "page number in a shade short of a side" : "shade short of a side", !number, dpi, kind, white, [number](Pen &p) {
-                    QLinearGradient shade(p.px(7.4), 0, p.px(7.9), 0);
-                    shade.setColorAt(0, p.level(p.paper));
-                    shade.setColorAt(1, p.level(110));
-                    p.q->fillRect(QRectF(p.px(7.4), 0, p.px(0.5), p.px(11)), shade);
-                    if (number)
-                        p.text(QStringLiteral("- 3 -"), 7.5, 8.0, 10, Qt::black, "Liberation Serif");
-                });
+        // Along the right side of a sheet narrower than the scan (paper beyond it): a shade graded
+        // across half an inch, or a copier's flat grey border 10 mm deep; alone or with a page
+        // number printed in it.
+        for (const bool flat : {false, true})
+            for (const bool number : {false, true})
+                for (const Scan kind : {Scan::Grey, Scan::Colour})
+                    add(number ? "page number in a shade short of a side" : "shade short of a side", !number, dpi, kind, white, [=](Pen &p) {
+                        QLinearGradient shade(p.px(7.4), 0, p.px(7.9), 0);
+                        shade.setColorAt(0, p.level(flat ? 125 : p.paper));
+                        shade.setColorAt(1, p.level(flat ? 125 : 110));
+                        p.q->fillRect(QRectF(p.px(flat ? 7.5 : 7.4), 0, p.px(flat ? 0.4 : 0.5), p.px(11)), shade);
+                        if (number)
+                            p.text(flat ? QStringLiteral("17") : QStringLiteral("- 3 -"), 7.6, 8.0, 10, Qt::black, "Liberation Serif");
+                    });
         add("soft pencil stroke in a corner", false, dpi, Scan::Grey, white, [](Pen &p) {
             p.sheet.blurred(QRectF(0, p.px(10.0), p.px(1.2), p.px(1.0)), 3, [&](QPainter &q) {
                 Pen layer{p.sheet, p.paper, &q};
