@@ -1926,9 +1926,9 @@ private:
     };
 
     // The staples among the bars: a crown, or two legs in line with a gap between them, that lie
-    // in a corner (within an inch of two edges), or in a booklet's pair: two alike, each square
-    // to the same edge and as far in from it, an inch and a half apart or more. A lone bar
-    // elsewhere, or a lone leg, may be a stroke.
+    // in a corner (within an inch of two edges) with no other such bar across them close by, or
+    // in a booklet's pair: two alike, each square to the same edge and as far in from it, an inch
+    // and a half apart or more. A lone bar elsewhere, or a lone leg, may be a stroke.
     std::vector<Staple> stapleShadows(const std::vector<Staple> &bars) const
     {
         std::vector<Staple> units;
@@ -1964,9 +1964,21 @@ private:
                 }
             return -1;
         };
+        // Two bars a staple's size close together in a corner, not side by side as a staple and
+        // its shadow are: one of them is a stroke, and which cannot be told.
+        const auto alongside = [&](const Staple &p, const Staple &q) {
+            const double dx = q.cx - p.cx, dy = q.cy - p.cy;
+            return std::abs(p.ux * q.uy - p.uy * q.ux) <= std::sin(10 * std::numbers::pi / 180) &&
+                   std::abs(dy * p.ux - dx * p.uy) <= 4 * Mm && std::abs(dx * p.ux + dy * p.uy) <= (p.length + q.length) / 2;
+        };
+        const auto doubtful = [&](const Staple &s) {
+            return std::any_of(units.begin(), units.end(), [&](const Staple &o) {
+                return &o != &s && std::hypot(o.cx - s.cx, o.cy - s.cy) <= 15 * Mm && !alongside(s, o);
+            });
+        };
         std::vector<Staple> found;
         for (const Staple &s : units) {
-            const bool corner = std::min(s.cx, w - s.cx) <= 1.0 && std::min(s.cy, h - s.cy) <= 1.0;
+            const bool corner = std::min(s.cx, w - s.cx) <= 1.0 && std::min(s.cy, h - s.cy) <= 1.0 && !doubtful(s);
             double in = 0;
             const int edge = edgeOf(s, in);
             const bool booklet = edge >= 0 && std::any_of(units.begin(), units.end(), [&](const Staple &o) {
