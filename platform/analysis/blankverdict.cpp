@@ -574,19 +574,28 @@ public:
         // Per block of the current row: a histogram of the levels of every other cell of every
         // other row, in steps of four. What the filters before cleared (whitened margins,
         // shadows) says nothing of the paper beside it: white is not counted, and a block of
-        // little else takes the page's paper. White cells are passed over 64 at a time.
+        // little else takes the page's paper. Blocks all white in a row are passed over.
         std::vector<std::array<uint16_t, 64>> bins(static_cast<size_t>(m_cols));
-        const std::vector<int> blockOf = cellsOfColumns(p.w, m_block);
+        std::vector<uint64_t> inked(size_t(p.w + 63) / 64 + 1, 0); // a row's cells other than white
         for (int by = 0; by < m_rows; ++by) {
             for (auto &b : bins)
                 b.fill(0);
             for (int y = by * m_block; y < std::min(p.h, (by + 1) * m_block); y += 2) {
                 const uint8_t *row = p.row(y);
                 for (int x0 = 0; x0 < p.w; x0 += 64)
-                    for (uint64_t m = belowBits(row + x0, std::min(64, p.w - x0), 255) & 0x5555555555555555ull; m; m &= m - 1) {
-                        const int x = x0 + std::countr_zero(m);
-                        ++bins[size_t(blockOf[size_t(x)])][row[x] >> 2];
-                    }
+                    inked[size_t(x0 / 64)] = belowBits(row + x0, std::min(64, p.w - x0), 255);
+                for (int bx = 0; bx < m_cols; ++bx) {
+                    const int from = bx * m_block, to = std::min(p.w, (bx + 1) * m_block); // to: past the block
+                    const uint64_t *v = inked.data() + from / 64;
+                    const uint64_t bits = (v[0] >> (from % 64) | (from % 64 ? v[1] << (64 - from % 64) : 0)) &
+                                          (to - from >= 64 ? ~uint64_t(0) : (uint64_t(1) << (to - from)) - 1);
+                    if (!bits)
+                        continue;
+                    std::array<uint16_t, 64> &b = bins[size_t(bx)];
+                    for (int x = (from + 1) & ~1; x < to; x += 2)
+                        if (row[x] != 255)
+                            ++b[row[x] >> 2];
+                }
             }
             for (int bx = 0; bx < m_cols; ++bx) {
                 const std::array<uint16_t, 64> &b = bins[size_t(bx)];
