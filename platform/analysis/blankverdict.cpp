@@ -1843,8 +1843,8 @@ private:
             const auto least = [&](int x, int y) {
                 if (!alongBand)
                     return median + 35;
-                // Where the band is darker than the middle of the scale (a scanner's black
-                // streak, its dark shadow) nothing on it is told from the dust it gathers.
+                // Where the band is darker than some three fifths of the scale (a scanner's
+                // black streak, its dark shadow) nothing on it is told from the dust it gathers.
                 int piece, place;
                 placeOf(x, y, piece, place);
                 const int band = profile[size_t(piece) * size_t(highest - lowest + 1) + size_t(place - lowest)];
