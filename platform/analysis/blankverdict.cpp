@@ -1974,11 +1974,12 @@ private:
             return -1;
         };
         // Two bars a staple's size close together in a corner, not side by side as a staple and
-        // its shadow are: one of them is a stroke, and which cannot be told.
+        // its lighter shadow are: one of them is a stroke, and which cannot be told.
         const auto alongside = [&](const Staple &p, const Staple &q) {
             const double dx = q.cx - p.cx, dy = q.cy - p.cy;
             return std::abs(p.ux * q.uy - p.uy * q.ux) <= std::sin(10 * std::numbers::pi / 180) &&
-                   std::abs(dy * p.ux - dx * p.uy) <= 4 * Mm && std::abs(dx * p.ux + dy * p.uy) <= (p.length + q.length) / 2;
+                   std::abs(dy * p.ux - dx * p.uy) <= 4 * Mm && std::abs(dx * p.ux + dy * p.uy) <= (p.length + q.length) / 2 &&
+                   (lighter(q.marks[0], p.marks[0]) || lighter(p.marks[0], q.marks[0]));
         };
         const auto doubtful = [&](const Staple &s) {
             return std::any_of(units.begin(), units.end(), [&](const Staple &o) {
@@ -2001,8 +2002,26 @@ private:
         return found;
     }
 
-    // Beside a staple, a thin straight line along it, a few millimetres off and no longer than
-    // it: the shadow the staple casts, or the dent it pressed into the paper. An artefact too.
+    // Whether mark a is a shadow's lighter grey beside mark b: two grades or more lighter over
+    // most of it. A threshold leaves no such grey: on a bilevel scan a line beside a staple is as
+    // black as the staple, and may be a stroke.
+    bool lighter(size_t a, size_t b) const
+    {
+        if (isMono(m_page))
+            return false;
+        const auto middle = [&](size_t i) {
+            const Mark &m = m_marks.marks()[i];
+            int g = Grades - 1;
+            while (g > 0 && m.atLeast(g) * 2 < m.area)
+                --g;
+            return g;
+        };
+        return middle(a) + 2 <= middle(b);
+    }
+
+    // Beside a staple, a thin straight line along it, a few millimetres off, no longer than it
+    // and lighter: the shadow the staple casts, or the dent it pressed into the paper. An
+    // artefact too.
     void besideStaple(const Staple &s)
     {
         const std::vector<Mark> &marks = m_marks.marks();
@@ -2017,7 +2036,7 @@ private:
                 std::abs(f.ux * s.uy - f.uy * s.ux) > std::sin(10 * std::numbers::pi / 180))
                 continue;
             const Bar bar = barOf(m_geometry, i);
-            m_artefact[i] = bar.straight && bar.width <= 1 * Mm;
+            m_artefact[i] = bar.straight && bar.width <= 1 * Mm && lighter(i, s.marks[0]);
         }
     }
 

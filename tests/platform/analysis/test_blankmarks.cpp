@@ -370,18 +370,6 @@ std::vector<Page> corpus()
             p.set(p.level(150), 0.2);
             p.line({0.46, 0.4}, {0.78, 0.52});
         });
-    // A staple's crown in a corner with a pen's lone stroke ("1", "/") of a staple's size a few
-    // millimetres from it, across it: one of the two is writing; the staple alone is not.
-    for (const Scan kind : {Scan::Bilevel, Scan::Grey})
-        for (const bool stroke : {false, true})
-            add(stroke ? "stroke beside a corner staple" : "corner staple", !stroke, 200, kind, white, [stroke](Pen &p) {
-                p.set(p.level(40), 0.5);
-                p.line({0.3, 10.45}, {0.72, 10.7});
-                if (stroke) {
-                    p.set(p.level(30), 0.6);
-                    p.line({0.78, 10.28}, {0.8, 10.62});
-                }
-            });
     const auto smudge = [](Pen &p) {
         QRadialGradient shade(QPointF(p.px(4.0), p.px(5.0)), p.px(0.5));
         shade.setColorAt(0, p.level(p.paper * 7 / 10));
@@ -530,6 +518,21 @@ std::vector<Page> corpus()
             });
         }, ScanOptions{.dust = Dust::Typical});
     }
+    // A staple's crown in a corner with a pen's lone stroke ("1", "/") of a staple's size a few
+    // millimetres from it, across it or along it (as dark as the staple, no lighter shadow): one
+    // of the two is writing; the staple alone is not.
+    for (const Scan kind : {Scan::Bilevel, Scan::Grey})
+        for (const int stroke : {0, 1, 2})
+            add(stroke == 0 ? "corner staple" : stroke == 1 ? "stroke across a corner staple" : "stroke along a corner staple", stroke == 0, 200, kind,
+                white, [stroke](Pen &p) {
+                    p.set(p.level(40), 0.5);
+                    p.line({0.3, 10.45}, {0.72, 10.7});
+                    p.set(p.level(30), 0.4);
+                    if (stroke == 1)
+                        p.line({0.78, 10.28}, {0.8, 10.62});
+                    if (stroke == 2)
+                        p.line({0.34, 10.36}, {0.7, 10.57});
+                });
     return pages;
 }
 
