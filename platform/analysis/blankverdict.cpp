@@ -1196,6 +1196,12 @@ Bar barOf(const Geometry &g, size_t i)
     return bar;
 }
 
+// Whether two axes (unit vectors) lie within 10 degrees of each other.
+bool parallel(double ux, double uy, double vx, double vy)
+{
+    return std::abs(ux * vy - uy * vx) <= std::sin(10 * std::numbers::pi / 180);
+}
+
 // A staple's shadow, crown or leg: a straight bar a fraction of a millimetre wide, uniformly
 // dark. A crown is 7.5 to 14 mm long (a small staple's 8 mm, a standard one's 12.7 mm, with the
 // scanner's blur); a leg folded in on the back is 3 to 7 mm and is one only beside its pair.
@@ -1790,16 +1796,21 @@ private:
                 for (int x = a; x <= b; ++x)
                     ++counts[size_t(smoothed(x, y))];
             });
-            int median = 0;
-            for (long seen = counts[0]; median < 255 && seen * 2 < m.area; seen += counts[size_t(++median)]) {
-            }
+            // The level half of a histogram's n counts lie at or below.
+            const auto medianOf = [](const auto &hist, long n) {
+                int at = 0;
+                for (long seen = hist[0]; at < 255 && seen * 2 < n; seen += hist[size_t(++at)]) {
+                }
+                return at;
+            };
+            const int median = medianOf(counts, m.area);
             // Along a band: per inch along its main axis and place across it (a cell's width),
             // the median of its cells there.
             const Shape f = alongBand ? m_geometry.shape(i) : Shape{};
             const double perInch = std::min(m_plane.perInchX, m_plane.perInchY);
             const auto placeOf = [&](int x, int y, int &piece, int &place) {
                 const double px = (x + 0.5) / m_plane.perInchX - f.cx, py = (y + 0.5) / m_plane.perInchY - f.cy;
-                piece = int((px * f.ux + py * f.uy - f.along0) / 1.0);
+                piece = int(px * f.ux + py * f.uy - f.along0); // inches along
                 place = int(std::floor((py * f.ux - px * f.uy) * perInch));
             };
             int lowest = INT_MAX, highest = INT_MIN, pieces = 0;
@@ -1824,13 +1835,8 @@ private:
                     }
                 });
                 profile.resize(bins.size());
-                for (size_t k = 0; k < bins.size(); ++k) {
-                    const int n = std::accumulate(bins[k].begin(), bins[k].end(), 0);
-                    int at = 0;
-                    for (int seen = bins[k][0]; at < 255 && seen * 2 < n; seen += bins[k][size_t(++at)]) {
-                    }
-                    profile[k] = at;
-                }
+                for (size_t k = 0; k < bins.size(); ++k)
+                    profile[k] = medianOf(bins[k], std::accumulate(bins[k].begin(), bins[k].end(), 0L));
                 // A band's sharp side falls across the places askew: each place is taken as dark
                 // as its darker neighbour.
                 std::vector<int> darker(profile.size());
@@ -1949,7 +1955,7 @@ private:
             }
             for (size_t b = a + 1; b < bars.size() && !paired[a]; ++b) {
                 const Staple &p = bars[a], &q = bars[b];
-                if (!q.leg || paired[b] || std::abs(p.ux * q.uy - p.uy * q.ux) > std::sin(10 * std::numbers::pi / 180))
+                if (!q.leg || paired[b] || !parallel(p.ux, p.uy, q.ux, q.uy))
                     continue;
                 const double dx = q.cx - p.cx, dy = q.cy - p.cy, along = std::abs(dx * p.ux + dy * p.uy);
                 const double across = std::abs(dy * p.ux - dx * p.uy), span = along + (p.length + q.length) / 2;
@@ -1977,7 +1983,7 @@ private:
         // its lighter shadow are: one of them is a stroke, and which cannot be told.
         const auto alongside = [&](const Staple &p, const Staple &q) {
             const double dx = q.cx - p.cx, dy = q.cy - p.cy;
-            return std::abs(p.ux * q.uy - p.uy * q.ux) <= std::sin(10 * std::numbers::pi / 180) &&
+            return parallel(p.ux, p.uy, q.ux, q.uy) &&
                    std::abs(dy * p.ux - dx * p.uy) <= 4 * Mm && std::abs(dx * p.ux + dy * p.uy) <= (p.length + q.length) / 2 &&
                    (lighter(q.marks[0], p.marks[0]) || lighter(p.marks[0], q.marks[0]));
         };
@@ -2032,8 +2038,7 @@ private:
             const Shape f = m_geometry.shape(i);
             const double dx = f.cx - s.cx, dy = f.cy - s.cy;
             const double along = std::abs(dx * s.ux + dy * s.uy), across = std::abs(dy * s.ux - dx * s.uy);
-            if (across > 4 * Mm || along + f.length() / 2 > s.length / 2 + 1 * Mm ||
-                std::abs(f.ux * s.uy - f.uy * s.ux) > std::sin(10 * std::numbers::pi / 180))
+            if (across > 4 * Mm || along + f.length() / 2 > s.length / 2 + 1 * Mm || !parallel(f.ux, f.uy, s.ux, s.uy))
                 continue;
             const Bar bar = barOf(m_geometry, i);
             m_artefact[i] = bar.straight && bar.width <= 1 * Mm && lighter(i, s.marks[0]);
