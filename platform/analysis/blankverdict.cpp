@@ -1290,7 +1290,23 @@ int bandShape(const Geometry &g, size_t i, const Shape &s, const Plane &p, const
         return std::pair(s.left <= r[0] && s.left + s.width >= p.widthIn() - r[2] && s.width >= MinLine,
                          s.top <= r[1] && s.top + s.height >= p.heightIn() - r[3] && s.height >= MinLine);
     };
-    const auto [across, down] = spans({EdgeReach, EdgeReach, EdgeReach, EdgeReach});
+    // A sheet lying askew on a wider scan shows its edge as a line that runs slantwise into the
+    // scan's edge along it: each of its ends lies where the cleaner took what touched an edge.
+    const auto endsOff = [&] {
+        const Shape f = g.shape(i);
+        for (const double a : {f.along0, f.along1}) {
+            const double x = f.cx + a * f.ux, y = f.cy + a * f.uy, in[4] = {x, y, p.widthIn() - x, p.heightIn() - y};
+            bool off = false;
+            for (size_t e = 0; e < 4; ++e)
+                off = off || in[e] <= reach[e];
+            if (!off)
+                return false;
+        }
+        return true;
+    };
+    auto [across, down] = spans({EdgeReach, EdgeReach, EdgeReach, EdgeReach});
+    const bool askew = !across && !down && std::max(s.width, s.height) >= MinLine && endsOff();
+    across = across || (askew && s.width > s.height), down = down || (askew && s.height > s.width);
     double thickness = 0;
     const int band = across || down ? straightBand(g, i, s, thickness) : 0;
     if (band == 0 || (band == 1 && !across) || (band == 2 && !down))
@@ -1302,7 +1318,7 @@ int bandShape(const Geometry &g, size_t i, const Shape &s, const Plane &p, const
     // A line a pen could draw: it runs on to where the cleaner took what touched the edges, or
     // it was ruled on the page.
     const auto [acrossNear, downNear] = spans(reach);
-    return thickness > 0.15 || (band == 1 ? acrossNear : downNear) ? band : 0;
+    return thickness > 0.15 || askew || (band == 1 ? acrossNear : downNear) ? band : 0;
 }
 
 // A piece of a crease running slantwise across the sheet: a thin straight line half an inch long

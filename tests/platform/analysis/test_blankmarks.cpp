@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 namespace {
 
@@ -107,9 +108,9 @@ std::vector<Page> corpus()
     unsigned seed = 0;
     // Skews 0 to 3 degrees, varied by page; the scanner's noise and the pixel kind asked for.
     const auto add = [&](const char *name, bool blank, int dpi, Scan kind, QRgb paper,
-                         const std::function<void(Pen &)> &draw, ScanOptions o = {}, int keptThrough = 3) {
+                         const std::function<void(Pen &)> &draw, ScanOptions o = {}, int keptThrough = 3, bool square = false) {
         ++seed;
-        Sheet s(dpi, (seed * 37 % 31) / 10.0 * (seed % 2 ? 1 : -1), QSizeF(8.5, 11), kind == Scan::Colour);
+        Sheet s(dpi, square ? 0 : (seed * 37 % 31) / 10.0 * (seed % 2 ? 1 : -1), QSizeF(8.5, 11), kind == Scan::Colour);
         Pen pen{s, qGray(paper)};
         draw(pen);
         static const Depth depths[] = {Depth::Grey, Depth::Bilevel, Depth::Colour, Depth::Bilevel};
@@ -533,6 +534,24 @@ std::vector<Page> corpus()
                     if (stroke == 2)
                         p.line({0.34, 10.36}, {0.7, 10.57});
                 });
+    // An A4 sheet laid 1.5 degrees askew on the scan (square to it here): its edges a thin grey
+    // line, two of them running slantwise into the scan's top and left sides, two off its right
+    // side and its bottom; alone, or with a figure written in its corner.
+    for (const int dpi : {150, 200})
+        for (const Scan kind : {Scan::Grey, Scan::Colour})
+            for (const double turn : {1.5, -1.5})
+                for (const bool figure : {false, true})
+                    add(figure ? "figure on a sheet askew" : "sheet askew", !figure, dpi, kind, white, [=](Pen &p) {
+                        const double w = 8.27, h = 11.69, sine = std::sin(std::abs(turn) * std::numbers::pi / 180);
+                        const double cosine = std::sqrt(1 - sine * sine), wide = w * cosine + h * sine;
+                        const auto at = [&](double x, double y) { return QPointF(turn > 0 ? x : wide - x, y); };
+                        const QPointF corners[] = {at(0, w * sine), at(w * cosine, 0), at(wide, h * cosine), at(h * sine, w * sine + h * cosine)};
+                        p.set(p.level(p.paper * 78 / 100), 0.25);
+                        for (int k = 0; k < 4; ++k)
+                            p.line(corners[k], corners[(k + 1) % 4]);
+                        if (figure)
+                            p.text(QStringLiteral("17"), 7.6, 10.5, 10, Qt::black, "Liberation Serif");
+                    }, ScanOptions{.dust = Dust::Light}, 3, true);
     return pages;
 }
 
