@@ -1,4 +1,4 @@
-// The blank verdict and the barcode pass on generated 300 dpi scans, letter and A4, bilevel
+// The blank test (its filters and verdict, and the verdict alone) and the barcode pass on generated 300 dpi scans, letter and A4, bilevel
 // (thresholded and dithered), grey and colour, built the way the page procedures build their chains (a fresh chain per page), and
 // the whole per-page work of a batch in the barcode mode: the operator's filters, the blank
 // verdict and the barcode zone. Each benchmark is named by what it measures
@@ -90,6 +90,22 @@ void blankVerdict(benchmark::State &state, Page kind, Kind depth, const Size &si
     });
 }
 
+// The verdict alone, on the page the filters before it left (run once, untimed).
+void blankVerdictAlone(benchmark::State &state, Page kind, Kind depth, const Size &size)
+{
+    FilterChain filters = blankChain(3, QStringLiteral("1/10in"));
+    filters.remove(4);
+    const IP2Image filtered = filters.apply(page(kind, depth, size));
+    filtered.image(); // the margins whitened once, not at each verdict
+    timed(state, [&] {
+        IP2Image out = filtered;
+        IP2BlankDetector detector;
+        detector.setSensitivity(3);
+        detector.apply(out);
+        benchmark::DoNotOptimize(out.results().count());
+    });
+}
+
 void barcodePass(benchmark::State &state, Kind depth, const Size &size)
 {
     const QImage &scan = page(Page::CoverSheet, depth, size);
@@ -124,6 +140,10 @@ void registerAll()
             for (Page kind : {Page::DustyBlank, Page::PageNumber, Page::FullText, Page::BandedBlank, Page::BandedNote})
                 benchmark::RegisterBenchmark(("blankVerdict/" + where + '/' + PageNames[int(kind)]).c_str(),
                                              [=](benchmark::State &s) { blankVerdict(s, kind, depth, size); })
+                    ->Unit(benchmark::kMillisecond);
+            for (Page kind : {Page::DustyBlank, Page::PageNumber, Page::FullText, Page::BandedBlank, Page::BandedNote})
+                benchmark::RegisterBenchmark(("blankVerdictAlone/" + where + '/' + PageNames[int(kind)]).c_str(),
+                                             [=](benchmark::State &s) { blankVerdictAlone(s, kind, depth, size); })
                     ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("barcodePass/" + where).c_str(),
                                          [=](benchmark::State &s) { barcodePass(s, depth, size); })
