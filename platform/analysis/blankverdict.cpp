@@ -1528,7 +1528,7 @@ private:
         }
         double ink = 0;
         for (size_t i = 0; i < m_boxes.size(); ++i)
-            if (m_artefact[i] && !m_sheetEdge[i] && !counted[i] && found[i] > 0 && !wide[i] && spans[i] * 2 <= m_boxes[i].extent()) {
+            if (m_artefact[i] && !counted[i] && found[i] > 0 && !wide[i] && spans[i] * 2 <= m_boxes[i].extent()) {
                 ink += found[i];
                 counted[i] = true;
             }
@@ -2068,7 +2068,6 @@ private:
     {
         const std::vector<Mark> &marks = m_marks.marks();
         m_artefact.assign(marks.size(), false);
-        m_sheetEdge.assign(marks.size(), false);
         struct Hole {
             size_t mark;
             bool ring;
@@ -2150,10 +2149,6 @@ private:
                                              std::none_of(holes.begin(), holes.end(), crowding));
         }
         creasesAcross(creases);
-        for (size_t i : sheetOutline()) {
-            m_artefact[i] = m_sheetEdge[i] = true;
-            std::erase(pieces, i);
-        }
         for (const Staple &s : stapleShadows(staples)) {
             for (size_t i : s.marks)
                 m_artefact[i] = true;
@@ -2173,182 +2168,6 @@ private:
         // A thin straight line that is no part of a crease, a streak or a border is a rule.
         m_rules = m_rules || std::any_of(ruled.begin(), ruled.end(), [&](size_t i) { return !m_artefact[i]; });
         m_rules = m_rules || dottedRule();
-    }
-
-    // A sheet smaller than the scan, its edges drawn round it by their shadow as a thin line (in
-    // pieces where it fades or the edge cleaner cut it by the scan's edge): the marks a tenth of
-    // an inch or more, all of whose cells lie on the sides of one rectangle square to the page
-    // (within 5 degrees), three inches or more each way, each side drawn along half its length or
-    // more but where it lies by the scan's edge; nothing beyond it; and the rectangle of a
-    // standard sheet's size, or the scan just beyond it lighter than the paper within (the
-    // scanner's backing): a form's printed frame lies within the sheet's margins, its paper about
-    // it. Paper much darker than the backing reads as a faint mark along the sides within,
-    // joined to the line. Its marks, or none.
-    std::vector<size_t> sheetOutline() const
-    {
-        if (m_plane.bilevel)
-            return {};
-        std::vector<size_t> lines;
-        double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9, area = 0;
-        for (size_t i = 0; i < m_boxes.size(); ++i) {
-            const Shape &b = m_boxes[i];
-            // A short mark by the scan's edge, where the cleaner took the line, is no piece of it.
-            const bool byEdge = b.extent() < 1.0 && std::min({b.top + b.height, b.left + b.width, m_plane.widthIn() - b.left,
-                                                              m_plane.heightIn() - b.top}) <= 0.2;
-            if (!m_artefact[i] && b.extent() >= 0.1 && !byEdge) {
-                lines.push_back(i);
-                left = std::min(left, b.left), top = std::min(top, b.top);
-                right = std::max(right, b.left + b.width), bottom = std::max(bottom, b.top + b.height);
-                area += m_marks.marks()[i].area * m_geometry.cellArea();
-            }
-        }
-        // The line, and the paper's faint band along it within, cover a strip half an inch deep
-        // round the rectangle at most.
-        if (lines.empty() || right - left < 3 || bottom - top < 3 || area > (right - left + bottom - top))
-            return {};
-        // f(x, y, level) for every cell of the marks, in inches.
-        const auto cells = [&](auto f) {
-            for (size_t i : lines)
-                m_geometry.forRuns(i, [&](int x0, int x1, int y) {
-                    const uint8_t *row = m_plane.row(y);
-                    for (int x = x0; x <= x1; ++x)
-                        f((x + 0.5) / m_plane.perInchX, (y + 0.5) / m_plane.perInchY, int(row[x]));
-                });
-        };
-        // The turn that holds the cells in the smallest rectangle, to half a degree and then to a
-        // tenth: a across the page, c down it.
-        double best = 1e18, ux = 1, uy = 0, a0 = 0, a1 = 0, c0 = 0, c1 = 0, turn = 0;
-        const auto tryTurn = [&](double deg) {
-            const double vx = std::cos(deg * std::numbers::pi / 180), vy = std::sin(deg * std::numbers::pi / 180);
-            double lo = 1e9, hi = -1e9, up = 1e9, down = -1e9;
-            cells([&](double x, double y, int) {
-                const double a = x * vx + y * vy, c = y * vx - x * vy;
-                lo = std::min(lo, a), hi = std::max(hi, a), up = std::min(up, c), down = std::max(down, c);
-            });
-            if ((hi - lo) * (down - up) < best)
-                best = (hi - lo) * (down - up), ux = vx, uy = vy, a0 = lo, a1 = hi, c0 = up, c1 = down, turn = deg;
-        };
-        for (int k = -10; k <= 10; ++k)
-            tryTurn(0.5 * k);
-        const double coarse = turn;
-        for (int k = -4; k <= 4; ++k)
-            tryTurn(coarse + 0.1 * k);
-        // How far in from each side (a0, a1, c0, c1) a point lies.
-        const auto inFrom = [&](double x, double y) {
-            const double a = x * ux + y * uy, c = y * ux - x * uy;
-            return std::array<double, 4>{a - a0, a1 - a, c - c0, c1 - c};
-        };
-        const double near = 0.04 + m_geometry.cell(), bin = 0.1;
-        // Per side, the tenths of an inch along it that hold a cell of the line.
-        std::array<std::vector<bool>, 4> drawn;
-        for (size_t k = 0; k < 4; ++k)
-            drawn[k].assign(size_t((k < 2 ? c1 - c0 : a1 - a0) / bin) + 1, false);
-        cells([&](double x, double y, int) {
-            const std::array<double, 4> in = inFrom(x, y);
-            for (size_t k = 0; k < 4; ++k)
-                if (in[k] <= near)
-                    drawn[k][size_t(std::clamp((k < 2 ? in[2] : in[0]) / bin, 0.0, double(drawn[k].size() - 1)))] = true;
-        });
-        // Per side drawn: the levels just beyond it (a printed frame has a strip of paper there) and
-        // half an inch within it.
-        std::vector<int> beyond, within;
-        for (size_t k = 0; k < 4; ++k) {
-            const double a = k == 0 ? a0 : k == 1 ? a1 : (a0 + a1) / 2, c = k == 2 ? c0 : k == 3 ? c1 : (c0 + c1) / 2;
-            const double mx = a * ux - c * uy, my = a * uy + c * ux;
-            const long hit = std::count(drawn[k].begin(), drawn[k].end(), true);
-            if (hit * 2 < std::ssize(drawn[k])) {
-                if (distanceToEdge(m_plane, mx, my) <= EdgeReach)
-                    continue;
-                return {};
-            }
-            // Along the side, and out from the rectangle.
-            const double sx = k < 2 ? -uy : ux, sy = k < 2 ? ux : uy, length = k < 2 ? c1 - c0 : a1 - a0;
-            const double ox = k == 0 ? -ux : k == 1 ? ux : k == 2 ? uy : -uy, oy = k == 0 ? -uy : k == 1 ? uy : k == 2 ? -ux : ux;
-            for (double t = -0.4; t <= 0.4; t += 0.02)
-                for (const double d : {0.025, -0.5}) {
-                    const int x = int((mx + d * ox + sx * t * length) * m_plane.perInchX), y = int((my + d * oy + sy * t * length) * m_plane.perInchY);
-                    if (x >= 0 && y >= 0 && x < m_plane.w && y < m_plane.h)
-                        (d > 0 ? beyond : within).push_back(m_plane.row(y)[x]);
-                }
-        }
-        if (beyond.size() < 10 || within.size() < 10)
-            return {};
-        const auto median = [](std::vector<int> &v) {
-            std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
-            return v[v.size() / 2];
-        };
-        // A sheet of a standard size (within a millimetre and a half, either way up) is no
-        // printed frame, which lies within a sheet's margins.
-        static constexpr double Sizes[][2] = {{8.27, 11.69}, {5.83, 8.27}, {4.13, 5.83}, {6.93, 9.84}, {7.17, 10.12},
-                                              {8.5, 11}, {8.5, 14}, {8.5, 13}, {5.5, 8.5}, {7.25, 10.5}};
-        const double wide = a1 - a0, tall = c1 - c0;
-        const bool standard = std::any_of(std::begin(Sizes), std::end(Sizes), [&](const double (&z)[2]) {
-            return (std::abs(wide - z[0]) <= 0.06 && std::abs(tall - z[1]) <= 0.06) || (std::abs(wide - z[1]) <= 0.06 && std::abs(tall - z[0]) <= 0.06);
-        });
-        const int paper = median(within);
-        if (!standard && median(beyond) < paper + 3)
-            return {};
-        // Crumbs shorter than a tenth of an inch: of the line where it fades, lying on a side; of
-        // the paper's faint band, within a quarter of an inch of one and of the faintest grade.
-        const auto nearSide = [&](double x, double y, double from, double to) {
-            const std::array<double, 4> in = inFrom(x, y);
-            const double nearest = *std::min_element(in.begin(), in.end());
-            return nearest >= from && nearest <= to;
-        };
-        for (size_t i = 0; i < m_boxes.size(); ++i) {
-            const Shape &b = m_boxes[i];
-            if (m_artefact[i] || b.extent() >= 0.1)
-                continue;
-            const auto corners = [&](double from, double to) {
-                return nearSide(b.left, b.top, from, to) && nearSide(b.left + b.width, b.top + b.height, from, to);
-            };
-            if (corners(-near, near) || (corners(-near, 0.25) && m_marks.marks()[i].atLeast(2) == 0))
-                lines.push_back(i);
-        }
-        // The line's cells lie on the sides, or within half an inch of one as light as the paper,
-        // but for a few specks of dust (a thousandth of a square inch and a half). Along a side
-        // one line: a stroke drawn along it, apart from it or touching it, makes it as thick
-        // again over a fifth of an inch or more.
-        int stray = 0;
-        std::array<std::vector<int>, 4> along; // per side, the line's cells in each tenth of an inch
-        for (size_t k = 0; k < 4; ++k)
-            along[k].assign(drawn[k].size(), 0);
-        cells([&](double x, double y, int level) {
-            const std::array<double, 4> in = inFrom(x, y);
-            const size_t k = size_t(std::min_element(in.begin(), in.end()) - in.begin());
-            if (in[k] > near) {
-                stray += in[k] > 0.5 || level < paper - 12;
-                return;
-            }
-            if (level >= paper - 12)
-                return;
-            ++along[k][size_t(std::clamp((k < 2 ? in[2] : in[0]) / bin, 0.0, double(along[k].size() - 1)))];
-        });
-        if (stray * m_geometry.cellArea() > 0.0015)
-            return {};
-        for (const std::vector<int> &side : along) {
-            std::vector<int> counts;
-            for (const int n : side)
-                if (n)
-                    counts.push_back(n);
-            if (counts.empty())
-                continue;
-            // Twice the line's thickness where it is thinnest (a quarter of the side), where a
-            // line askew steps from row to row.
-            std::nth_element(counts.begin(), counts.begin() + qsizetype(counts.size() / 4), counts.end());
-            const int thick = 2 * counts[counts.size() / 4] + 2;
-            // Not the bins at the corners, where the next side's cells fall in too.
-            for (size_t k = 2; k + 3 < side.size(); ++k)
-                if (side[k] > thick && side[k + 1] > thick)
-                    return {};
-        }
-        // Nothing lies beyond it but specks of dust, smaller than the least mark counted.
-        for (size_t j = 0; j < m_boxes.size(); ++j) {
-            const std::array<double, 4> in = inFrom(m_boxes[j].cx, m_boxes[j].cy);
-            if (m_boxes[j].extent() >= 0.06 && *std::min_element(in.begin(), in.end()) < -near)
-                return {};
-        }
-        return lines;
     }
 
     // A printed dotted rule: specks (marks no larger than 0.06 in) in one straight line square to
@@ -2645,7 +2464,6 @@ private:
     Geometry m_geometry;
     std::vector<Shape> m_boxes;
     std::vector<bool> m_artefact;
-    std::vector<bool> m_sheetEdge; // the line round a sheet smaller than the scan: nothing written on it
     bool m_rules = false; // printed rules: an empty form is a record page
     mutable std::array<int, 3> m_paperChannels = {-1, -1, -1};
 };

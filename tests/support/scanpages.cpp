@@ -274,29 +274,12 @@ QImage Sheet::scan(const ScanOptions &o) const
         const int8_t *nz = noise.data() + rng.below(1 << 16);
         const int rowTone = shade[size_t(w + y)];
         uchar *dst = out.scanLine(y);
-        // The row's part on the sheet, where one is given: between the sides it crosses.
-        int onFrom = 0, onTo = w - 1;
-        if (!o.sheet.isEmpty()) {
-            const double cy = (y + 0.5) / m_dpi;
-            double lo = 1e9, hi = -1e9;
-            for (qsizetype k = 0; k < o.sheet.size(); ++k) {
-                const QPointF a = o.sheet[k], b = o.sheet[(k + 1) % o.sheet.size()];
-                if ((a.y() <= cy) != (b.y() <= cy)) {
-                    const double x = a.x() + (cy - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
-                    lo = std::min(lo, x), hi = std::max(hi, x);
-                }
-            }
-            onFrom = lo > hi ? w : int(std::lround(lo * m_dpi)), onTo = lo > hi ? -1 : int(std::lround(hi * m_dpi)) - 1;
-        }
-        const auto backing = [&](int x) { return x < onFrom || x > onTo; };
         if (!colour) {
             for (int x = 0; x < w; ++x) {
                 const int grey = std::min(colourInk ? lumaOf(ink[x]) : int(line[x]), (255 * overX[size_t(x)] * overY[size_t(y)]) >> 16);
                 int v = ((((grey * (paperGrey + rowTone + shade[size_t(x)]) * keep[size_t(x)]) >> 16) * bandX[size_t(x)] * bandY[size_t(y)]) >> 16) + nz[x];
                 if (o.clipsPaper)
                     v = v * 255 / std::max(1, paperGrey - 14);
-                if (backing(x))
-                    v = 252 + nz[x];
                 dst[x] = uchar(std::clamp(v, 0, 255));
             }
             continue;
@@ -310,8 +293,6 @@ QImage Sheet::scan(const ScanOptions &o) const
                 int v = ((((channels[k] * (paperChannels[k] + tone) * keep[size_t(x)]) >> 16) * bandX[size_t(x)] * bandY[size_t(y)]) >> 16) + nz[3 * x + k];
                 if (o.clipsPaper)
                     v = v * 255 / std::max(1, paperChannels[k] - 14);
-                if (backing(x))
-                    v = 252 + nz[3 * x + k];
                 dst[3 * x + k] = uchar(std::clamp(v, 0, 255));
             }
         }

@@ -8,7 +8,6 @@
 // files.
 #include <QImage>
 #include <QPainter>
-#include <QPolygonF>
 #include <QSizeF>
 #include <QString>
 
@@ -73,9 +72,6 @@ struct ScanOptions {
     // A grey scan of a bilevel page: the dither (or threshold) of a bilevel scan, read back as
     // grey with the scanner's noise.
     bool rescanned = false;
-    // A sheet smaller than the scan: its corners in inches, in turn round it; beyond it the scan
-    // shows the scanner's white backing, lighter than the paper. Empty: the sheet fills the scan.
-    QPolygonF sheet;
 };
 
 // A sheet (letter unless told) at `dpi`, turned `skewDegrees` about its centre; its inks are

@@ -552,36 +552,6 @@ std::vector<Page> corpus()
                         if (figure)
                             p.text(QStringLiteral("17"), 7.6, 10.5, 10, Qt::black, "Liberation Serif");
                     }, ScanOptions{.dust = Dust::Light}, 3, true);
-    // An A5 sheet laid on the middle of the scan, square or 1.5 degrees askew, its edges a thin
-    // grey line: the scanner's white backing about it, alone or with a figure written on it; or
-    // the backing as light as the paper. A frame printed 1.5 mm within the sheet's edges, the
-    // backing about the sheet, is a form's.
-    for (const int dpi : {150, 200})
-        for (const Scan kind : {Scan::Grey, Scan::Colour})
-            for (const double turn : {0.0, 1.5})
-                for (const int what : {0, 1, 2, 3}) {
-                    const double t = turn * std::numbers::pi / 180, hw = 2.915, hh = 4.135;
-                    const auto corners = [&](double in) {
-                        QPolygonF c;
-                        for (const auto &[sx, sy] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
-                            c << QPointF(4.25 + sx * (hw - in) * std::cos(t) - sy * (hh - in) * std::sin(t),
-                                         5.3 + sx * (hw - in) * std::sin(t) + sy * (hh - in) * std::cos(t));
-                        return c;
-                    };
-                    ScanOptions o{.dust = Dust::Light};
-                    if (what != 3)
-                        o.sheet = corners(0);
-                    const QPolygonF line = corners(what == 2 ? 0.06 : 0);
-                    add(what == 1 ? "figure on a sheet on the middle of the scan" : what == 2 ? "frame printed on a sheet on the middle of the scan"
-                                                                                                : "sheet on the middle of the scan",
-                        what == 0 || what == 3, dpi, kind, white, [=](Pen &p) {
-                            p.set(p.level(p.paper * (what == 2 ? 30 : 78) / 100), 0.25);
-                            for (qsizetype k = 0; k < line.size(); ++k)
-                                p.line(line[k], line[(k + 1) % line.size()]);
-                            if (what == 1)
-                                p.text(QStringLiteral("17"), 6.3, 8.9, 10, Qt::black, "Liberation Serif");
-                        }, o, 3, true);
-                }
     return pages;
 }
 
