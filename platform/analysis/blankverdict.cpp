@@ -1290,8 +1290,9 @@ int bandShape(const Geometry &g, size_t i, const Shape &s, const Plane &p, const
         return std::pair(s.left <= r[0] && s.left + s.width >= p.widthIn() - r[2] && s.width >= MinLine,
                          s.top <= r[1] && s.top + s.height >= p.heightIn() - r[3] && s.height >= MinLine);
     };
-    // A sheet lying askew on a wider scan shows its edge as a line that runs slantwise into the
-    // scan's edge along it: each of its ends lies where the cleaner took what touched an edge.
+    // A sheet lying askew on a wider scan shows its edge as a faint line that runs slantwise into
+    // the scan's edge along it: each of its ends lies where the cleaner took what touched an
+    // edge. A threshold leaves no such line: on a bilevel scan it is a pen's, drawn along the edge.
     const auto endsOff = [&] {
         const Shape f = g.shape(i);
         for (const double a : {f.along0, f.along1}) {
@@ -1305,7 +1306,7 @@ int bandShape(const Geometry &g, size_t i, const Shape &s, const Plane &p, const
         return true;
     };
     auto [across, down] = spans({EdgeReach, EdgeReach, EdgeReach, EdgeReach});
-    const bool askew = !across && !down && std::max(s.width, s.height) >= MinLine && endsOff();
+    const bool askew = !p.bilevel && !across && !down && std::max(s.width, s.height) >= MinLine && endsOff();
     across = across || (askew && s.width > s.height), down = down || (askew && s.height > s.width);
     double thickness = 0;
     const int band = across || down ? straightBand(g, i, s, thickness) : 0;
