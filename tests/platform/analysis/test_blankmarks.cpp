@@ -535,8 +535,9 @@ std::vector<Page> corpus()
                         p.line({0.34, 10.36}, {0.7, 10.57});
                 });
     // An A4 sheet laid 1.5 degrees askew on the scan (square to it here): its edges a thin grey
-    // line, two of them running slantwise into the scan's top and left sides, two off its right
-    // side and its bottom; alone, or with a figure written in its corner.
+    // line, two of them running slantwise into the scan's top and one side, two off the other
+    // side and the bottom (which side, by the turn); alone, or with a figure written in its
+    // corner.
     for (const int dpi : {150, 200})
         for (const Scan kind : {Scan::Grey, Scan::Colour})
             for (const double turn : {1.5, -1.5})
