@@ -87,32 +87,38 @@ TEST(IsBlankResult, ReadsOnlyAnExactNameWithValueOne)
     }
 }
 
-TEST(DetectBlank, OffEmptyAndVerdicts)
+// The verdict on the current page (the last appended): none without an image or with detection
+// off, and the margin left out of the test is wider in the barcode mode (a strip 's' between
+// 1/30in and 1/10in from the left edge, not touching it, is ink elsewhere).
+TEST(DetectBlank, VerdictOnTheCurrentPageByModeAndSwitch)
 {
-    BatchEnv env;
-    QelEzImage control;
-    g_blnDetectBlank = true;
-    g_intBlankSensitivity = 3;
-    EXPECT_FALSE(DetectBlank(control, 0)) << "no image";
-    fill(control, QStringLiteral("bi"));
-    EXPECT_EQ(pattern(control), QStringLiteral("bi"));
-    g_blnDetectBlank = false;
-    control.setPage(1);
-    EXPECT_FALSE(DetectBlank(control, 0));
-    EXPECT_TRUE(env.boxes.calls().isEmpty());
-}
-
-TEST(DetectBlank, MarginIsWiderInTheBarcodeMode)
-{
-    BatchEnv env;
-    g_blnDetectBlank = true;
-    g_intBlankSensitivity = 3;
-    QelEzImage control;
-    // A strip between 1/30in and 1/10in from the left edge, not touching it.
-    control.appendPage(monoPage(400, 400, QRect(10, 100, 9, 200)));
-    for (qint16 mode : {qint16(0), qint16(1), MODE_NYBR}) {
-        g_dbMode = mode;
-        EXPECT_EQ(DetectBlank(control, 0), mode == MODE_NYBR) << mode;
+    const struct {
+        const char *pages; // 'i' inked, 'b' blank, 's' the strip
+        bool detect;
+        qint16 mode;
+        bool blank;
+    } rows[] = {
+        {"", true, 0, false},   {"b", true, 0, true},  {"i", true, 0, false},
+        {"ib", true, 0, true},  {"bi", true, 0, false}, {"b", false, 0, false},
+        {"s", true, 0, false},  {"s", true, 1, false}, {"s", true, MODE_NYBR, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << '"' << r.pages << "\" detect " << r.detect << " mode " << r.mode);
+        BatchEnv env;
+        g_blnDetectBlank = r.detect;
+        g_intBlankSensitivity = 3;
+        g_dbMode = r.mode;
+        QelEzImage control;
+        for (const char *c = r.pages; *c; ++c) {
+            if (*c == 's')
+                control.appendPage(monoPage(400, 400, QRect(10, 100, 9, 200)));
+            else
+                fill(control, QString(QLatin1Char(*c)));
+        }
+        if (control.pageCount() > 0)
+            control.setPage(control.pageCount());
+        EXPECT_EQ(DetectBlank(control, 0), r.blank);
+        EXPECT_TRUE(env.boxes.calls().isEmpty());
     }
 }
 
