@@ -53,34 +53,37 @@ TEST(ReadBarcodeResults, RecordsFollowTheResultsNamedBarcode)
     EXPECT_FALSE(IP2::readBarcodeResults(onlyLower, records));
 }
 
-TEST(DetectBarcode, ReadsInsideTheZoneOnly)
+// The zone starts 5in down: a symbol above it is not read. Of two inside it, the last the reader
+// lists is given; which one that is is the reader's order, read from the reader itself.
+TEST(DetectBarcode, ReadsInsideTheZoneOnlyAndGivesTheLastListed)
 {
-    BatchEnv env;
-    QelEzImage control;
-    EXPECT_EQ(DetectBarcode(control), QString()) << "no image";
-
-    control.appendPage(coverSheet({}));
-    control.appendPage(coverSheet({{"BK1234PG56", QPoint(200, 1200)}}));
-    // Above the zone (which starts 5in down): not read.
-    control.appendPage(coverSheet({{"OUTSIDE", QPoint(200, 300)}}));
-    const QString expected[] = {"", "BK1234PG56", ""};
-    for (int p = 1; p <= 3; ++p) {
-        control.setPage(p);
-        EXPECT_EQ(DetectBarcode(control), expected[p - 1]) << p;
+    const struct {
+        const char *name;
+        bool page;
+        QList<QPair<std::string, QPoint>> codes;
+        const char *text; // nullptr: the reader's last
+    } rows[] = {
+        {"no image", false, {}, ""},
+        {"blank sheet", true, {}, ""},
+        {"inside the zone", true, {{"BK1234PG56", QPoint(200, 1200)}}, "BK1234PG56"},
+        {"above the zone", true, {{"OUTSIDE", QPoint(200, 300)}}, ""},
+        {"two inside", true, {{"FIRST01", QPoint(150, 1100)}, {"SECOND2", QPoint(150, 1400)}}, nullptr},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        BatchEnv env;
+        QelEzImage control;
+        if (r.page)
+            control.appendPage(coverSheet(r.codes));
+        QString expected = QLatin1String(r.text);
+        if (!r.text) {
+            IP2BarcodeReader reader;
+            IP2Image out(control.pageImage());
+            reader.apply(out);
+            ASSERT_EQ(out.results().count(), 2);
+            expected = out.results().item(2).value().value<IP2Barcode>().text();
+        }
+        EXPECT_EQ(DetectBarcode(control), expected);
+        EXPECT_TRUE(env.boxes.calls().isEmpty());
     }
-    EXPECT_TRUE(env.boxes.calls().isEmpty());
-}
-
-TEST(DetectBarcode, TwoBarcodesGiveTheLastListed)
-{
-    BatchEnv env;
-    QelEzImage control;
-    control.appendPage(coverSheet({{"FIRST01", QPoint(150, 1100)}, {"SECOND2", QPoint(150, 1400)}}));
-    // Which one comes last is the reader's order; read it from the reader itself.
-    IP2BarcodeReader reader;
-    IP2Image out(control.pageImage());
-    reader.apply(out);
-    ASSERT_EQ(out.results().count(), 2);
-    const QString last = out.results().item(2).value().value<IP2Barcode>().text();
-    EXPECT_EQ(DetectBarcode(control), last);
 }
