@@ -26,56 +26,49 @@ protected:
     }
 };
 
-TEST_F(IM650RTest, LookupSendsTheFirstRowForAnyOfANP)
-{
-    for (const char *func : {"A", "N", "P"}) {
-        SCOPED_TRACE(func);
-        EXPECT_TRUE(IM650R(*conn, func, "", "", ""));
-        expectCall("IM650R",
-                   fromStation(set(imageMaster(), {{"DocId", "LR-2020-00011"}, {"RcDD", "02"}, {"Ctl#", "00011"}})));
-    }
-    // outputs copied as returned, at their widths
-    EXPECT_EQ(g_ImID, "IM0000000001");
-    EXPECT_EQ(g_NumPages, "0007");
-    EXPECT_EQ(g_DocType, "DEED ");
-    EXPECT_EQ(gsRedacted, "Y");
-    EXPECT_TRUE(boxes->calls().isEmpty());
-}
-
+// What each function code sends with a file name, size and page count given: a lookup (A, N or P)
+// sends the first row's form and takes the image-master row back at its widths; a store sends the
+// file and the current redaction; a sign-off only the code; any other code none of them.
 TEST_F(IM650RTest, FunctionCodeTable)
 {
-    gsRedacted = "Y";
-    struct Case {
+    const std::vector<Param> lookup =
+        fromStation(set(imageMaster(), {{"DocId", "LR-2020-00011"}, {"RcDD", "02"}, {"Ctl#", "00011"}}));
+    const std::vector<Param> none =
+        set(lookup, {{"Func", std::nullopt}, {"PcFn", std::nullopt}, {"DoSz", std::nullopt}, {"Nump", std::nullopt},
+                     {"Redacted", std::nullopt}});
+    const struct {
         const char *given;
-        std::optional<QString> func, pcfn, dosz, nump, redacted;
-    } cases[] = {
-        {"S", "S", "WS01.T", "000004096", "0003", "Y"},
-        {"9", "9", std::nullopt, std::nullopt, std::nullopt, "N"},
-        {"a", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-        {"R", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        const char *redacted; // gsRedacted before the call
+        std::vector<Param> sent;
+        bool lookup;
+    } rows[] = {
+        {"A", "", lookup, true},
+        {"N", "", lookup, true},
+        {"P", "Y", lookup, true},
+        {"S", "Y",
+         set(lookup, {{"Func", "S"}, {"PcFn", "WS01.T"}, {"DoSz", "000004096"}, {"Nump", "0003"}, {"Redacted", "Y"}}),
+         false},
+        {"9", "Y", set(none, {{"Func", "9"}, {"Redacted", "N"}}), false},
+        {"a", "Y", none, false},
+        {"R", "Y", none, false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.given);
-        gsRedacted = "Y";
-        IM650R(*conn, c.given, "WS01.T", "000004096", "0003");
-        const hostsim::HostCall call = lastCall("IM650R");
-        auto sent = [&](const char *name) { return call.param(name)->sent; };
-        auto check = [&](const char *name, const std::optional<QString> &v) {
-            SCOPED_TRACE(name);
-            EXPECT_EQ(sent(name).isValid(), v.has_value());
-            if (v) {
-                EXPECT_EQ(sent(name).toString(), *v);
-            }
-        };
-        check("Func", c.func);
-        check("PcFn", c.pcfn);
-        check("DoSz", c.dosz);
-        check("Nump", c.nump);
-        check("Redacted", c.redacted);
-        // the mode's codes, the index and the trio go out whatever the code
-        EXPECT_EQ(sent("ApCd").toString(), "LR");
-        EXPECT_EQ(sent("Ctl#").toString(), "00011");
-        EXPECT_EQ(sent("PcNm").toString(), "WORKSTATIO");
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.given);
+        boxes->clear();
+        gsRedacted = r.redacted;
+        g_ImID.clear();
+        g_NumPages.clear();
+        g_DocType.clear();
+        const bool result = IM650R(*conn, r.given, "WS01.T", "000004096", "0003");
+        expectCall("IM650R", r.sent);
+        if (r.lookup) {
+            EXPECT_TRUE(result);
+            EXPECT_EQ(g_ImID, "IM0000000001");
+            EXPECT_EQ(g_NumPages, "0007");
+            EXPECT_EQ(g_DocType, "DEED ");
+            EXPECT_EQ(gsRedacted, "Y");
+            EXPECT_TRUE(boxes->calls().isEmpty()) << prompts().join('|').toStdString();
+        }
     }
 }
 
