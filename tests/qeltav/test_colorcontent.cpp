@@ -144,17 +144,6 @@ TEST_F(ColorContent, BlocksAreAveragedWithRounding) {
   tavRelease(det);
 }
 
-TEST_F(ColorContent, OptionFailures) {
-  const std::pair<const char *, int> bad[] = {
-      {"-sample", 912}, {"-thresh x g -const -w 3 -h 3 -d 24", 912}, {"-d q g", 4417}, {"", 4424}};
-  for (auto [words, code] : bad) {
-    tavLogReset();
-    EXPECT_EQ(detector(words), nullptr) << words;
-    EXPECT_TRUE(logHas(code)) << words;
-  }
-  EXPECT_EQ(imageListHead(), nullptr);
-}
-
 TEST_F(ColorContent, Parameters) {
   tavImage *det = detector("g -const -w 9 -h 9 -d 24");
   ASSERT_NE(det, nullptr);

@@ -97,14 +97,15 @@ TEST_F(Rotate, ParametersAndAdjustment) {
   tavRelease(rot);
 }
 
-// The option words of every mode are held by the generated cases below; here "-mag" then "-ymag"
-// (the second overrides one of the two), and bad or missing values.
+// The option words of every mode are held by the generated cases below, bad or missing values by
+// the command's refusals; here "-mag" then "-ymag" (the second overrides one of the two).
 TEST_F(Rotate, OptionWords) {
   int argc = 0;
   char **argv = nullptr;
   tavCommandSplit(&argc, &argv, "-angle 30 -float -mag 2 -ymag 3 g -const -w 2 -h 2 -d 8", nullptr);
   int left = -1;
   tavImage *rot = rotOptionsParse(argc, argv, &left, 0x34);
+  EXPECT_EQ(rotOptionsParse(1, argv, nullptr, 0x34), nullptr);  // "-angle" alone, no count of words left asked
   tavMemFree(argv);
   ASSERT_NE(rot, nullptr);
   ASSERT_FALSE(isNull(rot));
@@ -115,15 +116,6 @@ TEST_F(Rotate, OptionWords) {
   EXPECT_EQ(r->magX.v, 2);
   EXPECT_EQ(r->magY.v, 3);
   tavRelease(rot);
-  const std::pair<const char *, int> bad[] = {
-      {"-angle", 913}, {"-angle x g -const -w 2 -h 2", 913}, {"-x", 912}, {"-width abc g", 912}, {"-d q g", 812}};
-  for (auto [words, code] : bad) {
-    tavLogReset();
-    tavCommandSplit(&argc, &argv, words, nullptr);
-    EXPECT_EQ(rotOptionsParse(argc, argv, nullptr, 0x34), nullptr) << words;
-    tavMemFree(argv);
-    EXPECT_TRUE(logHas(code)) << words;
-  }
 }
 
 // Settings the option words never make: a mode outside the table fails; corners that map beyond
