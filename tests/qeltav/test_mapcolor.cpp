@@ -63,6 +63,12 @@ TEST_F(MapProgram, QualifierEvaluation) {
     for (int k = 0; k < 3; ++k) q->low[k] = lo, q->high[k] = hi;
     return q;
   };
+  auto plane = [](double x, double normal) {
+    mapcQualifier *q = node(6);
+    q->point[0] = x;
+    q->normal[0] = normal;
+    return q;
+  };
   mapcQualifier *quad = node(8);
   quad->matrix[0] = 1;  // (c0 - 100)^2 <= 100
   quad->point[0] = 100;
@@ -85,6 +91,8 @@ TEST_F(MapProgram, QualifierEvaluation) {
       {"not without child", node(5), 0},
       {"not false", node(5, node(0)), 1},
       {"zero normal plane", node(6), 1},
+      {"behind a plane", plane(120, 1), 0},
+      {"before a plane", plane(120, -1), 1},
       {"range on the high corner", range(100, 110), 1},
       {"range on the low corner", range(110, 120), 0},
       {"range low corner exact", range(100, 200), 1},
@@ -102,15 +110,6 @@ TEST_F(MapProgram, QualifierEvaluation) {
     EXPECT_EQ(log(), k.codes);
     mapcQualFree(k.q);
   }
-  tavLogReset();
-  mapcQualifier *plane = node(6);
-  plane->point[0] = 120;
-  plane->normal[0] = 1;
-  EXPECT_EQ(mapcRegionEval(c, plane), 0);
-  plane->normal[0] = -1;
-  EXPECT_EQ(mapcRegionEval(c, plane), 1);
-  mapcQualFree(plane);
-  EXPECT_EQ(log(), std::vector<int>{});
 }
 
 TEST_F(MapProgram, PrintOfOneNopStage) {
