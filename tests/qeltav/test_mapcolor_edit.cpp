@@ -161,35 +161,48 @@ TEST_F(MapEdit, UpdateRefusals) {
   tavRelease(m);
 }
 
+// A box's darkest colours in turn, each below the luma limit (its low byte) and not within the
+// radius of one chosen before, a replacement stage each, at most maxCount; the last stage is
+// marked even when nothing is found. Colour images only, corners not negative.
 TEST_F(MapEdit, BoxPicksTheDarkestDistinctColours) {
   // luma order: (10,10,10) < (12,12,12) < (50,50,50) < (90,90,90); 12 lies within 5 of 10
-  auto *px = static_cast<unsigned char *>(tavGetDataAddr(src_));
-  const unsigned char rows[24] = {50, 50, 50, 12, 12, 12, 90, 90, 90, 200, 200, 200,
-                                  10, 10, 10, 90, 90, 90, 50, 50, 50, 255, 255, 255};
-  std::memcpy(px, rows, 24);
-  ASSERT_EQ(tavColorReplaceBox(map_, src_, 0, 0, 3, 10, 20000, 100, 5, 0, 0, 0, 0), 0);
-  ASSERT_EQ(stageCount(map_), 4);
-  const double expect[3] = {10, 50, 90};
-  int k = 0;
-  for (mapcStage *s = static_cast<MapImage *>(map_)->program->first->next; s; s = s->next, ++k) {
-    EXPECT_EQ(s->qualifier->point[0], expect[k]);
-    EXPECT_EQ(s->marks, s->next ? 0 : 1);
-  }
-  // maxCount bounds the sweeps; a luma limit of 0 finds nothing and still marks the last stage
-  ASSERT_EQ(tavColorUndo(map_, 1), 0);
-  ASSERT_EQ(tavColorReplaceBox(map_, src_, 0, 0, 4, 2, 1, 300, 5, 0, 0, 0, 0), 0);
-  EXPECT_EQ(stageCount(map_), 2);
-  ASSERT_EQ(tavColorUndo(map_, 1), 0);
-  ASSERT_EQ(tavColorReplaceBox(map_, src_, 0, 0, 4, 2, 10, 0, 5, 0, 0, 0, 0), 0);
-  EXPECT_EQ(stageCount(map_), 1);
-  EXPECT_EQ(lastStage(map_)->marks, 1);
-  ASSERT_EQ(tavColorReplaceBox(map_, src_, 4, 0, 4, 2, 10, 255, 5, 0, 0, 0, 0), 0);
-  EXPECT_EQ(stageCount(map_), 1);
-  // colour images only, corners not negative
+  const unsigned char px[24] = {50, 50, 50, 12, 12, 12, 90, 90, 90, 200, 200, 200,
+                                10, 10, 10, 90, 90, 90, 50, 50, 50, 255, 255, 255};
+  std::memcpy(tavGetDataAddr(src_), px, sizeof px);
   tavImage *gray = started("gray -nat -w 4 -h 2 -d 8");
-  EXPECT_EQ(tavColorReplaceBox(map_, gray, 0, 0, 4, 2, 10, 255, 5, 0, 0, 0, 0), -1);
-  EXPECT_EQ(tavColorReplaceBox(map_, src_, -1, 0, 4, 2, 10, 255, 5, 0, 0, 0, 0), -1);
-  EXPECT_TRUE(logHas(3014));
+  const struct {
+    const char *what;
+    tavImage *image;
+    int x, y, w, h, maxCount, luma, rc;
+    std::vector<double> picked;  // the colours of the stages added, in turn (all three components alike)
+    std::vector<int> codes = {};
+  } rows[] = {
+      {"the first three columns", src_, 0, 0, 3, 10, 20000, 100, 0, {10, 50, 90}},
+      {"one sweep", src_, 0, 0, 4, 2, 1, 300, 0, {10}},
+      {"a luma limit of 0", src_, 0, 0, 4, 2, 10, 0, 0, {}},
+      {"a box right of the image", src_, 4, 0, 4, 2, 10, 255, 0, {}},
+      {"a gray image", gray, 0, 0, 4, 2, 10, 255, -1, {}, {3014}},
+      {"a negative corner", src_, -1, 0, 4, 2, 10, 255, -1, {}, {3014}},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(tavColorUndo(map_, 99), 0);
+    ASSERT_EQ(stageCount(map_), 1);
+    tavLogReset();
+    EXPECT_EQ(tavColorReplaceBox(map_, r.image, r.x, r.y, r.w, r.h, r.maxCount, r.luma, 5, 0, 0, 0, 0), r.rc);
+    EXPECT_EQ(log(), r.codes);
+    std::vector<double> picked;
+    for (mapcStage *s = static_cast<MapImage *>(map_)->program->first->next; s; s = s->next) {
+      picked.push_back(s->qualifier->point[0]);
+      EXPECT_EQ(s->qualifier->point[1], s->qualifier->point[0]);
+      EXPECT_EQ(s->qualifier->point[2], s->qualifier->point[0]);
+      EXPECT_EQ(s->marks, s->next ? 0 : 1);
+    }
+    EXPECT_EQ(picked, r.picked);
+    if (r.rc == 0) {
+      EXPECT_EQ(lastStage(map_)->marks, 1);
+    }
+  }
   tavRelease(gray);
 }
 
