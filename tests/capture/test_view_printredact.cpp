@@ -99,36 +99,24 @@ protected:
     std::unique_ptr<FormScript> script;
 };
 
-TEST_F(PrintRedactTest, UnsavedPaperDocumentIsNotPrinted)
-{
-    showDocument(QStringLiteral("temp.tif"), 2);
-    g_blnPromptStore = true;
-    EXPECT_TRUE(print(1));
-    ASSERT_EQ(msg->calls().size(), 1);
-    EXPECT_EQ(msg->calls()[0].prompt,
-              "This manually scanned document has unsaved changes that need to be saved before "
-              "printing.  Please store the document before attempting to print.");
-    EXPECT_EQ(msg->calls()[0].buttonSet(), vb::vbOKCancel);
-    EXPECT_EQ(msg->calls()[0].title, "The Korvane Scan Tool");
-    EXPECT_FALSE(QFile::exists(g_strTempPath + "temp2.tif"));
-    EXPECT_FALSE(QFile::exists(dir.filePath("out.pdf")));
-    EXPECT_EQ(frmMain().ezPageView->pageCount(), 2);
-}
-
-// Printed on the default printer, from a working file of any name (one named like the print's own
-// work file too): no preview, the print copy carries the drawn item burnt in and is gone
-// afterwards, the working file keeps the item as an item and is shown again.
-TEST_F(PrintRedactTest, DefaultPrinterPrintsWithoutThePreview)
+// On the default printer with unsaved changes: a paper document is refused until it is stored and
+// nothing is printed; an e-filed one prints, from a working file of any name (one named like the
+// print's own work file too): no preview, the print copy carries the drawn item burnt in and is
+// gone afterwards, the working file keeps the item as an item and is shown again.
+TEST_F(PrintRedactTest, DefaultPrinterWithUnsavedChanges)
 {
     const struct {
         const char *work;
         int pages;
-    } rows[] = {{"temp3.tif", 3}, {"temp2.tif", 2}};
+        qint32 docType; // 0 paper: refused
+    } rows[] = {{"temp.tif", 2, 0}, {"temp3.tif", 3, 1}, {"temp2.tif", 2, 1}};
     for (const auto &r : rows) {
-        SCOPED_TRACE(r.work);
+        SCOPED_TRACE(std::string(r.docType ? "e-filed " : "paper ") + r.work);
         showDocument(QString::fromLatin1(r.work), r.pages);
         QFile::remove(dir.filePath("out.pdf"));
-        gdtCurrentDocType = 1;  // e-filed: unsaved changes do not stop the print
+        msg->clear();
+        script->clear();
+        gdtCurrentDocType = r.docType;
         g_blnPromptStore = true;
         g_intDefaultPrintScale = 2;
         int itemsInPrintCopy = -1;
@@ -138,8 +126,23 @@ TEST_F(PrintRedactTest, DefaultPrinterPrintsWithoutThePreview)
             itemsInPrintCopy = contentOf(g_strTempPath + "tempprintpreview2.tif").itemsOnPage1;
         };
         ASSERT_TRUE(print(1));
-        EXPECT_TRUE(msg->calls().isEmpty());
         EXPECT_TRUE(script->calls().isEmpty());
+        QelEzImage &view = *frmMain().ezPageView;
+        EXPECT_EQ(view.imageFile(), work);
+        EXPECT_EQ(view.pageCount(), r.pages);
+        if (r.docType == 0) {
+            ASSERT_EQ(msg->calls().size(), 1);
+            EXPECT_EQ(msg->calls()[0].prompt,
+                      "This manually scanned document has unsaved changes that need to be saved before "
+                      "printing.  Please store the document before attempting to print.");
+            EXPECT_EQ(msg->calls()[0].buttonSet(), vb::vbOKCancel);
+            EXPECT_EQ(msg->calls()[0].title, "The Korvane Scan Tool");
+            EXPECT_FALSE(QFile::exists(g_strTempPath + "temp2.tif"));
+            EXPECT_FALSE(QFile::exists(dir.filePath("out.pdf")));
+            EXPECT_EQ(itemsInPrintCopy, -1);
+            continue;
+        }
+        EXPECT_TRUE(msg->calls().isEmpty());
         EXPECT_GT(QFileInfo(dir.filePath("out.pdf")).size(), 0);
         EXPECT_EQ(frmMain().ezTreeView->printScale(), 2);
         EXPECT_EQ(itemsInPrintCopy, 0);
@@ -148,9 +151,6 @@ TEST_F(PrintRedactTest, DefaultPrinterPrintsWithoutThePreview)
         const FileContent saved = contentOf(work);
         EXPECT_EQ(saved.pages, r.pages);
         EXPECT_EQ(saved.itemsOnPage1, 1);
-        QelEzImage &view = *frmMain().ezPageView;
-        EXPECT_EQ(view.imageFile(), work);
-        EXPECT_EQ(view.pageCount(), r.pages);
         EXPECT_EQ(view.saveFileName(), "");
     }
 }
