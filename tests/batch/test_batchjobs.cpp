@@ -74,7 +74,11 @@ protected:
     }
 };
 
-TEST_F(BookCheck, ComparesScannedWithExpectedPages)
+// The scanned count against the expected one: equal passes; too few is told; too many asks, and a
+// Retry refreshes the count from the host (whose range may have grown or who may refuse) and checks
+// again; a count that is no number is a run-time error that does not stop the store. Only a Retry
+// contacts the host, and only a refresh the host gave says so.
+TEST_F(BookCheck, ComparesScannedWithExpectedPagesAndRetryRefreshesFromTheHost)
 {
     const QString less = QStringLiteral(
         "The number of pages actually scanned is less than the number of pages expected for the book.  "
@@ -84,86 +88,67 @@ TEST_F(BookCheck, ComparesScannedWithExpectedPages)
         "The number of pages actually scanned is more than the number of pages expected for the book.  "
         "Check the book for \u201Ca\u201D and \u201Cb\u201D pages and enter them in the override "
         "maintenance and scan the book again.");
+    const QString refreshed = "Document Data Refreshed!";
+    const QStringList host{"RG632R"};
     struct Case {
+        const char *name;
         const char *expected;
         int scanned;
-        int answer; // for the more-pages box
+        const char *lastPage; // of the host's range
+        bool refused;         // the host refuses the refresh
+        QList<int> answers;
         qint16 result;
-        QString box;
-        int buttons;
+        QStringList boxes; // the count's own exactly; "Error in ...": its start
+        const char *expectedAfter;
+        QStringList programs;
+        QString status; // the main window's, set to "before"
     } cases[] = {
-        {"0012", 12, 0, 1, QString(), 0},
-        {"10", 9, 0, 2, less, vb::vbOKOnly},
-        {"10", 11, vb::vbCancel, 2, more, vb::vbRetryCancel},
-        // a count that is no number is reported as a run-time error and does not stop the store
-        {"abc", 0, 0, 0, "Error in bookScanPageCheck", 0},
+        {"equal", "0012", 12, "0011", false, {}, 1, {}, "0012", {}, "before"},
+        {"less", "10", 9, "0011", false, {}, 2, {less}, "10", {}, "before"},
+        {"more, cancelled", "10", 11, "0011", false, {vb::vbCancel}, 2, {more}, "10", {}, "before"},
+        {"no number", "abc", 0, "0011", false, {}, 0, {"Error in bookScanPageCheck"}, "abc", {}, "before"},
+        {"retry, the host now holds 11", "0010", 11, "0011", false, {vb::vbRetry}, 1, {more}, "0011", host, refreshed},
+        {"retry, the host now holds 12", "10", 11, "0012", false, {vb::vbRetry}, 2, {more, less}, "0012", host,
+         refreshed},
+        {"retry refused", "0010", 11, "0011", true, {vb::vbRetry, vb::vbOK, vb::vbCancel}, 2,
+         {more, "BOOK 001010 IS CLOSED", more}, "0010", host, ""},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.expected);
+        SCOPED_TRACE(c.name);
         main->ezTreeView->clearImage();
         for (int i = 0; i < c.scanned; ++i)
             main->ezTreeView->appendPage(QImage(16, 16, QImage::Format_Mono));
+        em->runScript(QStringLiteral("UPDATE book_ranges SET last_page = '%1';\n").arg(QLatin1String(c.lastPage)));
+        if (c.refused)
+            addFault(*em, hostsim::FaultKind::ScriptedAnswer, "RG632R", 0, {{"$ErrMsg", "BOOK 001010 IS CLOSED"}});
+        g_Book = "000900";
+        g_Page = "0001";
+        g_EndingPage.clear();
         g_NumPages = QString::fromLatin1(c.expected);
+        main->lblStatus->setText("before");
         boxes->clear();
         em->clearCallLog();
-        if (c.answer)
-            boxes->answer(c.answer);
+        for (int answer : c.answers)
+            boxes->answer(answer);
         EXPECT_EQ(bookScanPageCheck(), c.result);
-        if (c.box.isEmpty()) {
-            EXPECT_TRUE(boxes->calls().isEmpty());
-        } else {
-            ASSERT_EQ(boxes->calls().size(), 1);
-            if (c.result) {
-                EXPECT_EQ(boxes->calls()[0].prompt, c.box);
-                EXPECT_EQ(boxes->calls()[0].buttonSet(), c.buttons);
-                EXPECT_EQ(boxes->calls()[0].title, "There's a problem");
+        em->clearFaults();
+        ASSERT_EQ(boxes->calls().size(), c.boxes.size()) << prompts().join("|").toStdString();
+        for (qsizetype i = 0; i < c.boxes.size(); ++i) {
+            const MsgBoxCall &box = boxes->calls()[i];
+            if (c.boxes[i] == less || c.boxes[i] == more) {
+                EXPECT_EQ(box.prompt, c.boxes[i]);
+                EXPECT_EQ(box.buttonSet(), c.boxes[i] == less ? vb::vbOKOnly : vb::vbRetryCancel);
+                EXPECT_EQ(box.title, "There's a problem");
+            } else if (c.boxes[i].startsWith("Error in ")) {
+                EXPECT_TRUE(box.prompt.startsWith(c.boxes[i])) << box.prompt.toStdString();
             } else {
-                EXPECT_TRUE(boxes->calls()[0].prompt.startsWith(c.box)) << boxes->calls()[0].prompt.toStdString();
+                EXPECT_EQ(box.prompt.trimmed(), c.boxes[i]);
             }
         }
-        EXPECT_TRUE(programs().isEmpty()); // no answer contacts the host
+        EXPECT_EQ(g_NumPages.toStdString(), c.expectedAfter);
+        EXPECT_EQ(programs(), c.programs);
+        EXPECT_EQ(main->lblStatus->text().toStdString(), c.status.toStdString());
     }
-}
-
-TEST_F(BookCheck, RetryRefreshesFromTheHostAndChecksAgain)
-{
-    for (int i = 0; i < 11; ++i)
-        main->ezTreeView->appendPage(QImage(16, 16, QImage::Format_Mono));
-    g_NumPages = "0010";
-    boxes->answer(vb::vbRetry);
-    EXPECT_EQ(bookScanPageCheck(), 1); // the host's range now holds 11 pages
-    EXPECT_EQ(g_NumPages, "0011");
-    EXPECT_EQ(programs(), QStringList{"RG632R"});
-    EXPECT_EQ(main->lblStatus->text(), "Document Data Refreshed!");
-    EXPECT_EQ(boxes->calls().size(), 1);
-
-    // The host now reports 12: the second check finds too few pages.
-    main->ezTreeView->clearImage();
-    for (int i = 0; i < 11; ++i)
-        main->ezTreeView->appendPage(QImage(16, 16, QImage::Format_Mono));
-    em->runScript("UPDATE book_ranges SET last_page = '0012';\n");
-    g_NumPages = "10";
-    g_Page = "0001";
-    g_EndingPage.clear();
-    boxes->clear();
-    boxes->answer(vb::vbRetry);
-    EXPECT_EQ(bookScanPageCheck(), 2);
-    ASSERT_EQ(boxes->calls().size(), 2);
-    EXPECT_TRUE(boxes->calls()[1].prompt.contains("less than"));
-
-    // A refresh the host refuses does not say it refreshed; the count stays unchecked.
-    main->lblStatus->clear();
-    g_NumPages = "0010";
-    addFault(*em, hostsim::FaultKind::ScriptedAnswer, "RG632R", 0, {{"$ErrMsg", "BOOK 001010 IS CLOSED"}});
-    boxes->clear();
-    boxes->answer(vb::vbRetry); // the count, then the host's refusal, then the count again
-    boxes->answer(vb::vbOK);
-    boxes->answer(vb::vbCancel);
-    EXPECT_EQ(bookScanPageCheck(), 2);
-    ASSERT_EQ(boxes->calls().size(), 3);
-    EXPECT_EQ(boxes->calls()[1].prompt.trimmed(), "BOOK 001010 IS CLOSED");
-    EXPECT_NE(main->lblStatus->text(), "Document Data Refreshed!");
-    EXPECT_EQ(g_NumPages, "0010");
 }
 
 // --- batch scan -----------------------------------------------------------------------------
