@@ -213,12 +213,13 @@ long largestBlock(const std::string &trace) {
 }
 }  // namespace
 
-// A transfer that fails leaves no file under the output's name (an older one stays as it was), no
-// temporary file beside it and nothing alive, with its whole log. No block above 128 KiB is asked
-// for: a line is at most a line buffer's 64 KiB. An alignment beyond it is refused before any line
-// is allocated; a line too long to move is refused as soon as the image that would take memory
-// for it knows its size, before that memory is taken or any input line read: a generator's line,
-// a rotation's output line, a frame finder's line (the inputs are one byte long).
+// A transfer that fails, also on a full device, leaves no file under the output's name (an older
+// one stays as it was), no temporary file beside it and nothing alive, with its whole log. No
+// block above 128 KiB is asked for: a line is at most a line buffer's 64 KiB. An alignment beyond
+// it is refused before any line is allocated; a line too long to move is refused as soon as the
+// image that would take memory for it knows its size, before that memory is taken or any input
+// line read: a generator's line, a rotation's output line, a frame finder's line (the inputs are
+// one byte long).
 TEST_F(Files, FailedTransfersLeaveNothing) {
   writeFile(path("huge.pgm"), "P5\n60000 60000\n255\n"s);
   writeFile(path("short.pgm"), "P5\n4 4\n255\nabcdef"s);
@@ -226,11 +227,12 @@ TEST_F(Files, FailedTransfersLeaveNothing) {
   writeFile(path("old.pgm"), "P5\n1 1\n255\n\x07"s);
   writeFile(path("one.raw"), "x");
   const std::string one = path("one.raw");
-  const struct {
+  struct Case {
     int (*command)(const char *, int);
     std::string words;
     std::vector<int> codes;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {tavCopy, path("huge.pgm") + " " + path("new1.pgm"), {5049, 622, 789, 787}},
       {tavCopy, path("huge.pgm") + " mem -nat", {5049, 622, 789, 787}},  // refused before memory is taken
       {tavCopy, path("short.pgm") + " " + path("new3.raw"), {5049, 622, 789, 787}},
@@ -247,6 +249,9 @@ TEST_F(Files, FailedTransfersLeaveNothing) {
       {tavFrame, one + " -w 21846 -h 4000 -d 24", {319, 4606, 622, 4625, 4628}},
       {tavCopy, "g -const -f 7 -w 10 -h 2 -d 8 " + path("d.raw") + " -a 65536", {}},  // the longest line
   };
+  // a device that takes no byte: the buffered page fails when it is flushed
+  if (access("/dev/full", W_OK) == 0)
+    cases.push_back({tavCopy, "g -const -w 8 -h 8 -d 8 /dev/full -pgm", {5046, 598, 789, 787}});
   for (const auto &c : cases) {
     SCOPED_TRACE(c.words);
     tavLogReset();
@@ -484,12 +489,6 @@ TEST_F(Files, OutputFilesWrittenAtOnceAreBounded) {
     tavRelease(out);
   }
   EXPECT_EQ(folder(dir_), std::vector<std::string>{});
-}
-
-TEST_F(Files, FullDiskIsAFailure) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  EXPECT_EQ(copy("g -const -w 8 -h 8 -d 8 /dev/full -pgm"), -1);
-  EXPECT_TRUE(logHas(5046) || logHas(5047) || logHas(5002)) << ::testing::PrintToString(log());
 }
 
 // An aligned output line holds the pixels and then zero bytes: nothing past a source line's
