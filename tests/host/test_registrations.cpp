@@ -21,6 +21,15 @@ protected:
         em->runScript("INSERT INTO book_ranges VALUES ('', '000100', '0001', '0300', 'BOOKS\\B100\\', 'B00100'),"
                       " ('L', '004321', '0001', '0050', 'BOOKS\\NY4321\\', 'N04321');\n");
         openConnection();
+        showFields();
+        g_dbMode = MODE_MEBS;
+        g_Book = "000100";
+        g_Page = "0010";
+        g_EndingPage = "0012";
+    }
+    // The entry fields shown, their labels hidden and empty.
+    static void showFields()
+    {
         FrmMain &f = frmMain();
         for (QLineEdit *t : {f.txtBook_MEBS, f.txtPage_MEBS, f.txtEndingPage_MEBS, f.txtBookCode_NYBS})
             t->setVisible(true);
@@ -28,51 +37,63 @@ protected:
             l->setVisible(false);
             l->setText(QString());
         }
-        g_dbMode = MODE_MEBS;
-        g_Book = "000100";
-        g_Page = "0010";
-        g_EndingPage = "0012";
     }
 };
 
-TEST_F(BookScanTest, StartRequestInTheMaineModeCarriesFourteenParameters)
+// Each book-scan mode: the parameters it sends (the New York form carries the book code seventh),
+// what it keeps, and the labels that take the places of the fields the answer filled.
+TEST_F(BookScanTest, EachModeSendsItsParametersAndShowsTheLabels)
 {
-    EXPECT_TRUE(RG632R("A", *conn, "QHOST"));
-    expectCall("RG632R",
-               fromStation(set(bookRange(false), {{"@BK", "000100"}, {"@sPG", "0010"}, {"@ePG", "0012"}})));
-    EXPECT_EQ(g_NumPages, "0003");
-    EXPECT_EQ(g_BookPath, QString("BOOKS\\B100\\").leftJustified(32));
-    EXPECT_EQ(g_Filename, "B001000010.T");
     FrmMain &f = frmMain();
-    EXPECT_EQ(f.lblBook_MEBS->text(), "100");
-    EXPECT_EQ(f.lblPage_MEBS->text(), "10");
-    EXPECT_EQ(f.lblEndingPage_MEBS->text(), "12");
-    EXPECT_FALSE(shown(f.txtBook_MEBS) || shown(f.txtPage_MEBS) || shown(f.txtEndingPage_MEBS));
-    EXPECT_TRUE(shown(f.lblBook_MEBS) && shown(f.lblPage_MEBS) && shown(f.lblEndingPage_MEBS));
-    EXPECT_TRUE(shown(f.txtBookCode_NYBS)); // only the New York mode touches the book code
-}
-
-TEST_F(BookScanTest, NewYorkModeCarriesTheBookCodeSeventh)
-{
-    g_dbMode = MODE_NYBS;
-    g_blnScanUnIndexDocs = true;
-    g_BookCode = "L";
-    g_Book = "004321";
-    g_Page = "0001";
-    g_EndingPage = "0002";
-    g_NumPages = "0002";
-    g_BookPath = "BOOKS\\NY4321\\";
-    g_Filename = "N043210001.T";
-    EXPECT_TRUE(RG632R("N", *conn, ""));
-    expectCall("RG632R", fromStation(set(bookRange(true), {{"$FUNC", "N"}, {"$MbGp", "OI"}, {"@BKCD", "L"},
-                                                           {"@BK", "004321"}, {"@sPG", "0001"}, {"@ePG", "0002"},
-                                                           {"@Nump", "0002"}, {"@tPg", "0002"},
-                                                           {"$Path", "BOOKS\\NY4321\\"},
-                                                           {"$PcFn", "N043210001.T"}})));
-    EXPECT_EQ(g_BookCode, "L    ");
-    EXPECT_EQ(frmMain().lblBookCode_NYBS->text(), "L    ");
-    EXPECT_TRUE(shown(frmMain().lblBookCode_NYBS));
-    EXPECT_FALSE(shown(frmMain().txtBookCode_NYBS));
+    using Globals = std::vector<std::pair<QString *, QString>>;
+    const struct {
+        const char *what;
+        qint16 mode;
+        bool unindexed;
+        const char *func;
+        Globals given;
+        std::vector<Param> sent;
+        Globals kept;
+        std::vector<std::pair<QLabel *, QString>> labels; // shown with that text
+        std::vector<QWidget *> hidden, untouched;
+    } rows[] = {
+        {"Maine: fourteen parameters", MODE_MEBS, false, "A",
+         {{&g_Book, "000100"}, {&g_Page, "0010"}, {&g_EndingPage, "0012"}},
+         fromStation(set(bookRange(false), {{"@BK", "000100"}, {"@sPG", "0010"}, {"@ePG", "0012"}})),
+         {{&g_NumPages, "0003"}, {&g_BookPath, QString("BOOKS\\B100\\").leftJustified(32)},
+          {&g_Filename, "B001000010.T"}},
+         {{f.lblBook_MEBS, "100"}, {f.lblPage_MEBS, "10"}, {f.lblEndingPage_MEBS, "12"}},
+         {f.txtBook_MEBS, f.txtPage_MEBS, f.txtEndingPage_MEBS}, {f.txtBookCode_NYBS}},
+        {"New York: the book code seventh", MODE_NYBS, true, "N",
+         {{&g_BookCode, "L"}, {&g_Book, "004321"}, {&g_Page, "0001"}, {&g_EndingPage, "0002"}, {&g_NumPages, "0002"},
+          {&g_BookPath, "BOOKS\\NY4321\\"}, {&g_Filename, "N043210001.T"}},
+         fromStation(set(bookRange(true), {{"$FUNC", "N"}, {"$MbGp", "OI"}, {"@BKCD", "L"}, {"@BK", "004321"},
+                                           {"@sPG", "0001"}, {"@ePG", "0002"}, {"@Nump", "0002"}, {"@tPg", "0002"},
+                                           {"$Path", "BOOKS\\NY4321\\"}, {"$PcFn", "N043210001.T"}})),
+         {{&g_BookCode, "L    "}}, {{f.lblBookCode_NYBS, "L    "}}, {f.txtBookCode_NYBS}, {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        showFields();
+        for (QString *global : {&g_BookCode, &g_NumPages, &g_BookPath, &g_Filename})
+            global->clear();
+        g_dbMode = r.mode;
+        g_blnScanUnIndexDocs = r.unindexed;
+        for (const auto &[global, value] : r.given)
+            *global = value;
+        EXPECT_TRUE(RG632R(r.func, *conn, "QHOST"));
+        expectCall("RG632R", r.sent);
+        for (const auto &[global, value] : r.kept)
+            EXPECT_EQ(*global, value);
+        for (const auto &[label, text] : r.labels) {
+            EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
+            EXPECT_TRUE(shown(label)) << label->objectName().toStdString();
+        }
+        for (QWidget *w : r.hidden)
+            EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
+        for (QWidget *w : r.untouched)
+            EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
+    }
 }
 
 TEST_F(BookScanTest, RefusalsResetOnlyAStartRequestAndNeverThePageCheckRefresh)
@@ -124,54 +145,25 @@ protected:
         HostTest::SetUp();
         em->runScript("INSERT INTO certificates VALUES ('0004567', 'C-100', 'IM0000000042', '0002'),"
                       " ('0004568', 'C-101', '', '    ');\n");
+        g_dbMode = MODE_MACC;
+    }
+    // The entry fields shown, their labels hidden and empty.
+    static void showFields()
+    {
         FrmMain &f = frmMain();
         f.txtCertNum_MACC->setVisible(true);
         f.txtDocNum_MACC->setVisible(true);
         f.lblCertNum_MACC->setVisible(false);
         f.lblDocNum_MACC->setVisible(false);
+        f.lblCertNum_MACC->setText(QString());
         f.lblDocNum_MACC->setText(QString());
-        g_dbMode = MODE_MACC;
-        g_DocNum = "0004567";
-        g_CertNum = "C-100";
     }
 };
 
-TEST_F(CertificateTest, LookupOpensItsOwnConnectionAndBindsTheErrorText)
-{
-    EXPECT_TRUE(IM655R("N", "", "", ""));
-    ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].connectionString, "provider=IBMDA400;data source=QHOST;");
-    expectCall("IM655R",
-               fromStation(set(certificate(), {{"func", "N"}, {"doc#", "0004567"}, {"cert#", "C-100"}})));
-    EXPECT_EQ(g_ImID, "IM0000000042");
-    EXPECT_EQ(g_ImLoc, g_ImID);
-    EXPECT_EQ(g_NumPages, "0002");
-    FrmMain &f = frmMain();
-    EXPECT_FALSE(shown(f.txtCertNum_MACC) || shown(f.txtDocNum_MACC));
-    EXPECT_TRUE(shown(f.lblCertNum_MACC) && shown(f.lblDocNum_MACC));
-    EXPECT_EQ(f.lblCertNum_MACC->text(), "C-100");
-    EXPECT_EQ(f.lblDocNum_MACC->text(), "4567");
-    EXPECT_EQ(g_DocNum, "0004567");
-}
-
-TEST_F(CertificateTest, NonNumericPageCountBecomesZero)
-{
-    g_DocNum = "0004568";
-    g_CertNum = "C-101";
-    EXPECT_TRUE(IM655R("A", "", "", ""));
-    EXPECT_EQ(g_NumPages, "0");
-}
-
-TEST_F(CertificateTest, HostErrorIsShownAndChangesNothing)
-{
-    g_CertNum = "C-999";
-    EXPECT_FALSE(IM655R("A", "", "", ""));
-    EXPECT_EQ(shownBoxes(), QStringList{QString("Certificate of document 0004567 is not on file.").leftJustified(60) + "|0|"});
-    EXPECT_EQ(g_CertNum, "C-999");
-    EXPECT_TRUE(shown(frmMain().txtDocNum_MACC));
-}
-
-TEST_F(CertificateTest, SuccessfulStoreChangesNoGlobalAndNoControl)
+// Each certificate call opens its own connection and sends its keys and file; a lookup keeps the
+// answer (a page count that is not a number becomes 0) and shows it in the labels; a refusal is
+// the host's text and a store keeps nothing: both leave the globals and the fields as they were.
+TEST_F(CertificateTest, EachCallSendsItsKeysAndOnlyALookupKeepsTheAnswer)
 {
     const QString local = dir.filePath("share/QHOST/KvTemp/Scans");
     QDir().mkpath(local);
@@ -179,13 +171,49 @@ TEST_F(CertificateTest, SuccessfulStoreChangesNoGlobalAndNoControl)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(100, 'x'));
     file.close();
-    g_NumPages = "0009";
-    EXPECT_TRUE(IM655R("S", "WS01.T", "000000100", "0002"));
-    EXPECT_EQ(lastCall("IM655R").param("pcfn")->sent.toString(), "WS01.T");
-    EXPECT_EQ(g_NumPages, "0009");
-    EXPECT_TRUE(g_ImID.isEmpty());
-    EXPECT_TRUE(shown(frmMain().txtDocNum_MACC));
-    EXPECT_TRUE(boxes->calls().isEmpty());
+    FrmMain &f = frmMain();
+    const struct {
+        const char *what, *func, *doc, *cert, *file, *size, *pages;
+        bool returns;
+        QString box;                             // "prompt|buttons|title", empty for none
+        QString imid, numPages;                  // the globals after
+        std::optional<std::pair<QString, QString>> labels; // certificate and document shown
+    } rows[] = {
+        {"next", "N", "0004567", "C-100", "", "", "", true, "", "IM0000000042", "0002", {{"C-100", "4567"}}},
+        {"blank page count", "A", "0004568", "C-101", "", "", "", true, "", "", "0", {{"C-101", "4568"}}},
+        {"not on file", "A", "0004567", "C-999", "", "", "", false,
+         QString("Certificate of document 0004567 is not on file.").leftJustified(60) + "|0|", "before", "0009",
+         std::nullopt},
+        {"store", "S", "0004567", "C-100", "WS01.T", "000000100", "0002", true, "", "before", "0009", std::nullopt},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        showFields();
+        boxes->clear();
+        opens.clear();
+        g_DocNum = r.doc;
+        g_CertNum = r.cert;
+        g_ImID = "before";
+        g_ImLoc = "before";
+        g_NumPages = "0009";
+        EXPECT_EQ(IM655R(r.func, r.file, r.size, r.pages), r.returns);
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_EQ(opens[0].connectionString, "provider=IBMDA400;data source=QHOST;");
+        expectCall("IM655R", fromStation(set(certificate(), {{"func", r.func}, {"doc#", r.doc}, {"cert#", r.cert},
+                                                             {"pcfn", r.file}, {"DoSz", r.size}, {"Nump", r.pages}})));
+        EXPECT_EQ(shownBoxes(), r.box.isEmpty() ? QStringList() : QStringList{r.box});
+        EXPECT_EQ(g_ImID, r.imid);
+        EXPECT_EQ(g_ImLoc, r.imid);
+        EXPECT_EQ(g_NumPages, r.numPages);
+        EXPECT_EQ(g_DocNum, r.doc);
+        EXPECT_EQ(g_CertNum, r.labels ? QString(r.cert).leftJustified(25) : QString(r.cert)); // kept at its width
+        EXPECT_EQ(shown(f.lblCertNum_MACC) && shown(f.lblDocNum_MACC), r.labels.has_value());
+        EXPECT_EQ(shown(f.txtCertNum_MACC) || shown(f.txtDocNum_MACC), !r.labels.has_value());
+        if (r.labels) {
+            EXPECT_EQ(f.lblCertNum_MACC->text(), r.labels->first);
+            EXPECT_EQ(f.lblDocNum_MACC->text(), r.labels->second);
+        }
+    }
 }
 
 } // namespace
