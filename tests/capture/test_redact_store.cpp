@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -191,61 +192,83 @@ TEST_P(RedactStoreTest, EachEditorRoadStoresNoCoveredPixels)
     }
 }
 
-TEST_P(RedactStoreTest, AStoreKilledMidwayLeavesNothingCoveredOnceTheProgramStartsAgain)
+// Every way a redacted document ends unstored: the covered block lies in a working file until
+// then, and in no file once it has ended (and the program started again).
+TEST_P(RedactStoreTest, AnUnstoredDocumentEndedAnyWayLeavesNoCoveredPixels)
 {
-    loadDocument(1);
-    redactRoad({Redact});
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The store runs up to its annotation merge; there the process is killed.
-        ::close(ready[0]);
-        QObject::connect(frmMain().tmrAnnotationMerge, &QTimer::timeout, [&] {
-            if (::write(ready[1], "m", 1) == 1)
-                for (;;)
-                    ::pause();
-            ::_exit(1);
-        });
-        do_store_manual(false);
-        ::_exit(1);
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const struct {
+        const char *name;
+        std::function<void()> midway; // after the editor, before the end
+        const char *leaking;          // a file then showing the covered block; nullptr: any
+        std::function<void()> end;
+        int kept; // documents kept for the next start
+    } rows[] = {
+        {"a store killed at its annotation merge, then the program started again",
+         [] {
+             int ready[2];
+             ASSERT_EQ(::pipe(ready), 0);
+             const pid_t child = ::fork();
+             ASSERT_GE(child, 0);
+             if (child == 0) {
+                 // The store runs up to its annotation merge; there the process is killed.
+                 ::close(ready[0]);
+                 QObject::connect(frmMain().tmrAnnotationMerge, &QTimer::timeout, [&] {
+                     if (::write(ready[1], "m", 1) == 1)
+                         for (;;)
+                             ::pause();
+                     ::_exit(1);
+                 });
+                 do_store_manual(false);
+                 ::_exit(1);
+             }
+             ::close(ready[1]);
+             pollfd wait{ready[0], POLLIN, 0};
+             char reached = 0;
+             if (::poll(&wait, 1, 30000) == 1 && ::read(ready[0], &reached, 1) != 1)
+                 reached = 0;
+             ::kill(child, SIGKILL);
+             ::waitpid(child, nullptr, 0);
+             ::close(ready[0]);
+             ASSERT_EQ(reached, 'm');
+         },
+         "/temp/storebackup.tif", [] { new_bkPg(true, false); }, 0},
+        {"Restart, losing the document",
+         {}, nullptr,
+         [this] {
+             frmMain().btnGoNew->setText(QStringLiteral("Re&start"));
+             frmMain().btnGoNew->setEnabled(true); // an e-filed store before may have left it off
+             msg->answer(vb::vbYes);
+             frmMain().btnGoNew->click();
+         },
+         0},
+        // the pages kept for the next start with the redaction burned in
+        {"ended from outside",
+         {}, nullptr,
+         [&data] {
+             qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+             ASSERT_TRUE(saveRecoveryDocument());
+             qunsetenv("XDG_DATA_HOME");
+             endProgram();
+         },
+         1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        loadDocument(1);
+        redactRoad({Redact});
+        if (r.midway)
+            r.midway();
+        ASSERT_FALSE(HasFatalFailure());
+        if (r.leaking) {
+            EXPECT_TRUE(leaks().contains(QLatin1String(r.leaking))) << joined(leaks());
+        } else {
+            EXPECT_FALSE(leaks().isEmpty());
+        }
+        r.end();
+        EXPECT_EQ(leaks(), QStringList());
+        EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), r.kept);
     }
-    ::close(ready[1]);
-    pollfd wait{ready[0], POLLIN, 0};
-    char reached = 0;
-    if (::poll(&wait, 1, 30000) == 1 && ::read(ready[0], &reached, 1) != 1)
-        reached = 0;
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ASSERT_EQ(reached, 'm');
-    EXPECT_TRUE(leaks().contains(QStringLiteral("/temp/storebackup.tif")));
-    new_bkPg(true, false); // the reset that starts the program
-    EXPECT_EQ(leaks(), QStringList());
-}
-
-TEST_P(RedactStoreTest, RestartCloseAndKeepLeaveNoCoveredPixels)
-{
-    loadDocument(1);
-    redactRoad({Redact});
-    EXPECT_FALSE(leaks().isEmpty());
-    frmMain().btnGoNew->setText(QStringLiteral("Re&start"));
-    frmMain().btnGoNew->setEnabled(true); // an e-filed store before may have left it off
-    msg->answer(vb::vbYes); // lose the unstored document
-    frmMain().btnGoNew->click();
-    EXPECT_EQ(leaks(), QStringList());
-
-    // Ended from outside: the pages are kept for the next start with the redaction burned in.
-    loadDocument(1);
-    redactRoad({Redact});
-    EXPECT_FALSE(leaks().isEmpty());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-    ASSERT_TRUE(saveRecoveryDocument());
-    qunsetenv("XDG_DATA_HOME");
-    endProgram();
-    EXPECT_EQ(leaks(), QStringList());
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("data"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
 
 TEST_P(RedactStoreTest, ImprintRedactionAndStoreGiveOneImprint)
