@@ -93,31 +93,36 @@ TEST(FormatFunctions, SafeCInt)
         EXPECT_EQ(safeCInt(QString::fromLatin1(c.text)), c.expected) << c.text;
 }
 
-TEST_F(Files, DeleteTempFileResetsOldLengthWhetherOrNotTheFileExists)
+// The file goes, read-only or not, and a missing one is no error; only DeleteTempFile (a name in
+// the temp folder) resets the old document length.
+TEST_F(Files, DeleteRemovesTheFileAndIgnoresAMissingOne)
 {
-    MsgBoxScript boxes;
     g_strTempPath = getTempPath();
-    touch(g_strTempPath + "temp2.tif");
-    g_intOldDocLength = 5;
-    DeleteTempFile(QStringLiteral("temp2.tif"));
-    EXPECT_FALSE(QFile::exists(g_strTempPath + "temp2.tif"));
-    EXPECT_EQ(g_intOldDocLength, 0);
-    g_intOldDocLength = 9;
-    DeleteTempFile(QStringLiteral("nothere.tif"));
-    EXPECT_EQ(g_intOldDocLength, 0);
-    EXPECT_TRUE(boxes.calls().isEmpty());
-}
-
-TEST_F(Files, DeleteFileRemovesReadOnlyFilesAndIgnoresMissingOnes)
-{
-    MsgBoxScript boxes;
-    const QString f = dir.filePath("ro.tif");
-    touch(f);
-    QFile::setPermissions(f, QFileDevice::ReadOwner);
-    DeleteFile(f);
-    EXPECT_FALSE(QFile::exists(f));
-    DeleteFile(dir.filePath("gone.tif"));
-    EXPECT_TRUE(boxes.calls().isEmpty());
+    const struct {
+        const char *what;
+        bool temp, exists, readOnly;
+    } rows[] = {
+        {"a temp file", true, true, false},         {"a read-only temp file", true, true, true},
+        {"a missing temp file", true, false, false}, {"a read-only file", false, true, true},
+        {"a file", false, true, false},             {"a missing file", false, false, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString path = r.temp ? g_strTempPath + "temp2.tif" : dir.filePath("temp2.tif");
+        if (r.exists)
+            touch(path);
+        if (r.readOnly)
+            QFile::setPermissions(path, QFileDevice::ReadOwner);
+        MsgBoxScript boxes;
+        g_intOldDocLength = 5;
+        if (r.temp)
+            DeleteTempFile(QStringLiteral("temp2.tif"));
+        else
+            DeleteFile(path);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(g_intOldDocLength, r.temp ? 0 : 5);
+        EXPECT_TRUE(boxes.calls().isEmpty()) << boxes.calls().value(0).prompt.toStdString();
+    }
 }
 
 TEST_F(Files, CopyFileOverwritesKeepsAFileCopiedOntoItselfAndReportsAMissingSource)

@@ -65,9 +65,6 @@ TEST(DatabaseCode, EveryMode)
         {0, "LR"}, {1, "LC"}, {2, "LP"}, {3, ""},  {4, "LR"}, {5, "LR"}, {6, "MD"}, {7, "CT"},
         {8, ""},   {9, ""},   {10, ""},  {11, ""}, {12, ""},  {13, ""},  {-1, ""}, {32767, ""},
     };
-    for (const auto &[mode, code] : table) {
-        const qint16 m = mode;
-        EXPECT_EQ(do_find_dbname(m), QString::fromLatin1(code)) << mode;
-        EXPECT_EQ(m, mode);
-    }
+    for (const auto &[mode, code] : table)
+        EXPECT_EQ(do_find_dbname(mode), QString::fromLatin1(code)) << mode;
 }

@@ -49,43 +49,51 @@ TEST_F(Prefs, FirstStartWithAnEmptyStoreGivesTheDefaults)
     EXPECT_TRUE(preferencesLoaded());
 }
 
-TEST_F(Prefs, StoredValuesConvertAndFixUpsApply)
+// Each row reads its own store; the fix-ups follow unless the row reads without them. A text that
+// does not convert takes the default and is reported with its error, and later keys are still read.
+TEST_F(Prefs, StoredValuesConvertFixUpsApplyAndBadTextIsReported)
 {
-    struct Case { const char *key, *stored; std::function<bool()> check; };
-    const Case cases[] = {
-        {"g_intBaseLineBrightness", "0", [] { return g_intBaseLineBrightness == 128; }},
-        {"g_intDefaultPaperSource", "-1", [] { return g_intDefaultPaperSource == 0; }},
-        {"g_intBlankSensitivity", "5", [] { return g_intBlankSensitivity == 5; }},
-        {"G_BLNPROCESSBATCH", "False", [] { return !g_blnProcessBatch; }},
-        {"g_blnDetectBlank", "0", [] { return !g_blnDetectBlank; }},
-        {"g_blnImprint", "true", [] { return g_blnImprint; }},
-        {"g_RedactionDefaultFillColor", "16777215", [] { return g_RedactionDefaultFillColor == 16777215; }},
-        {"g_AutoNextPageInterface", "2.5", [] { return g_AutoNextPageInterface == 2; }},
-        {"g_strByteAlignLog", "", [] { return g_strByteAlignLog == "c:\\bytealignlog.txt"; }},
-        {"g_strBarcodeLog", "", [] { return g_strBarcodeLog.endsWith(": Barcode Scan Log Initialized\r\n"); }},
+    StartupSettings s;
+    struct Case {
+        QList<std::pair<const char *, const char *>> stored;
+        std::function<bool()> check;
+        QStringList bad = {};
+        bool fixups = true;
     };
+    const Case cases[] = {
+        {{{"g_intBaseLineBrightness", "0"}}, [] { return g_intBaseLineBrightness == 128; }},
+        {{{"g_intDefaultPaperSource", "-1"}}, [] { return g_intDefaultPaperSource == 0; }},
+        {{{"g_intBlankSensitivity", "5"}}, [] { return g_intBlankSensitivity == 5; }},
+        {{{"G_BLNPROCESSBATCH", "False"}}, [] { return !g_blnProcessBatch; }},
+        {{{"g_blnDetectBlank", "0"}}, [] { return !g_blnDetectBlank; }},
+        {{{"g_blnImprint", "true"}}, [] { return g_blnImprint; }},
+        {{{"g_RedactionDefaultFillColor", "16777215"}}, [] { return g_RedactionDefaultFillColor == 16777215; }},
+        {{{"g_AutoNextPageInterface", "2.5"}}, [] { return g_AutoNextPageInterface == 2; }},
+        {{{"g_strByteAlignLog", ""}}, [] { return g_strByteAlignLog == "c:\\bytealignlog.txt"; }},
+        {{{"g_strBarcodeLog", ""}}, [] { return g_strBarcodeLog.endsWith(": Barcode Scan Log Initialized\r\n"); }},
+        // without the fix-ups, which would hide a brightness left at 0
+        {{{"g_intBlankSensitivity", "lots"}, {"g_intBaseLineBrightness", "40000"}, {"g_blnDetectBlank", "maybe"},
+          {"g_dbMode", "9"}},
+         [&s] { return g_intBlankSensitivity == 3 && g_intBaseLineBrightness == 128 && g_blnDetectBlank && s.storedMode == 9; },
+         {"g_intBaseLineBrightness=6", "g_blnDetectBlank=13", "g_intBlankSensitivity=13"}, false},
+    };
+    int row = 0;
     for (const Case &c : cases) {
+        QStringList stored;
+        for (const auto &[key, value] : c.stored)
+            stored << QString::fromLatin1(key) + "=" + value;
+        SCOPED_TRACE(stored.join(", ").toStdString());
         resetState();
-        store(c.key, c.stored);
-        read();
-        applyPreferenceFixups();
-        EXPECT_TRUE(c.check()) << c.key << "=" << c.stored;
+        setSettingsFolder(dir.filePath("config" + QString::number(++row)));
+        for (const auto &[key, value] : c.stored)
+            store(key, value);
+        QStringList bad;
+        s = read(&bad);
+        EXPECT_EQ(bad, c.bad);
+        if (c.fixups)
+            applyPreferenceFixups();
+        EXPECT_TRUE(c.check());
     }
-}
-
-TEST_F(Prefs, BadStoredTextTakesTheDefaultAndIsReported)
-{
-    store("g_intBlankSensitivity", "lots");
-    store("g_intBaseLineBrightness", "40000");
-    store("g_blnDetectBlank", "maybe");
-    store("g_dbMode", "9");
-    QStringList bad;
-    const StartupSettings s = read(&bad);
-    EXPECT_EQ(bad, QStringList({"g_intBaseLineBrightness=6", "g_blnDetectBlank=13", "g_intBlankSensitivity=13"}));
-    EXPECT_EQ(g_intBlankSensitivity, 3);
-    EXPECT_EQ(g_intBaseLineBrightness, 128);
-    EXPECT_TRUE(g_blnDetectBlank);
-    EXPECT_EQ(s.storedMode, 9); // later keys are still read
 }
 
 // The write order is checked on the shutdown road (Window tests, kWriteOrder).
