@@ -94,9 +94,6 @@ TEST_F(Transfer, ChainRequests) {
   EXPECT_EQ(liveCount(), 2);
   EXPECT_EQ(tavRelease(conv), 0);
   EXPECT_EQ(liveCount(), 0);  // the chain owned the generator's only reference
-  EXPECT_EQ(inputChainEnsure(nullptr, 41, 0, 1, 0), nullptr);
-  EXPECT_EQ(inputChainBuild(nullptr, 41, 0, 1, 0), nullptr);
-  EXPECT_EQ(log(), (std::vector<int>{592, 615}));
 }
 
 // A random-access stage over a file holds the file's pixels in memory of its own, whether the file
@@ -195,17 +192,23 @@ TEST_F(Transfer, RandomAccessOverFilesOwnsItsPixels) {
   }
 }
 
+// What the engine, the input chains and the input command refuse, and the empty and drained
+// transfers that are no failure.
 TEST_F(Transfer, EngineRefusals) {
   tavImage *in = makeInput("g -count 1 -w 4 -h 2 -d 8");
   tavImage *out = makeOutput("o -nat", in);
-  EXPECT_EQ(tavCopyPages(in, out, 0, 0, 0), 0);
-  EXPECT_EQ(tavCopyPages(&tavNullRecord, out, 0, 0, 1), -1);
-  EXPECT_EQ(tavCopyPages(in, &tavNullRecord, 0, 0, 1), -1);
-  EXPECT_EQ(tavCopyImage(nullptr, out), -1);
-  EXPECT_EQ(tavCopyImage(nullptr, nullptr), 0);
-  EXPECT_EQ(tavCopyImage(out, in), -1);  // the generator is no output
-  EXPECT_EQ(log(), (std::vector<int>{673, 674, 636, 650}));
-  EXPECT_EQ(tavCopyImage(in, nullptr), 0);  // a drain reads every line
+  expectCalls({
+      {"no page", [&] { return tavCopyPages(in, out, 0, 0, 0); }, 0},
+      {"pages of the null record", [&] { return tavCopyPages(&tavNullRecord, out, 0, 0, 1); }, -1, {673}},
+      {"pages into the null record", [&] { return tavCopyPages(in, &tavNullRecord, 0, 0, 1); }, -1, {674}},
+      {"no input", [&] { return tavCopyImage(nullptr, out); }, -1, {636}},
+      {"neither", [] { return tavCopyImage(nullptr, nullptr); }, 0},
+      {"a generator as the output", [&] { return tavCopyImage(out, in); }, -1, {650}},
+      {"a drain reads every line", [&] { return tavCopyImage(in, nullptr); }, 0},
+      {"a chain over nothing", [] { return addr(inputChainEnsure(nullptr, 41, 0, 1, 0)); }, 0, {592}},
+      {"a chain built over nothing", [] { return addr(inputChainBuild(nullptr, 41, 0, 1, 0)); }, 0, {615}},
+      {"an input command without words", [] { return tavCreateInputCommand(0, nullptr, nullptr, 0x30); }, -1, {619}},
+  });
   tavRelease(in);
   tavRelease(out);
 }
@@ -242,8 +245,6 @@ TEST_F(Transfer, CreationOrderAndLookUp) {
   EXPECT_TRUE(isNull(inputCreateFromOptions(5, argv, &left, 0x10, nullptr)));
   EXPECT_EQ(left, 1);
   EXPECT_EQ(tavFindImageByName("x"), nullptr);  // a dry run creates nothing
-  EXPECT_EQ(tavCreateInputCommand(0, nullptr, nullptr, 0x30), -1);
-  EXPECT_TRUE(logHas(619));
 }
 
 TEST_F(Transfer, InputTemplateAddsAConversionStage) {
