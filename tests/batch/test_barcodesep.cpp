@@ -402,34 +402,6 @@ TEST_F(BarcodeSepTest, MismatchDialogCorrectsStoresAsIsOrRescansLater)
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join('|').toStdString();
 }
 
-TEST_F(BarcodeSepTest, CorrectedPiggyBackSendsBothDocumentsToTheStore)
-{
-    loadStack({"2020010200001", "", "", "", ""});
-    seed("2020", "01", "02", "00001", 2);
-    seed("2020", "01", "05", "00002", 3);
-    forms->onShow("frmbcPageMismatch", [](Form &f) {
-        auto &d = static_cast<FrmbcPageMismatch &>(f);
-        press(d, vb::vbKeyPageDown, 2);
-        correctTo(d, "2", "01", "05", "2020");
-    });
-    processBarcodes();
-    const QString log = g_strBarcodeLog;
-    const qsizetype piggy = log.indexOf(QStringLiteral("Piggy-back of 01/02/2020 00001 and 01/05/2020 00002 corrected.\r\n"
-                                                       "Updated Document Count:2\r\n"));
-    ASSERT_GE(piggy, 0) << log.toStdString();
-    // Whatever the store answers, both documents reach it, the corrected one first with the
-    // two pages left before the missed cover sheet, then the missed one with the rest.
-    auto storeLine = [&log](const QString &doc, int pages, qsizetype from) {
-        const qsizetype ok = log.indexOf(doc + " stored successfully.\r\n\tStored Pages: "
-                                             + QString::number(pages) + "\r\n", from);
-        return ok >= 0 ? ok : log.indexOf(doc + " failed to store.\r\n", from);
-    };
-    const qsizetype first = storeLine("01/02/2020 00001", 2, piggy);
-    ASSERT_GT(first, piggy) << log.toStdString();
-    EXPECT_GT(storeLine("01/05/2020 00002", 3, first), first) << log.toStdString();
-    EXPECT_FALSE(log.contains("page mismatch")) << "the inserted document matches its record";
-}
-
 TEST_F(BarcodeSepTest, ProgressWindowClosedFromItsFrameAtTheFirstYieldStaysUntilTheRunEnds)
 {
     loadStack({"2020010200001", "", "2020010500002", ""});
@@ -698,23 +670,59 @@ TEST_F(BarcodeSepTest, AskedToEndMidStackKeepsEachDocumentUnderItsOwnBarcode)
     }
 }
 
-TEST_F(BarcodeSepTest, ACorrectionAtTheFirstPageOfARangeLogsTheDocumentLeftWithoutPages)
+// The cover sheet of 01/05/2020 00002 was missed; the operator types it at the page it starts on.
+// Within the range it is a piggy-back: both documents are stored in stack order, the corrected one
+// with the pages before the missed sheet. At the range's first page the barcode was wrong: the
+// whole range is the typed document, and the one it named is logged as left without pages.
+TEST_F(BarcodeSepTest, ACorrectionSplitsTheRangeAtTheTypedDocumentsFirstPage)
 {
-    loadStack({"2020010200001", "", ""});
-    seed("2020", "01", "02", "00001", 2);
-    seed("2020", "01", "05", "00002", 3);
-    // The cover sheet's barcode was wrong: the whole range is the typed document.
-    forms->onShow("frmbcPageMismatch", [](Form &f) {
-        auto &d = static_cast<FrmbcPageMismatch &>(f);
-        EXPECT_EQ(d.ezPageView->page(), 1);
-        correctTo(d, "2", "01", "05", "2020");
-    });
-    processBarcodes();
-    const QString log = g_strBarcodeLog;
-    EXPECT_TRUE(log.startsWith(QStringLiteral("This batch has errors: \r\nDocument 01/02/2020 00001 NOT STORED: "
-                                              "the correction left it no pages.\r\n")))
-        << log.toStdString();
-    EXPECT_TRUE(log.contains("01/05/2020 00002 stored successfully.\r\n\tStored Pages: 3\r\n")) << log.toStdString();
-    EXPECT_EQ(registeredImages(em->path()), QStringList{"IM2 0003"});
-    EXPECT_EQ(frmMain().ezPageView->pageCount(), 0);
+    const struct {
+        const char *name;
+        int pages; // of the stack; the first carries 01/02/2020 00001
+        int downs; // pages moved down to the missed sheet
+        QStringList logged; // in this order
+        QStringList registered;
+    } rows[] = {
+        {"piggy-back", 5, 2,
+         {"Piggy-back of 01/02/2020 00001 and 01/05/2020 00002 corrected.\r\nUpdated Document Count:2\r\n",
+          "01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n",
+          "01/05/2020 00002 stored successfully.\r\n\tStored Pages: 3\r\n"},
+         {"IM1 0002", "IM2 0003"}},
+        {"first page of the range", 3, 0,
+         {"This batch has errors: \r\nDocument 01/02/2020 00001 NOT STORED: the correction left it no pages.\r\n",
+          "01/05/2020 00002 stored successfully.\r\n\tStored Pages: 3\r\n"},
+         {"IM2 0003"}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        em->runScript("DELETE FROM documents;\nDELETE FROM image_master;\nDELETE FROM registrations;\n");
+        seeded = 0;
+        seed("2020", "01", "02", "00001", 2);
+        seed("2020", "01", "05", "00002", 3);
+        std::vector<std::string> stack(size_t(r.pages));
+        stack[0] = "2020010200001";
+        loadStack(stack);
+        forms->onShow("frmbcPageMismatch", [&r](Form &f) {
+            auto &d = static_cast<FrmbcPageMismatch &>(f);
+            EXPECT_EQ(d.ezPageView->page(), 1);
+            press(d, vb::vbKeyPageDown, r.downs);
+            correctTo(d, "2", "01", "05", "2020");
+        });
+        processBarcodes();
+        const QString log = g_strBarcodeLog;
+        qsizetype at = 0;
+        for (const QString &line : r.logged) {
+            at = log.indexOf(line, at);
+            EXPECT_GE(at, 0) << line.toStdString() << " in\n" << log.toStdString();
+            if (at < 0)
+                break;
+        }
+        const bool errors = r.logged.first().startsWith("This batch has errors: ");
+        EXPECT_TRUE(errors ? log.startsWith(r.logged.first()) : !log.startsWith("This batch has errors"))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains("page mismatch")) << "the typed document matches its record";
+        EXPECT_EQ(registeredImages(em->path()), r.registered);
+        EXPECT_EQ(frmMain().ezPageView->pageCount(), 0);
+        EXPECT_TRUE(prompts().isEmpty()) << prompts().join('|').toStdString();
+    }
 }
