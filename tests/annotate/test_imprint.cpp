@@ -49,7 +49,8 @@ protected:
 
 // Each form's text, pages past the allotment lettered; marked pages (text zero counts as
 // unmarked) are skipped but still counted; a missing page count becomes the scanned count in the
-// imprint modes, except NYRG on a single page.
+// imprint modes, except NYRG on a single page. A state collection shorter than the document
+// raises to the caller, the pages before it keeping their imprints.
 TEST_F(Imprint, EveryPageAfterTheFirstInTheImprintModes)
 {
     const QString p101 = "Bk 12 Pg101 #45", p102 = "Bk 12 Pg102 #45";
@@ -60,6 +61,8 @@ TEST_F(Imprint, EveryPageAfterTheFirstInTheImprintModes)
         QList<std::pair<int, QVariant>> marks;
         QStringList texts;
         const char *numPagesAfter;
+        int states = 0; // entries in the collection; 0: one a page
+        int error = 0;  // raised to the caller
     } cases[] = {
         {MODE_MARG, 5, "003", {}, {"", p101, p102, "Bk 12 Pg102A #45", "Bk 12 Pg102B #45"}, "003"},
         {MODE_MARG, 5, "003", {{3, qint16(1)}, {4, QStringLiteral("0")}},
@@ -76,17 +79,19 @@ TEST_F(Imprint, EveryPageAfterTheFirstInTheImprintModes)
         {MODE_MALCP, 3, "003", {}, {"", "", ""}, "003"},
         {MODE_NYMD, 3, "003", {}, {"", "", ""}, "003"},
         {MODE_NYBR, 3, "003", {}, {"", "", ""}, "003"},
+        {MODE_MARG, 3, "003", {}, {"", p101, ""}, "003", 2, vbErr::SubscriptOutOfRange},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.pages) + " " + c.numPages);
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.pages) + " " + c.numPages + " states "
+                     + std::to_string(c.states));
         view().clearImage();
         addPages(c.pages);
         g_dbMode = c.mode;
         g_NumPages = c.numPages;
-        ImprintStates states = unmarked(c.pages);
+        ImprintStates states = unmarked(c.states ? c.states : c.pages);
         for (const auto &[page, mark] : c.marks)
             states[page - 1].second = mark;
-        addBookPageImprint(view(), states);
+        EXPECT_EQ(errorOf([&] { addBookPageImprint(view(), states); }), c.error);
         EXPECT_EQ(texts(), c.texts);
         EXPECT_EQ(g_NumPages, c.numPagesAfter);
         int items = 0;
@@ -107,11 +112,4 @@ TEST_F(Imprint, ImprintSitsInTheTopRightCorner)
     EXPECT_EQ(metrics.measured.first(), qMakePair(qint16(17), qint16(14)));
     EXPECT_EQ(item->bounds().topLeft(), QPoint(2550 - 170 - 600, 5));
     EXPECT_EQ(item->font().pointSize, 14);
-}
-
-TEST_F(Imprint, ShortCollectionRaisesToTheCaller)
-{
-    addPages(3);
-    EXPECT_EQ(errorOf([&] { addBookPageImprint(view(), unmarked(2)); }), 9);
-    EXPECT_EQ(texts(), (QStringList{"", "Bk 12 Pg101 #45", ""}));
 }
