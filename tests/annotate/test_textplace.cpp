@@ -116,20 +116,48 @@ TEST_F(TextPlace, BlankRectangleLiesUnderAndLeftOfTheText)
     EXPECT_EQ(text->userStorage("Tag").toInt(), 5);
 }
 
-TEST_F(TextPlace, PageRangeAndCurrentPageAfterwards)
+// The pages from start to end each get the text and the last stays current; a reversed range adds
+// nothing; a page past the document is reported and the pages before it keep their items; an
+// addition the page's handler refuses leaves the page (blank rectangle included) untouched.
+TEST_F(TextPlace, PageRanges)
 {
-    addPages(3);
-    place(0, 10, 1, false, 2, 3);
-    EXPECT_EQ(view().page(), 3);
-    EXPECT_EQ(textItem(1), nullptr);
-    EXPECT_NE(textItem(2), nullptr);
-    EXPECT_NE(textItem(3), nullptr);
-
-    view().setPage(1);
-    place(0, 10, 1, false, 3, 2);
-    for (int page = 1; page <= 3; ++page) {
-        view().setPage(page);
-        EXPECT_EQ(view().annotationCount(), page == 1 ? 0 : 1) << "page " << page;
+    const struct {
+        const char *what;
+        int pages;
+        qint16 start, end;
+        bool refused;
+        QList<int> items; // each page's count afterwards
+        int pageAfter;    // 0: not checked
+        const char *error; // the start of the one box expected, else none
+    } rows[] = {
+        {"2 to 3", 3, 2, 3, false, {0, 1, 1}, 3, nullptr},
+        {"3 to 2", 3, 3, 2, false, {0, 0, 0}, 1, nullptr},
+        {"1 to 3 of 2", 2, 1, 3, false, {1, 1}, 0, "Error in do_AddTextAnnotation at line 3"},
+        {"refused", 1, 1, 1, true, {0}, 0, nullptr},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        view().clearImage();
+        addPages(r.pages);
+        view().setPage(1);
+        if (r.refused)
+            view().annotationSet()->adoptSecurity(std::make_unique<ItemSecurity>());
+        MsgBoxScript boxes;
+        place(0, 10, 1, r.refused, r.start, r.end);
+        if (r.pageAfter) {
+            EXPECT_EQ(view().page(), r.pageAfter);
+        }
+        ASSERT_EQ(boxes.calls().size(), r.error ? 1 : 0);
+        if (r.error) {
+            EXPECT_TRUE(boxes.calls()[0].prompt.startsWith(r.error)) << boxes.calls()[0].prompt.toStdString();
+        }
+        for (int page = 1; page <= r.pages; ++page) {
+            view().setPage(page);
+            EXPECT_EQ(view().annotationCount(), r.items[page - 1]) << "page " << page;
+            if (r.items[page - 1]) {
+                EXPECT_NE(textItem(page), nullptr) << "page " << page;
+            }
+        }
     }
 }
 
@@ -153,27 +181,6 @@ TEST_F(TextPlace, OnlyTheTextModesPlaceAndFillTheMissingPageCount)
         EXPECT_EQ(g_NumPages, m.places ? QStringLiteral("3") : QStringLiteral("000"))
             << "mode " << m.mode;
     }
-}
-
-TEST_F(TextPlace, RefusedAdditionLeavesThePageUntouched)
-{
-    addPages(1);
-    view().annotationSet()->adoptSecurity(std::make_unique<ItemSecurity>());
-    MsgBoxScript boxes;
-    place(0, 10, 1, true);
-    EXPECT_EQ(view().annotationCount(), 0);
-    EXPECT_TRUE(boxes.calls().isEmpty());
-}
-
-TEST_F(TextPlace, PageOutsideTheControlIsReportedAndEarlierPagesKeepTheirItems)
-{
-    addPages(2);
-    MsgBoxScript boxes;
-    place(0, 10, 1, false, 1, 3);
-    ASSERT_EQ(boxes.calls().size(), 1);
-    EXPECT_TRUE(boxes.calls()[0].prompt.startsWith("Error in do_AddTextAnnotation at line 3"));
-    EXPECT_NE(textItem(1), nullptr);
-    EXPECT_NE(textItem(2), nullptr);
 }
 
 TEST_F(TextPlace, TraceLinesUnderDebug)
