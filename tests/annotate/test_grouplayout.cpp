@@ -122,47 +122,54 @@ TEST_F(GroupLayout, PlacesStackFromTheMargins)
     }
 }
 
-TEST_F(GroupLayout, BadLettersAndGroupNumbers)
+// Refusals and failures: letters other than T/B and L/C/R fail and leave the list as it was; a
+// free list is laid out as a success; a record outside 1 to 4 fails the list while the others
+// are still laid out; no document or a page too wide for 16-bit page values is reported.
+TEST_F(GroupLayout, RefusalsAndFailures)
 {
-    addPages(1, 1700, 2200, 200);
-    setBlock(1, 300, 40);
-    auto &list = g_GroupPos[0];
-    list[0] = {1, 8, 1, 2, 3, 4};
-    EXPECT_FALSE(do_calculate_grouptext_positions(list, view(), "X", "L", 1));
-    EXPECT_FALSE(do_calculate_grouptext_positions(list, view(), "T", "l", 1));
-    EXPECT_EQ(rectOf(list[0]), QRect(QPoint(2, 1), QPoint(4, 3)));
-
-    // a free list is left alone and laid out
-    auto &free = g_GroupPos[7];
-    EXPECT_TRUE(do_calculate_grouptext_positions(free, view(), "T", "C", 1));
-    for (const GroupPosition &p : free)
-        EXPECT_EQ(rectOf(p), rectOf(GroupPosition{}));
-
-    // a record outside 1 to 4 fails the list; the others are still laid out
-    list[1] = {7, 8};
-    list[2] = {1, 8};
-    EXPECT_FALSE(do_calculate_grouptext_positions(list, view(), "T", "L", 1));
-    EXPECT_EQ(list[0].Top, 30);
-    EXPECT_EQ(list[1].Top, 0);
-    EXPECT_EQ(list[2].Top, 30 + 70 + 40);
-}
-
-TEST_F(GroupLayout, FailuresAreReported)
-{
-    MsgBoxScript boxes;
-    auto &list = g_GroupPos[0];
-    list[0] = {1, 8};
-    // no document: the page cannot be selected
-    EXPECT_FALSE(do_calculate_grouptext_positions(list, view(), "T", "L", 1));
-    ASSERT_EQ(boxes.calls().size(), 1);
-    EXPECT_TRUE(boxes.calls()[0].prompt.startsWith("Error in do_calculate_grouptext_positions at line 1"));
-
-    // a page too wide for the layout's 16-bit page values
-    boxes.clear();
-    addPages(1, 40000, 8, 200);
-    EXPECT_FALSE(do_calculate_grouptext_positions(list, view(), "T", "L", 1));
-    ASSERT_EQ(boxes.calls().size(), 1);
-    EXPECT_TRUE(boxes.calls()[0].prompt.contains("6: Overflow"));
+    const QRect zero = rectOf(GroupPosition{});
+    const QRect first(QPoint(50, 30), QPoint(350, 70));
+    const struct {
+        const char *what;
+        QSize page; // empty: no document
+        size_t list;
+        QList<GroupPosition> entries;
+        const char *edge, *location;
+        bool ok;
+        QList<QRect> after; // each record's rectangle
+        const char *box;    // the start of the one box expected, else none
+    } rows[] = {
+        {"edge X", {1700, 2200}, 0, {{1, 8, 1, 2, 3, 4}}, "X", "L", false,
+         {QRect(QPoint(2, 1), QPoint(4, 3)), zero, zero, zero}, nullptr},
+        {"location l", {1700, 2200}, 0, {{1, 8, 1, 2, 3, 4}}, "T", "l", false,
+         {QRect(QPoint(2, 1), QPoint(4, 3)), zero, zero, zero}, nullptr},
+        {"a free list", {1700, 2200}, 7, {}, "T", "C", true, {zero, zero, zero, zero}, nullptr},
+        {"group 7", {1700, 2200}, 0, {{1, 8, 1, 2, 3, 4}, {7, 8}, {1, 8}}, "T", "L", false,
+         {first, zero, first.translated(0, 70 + 40), zero}, nullptr},
+        {"no document", {}, 0, {{1, 8}}, "T", "L", false, {zero, zero, zero, zero},
+         "Error in do_calculate_grouptext_positions at line 1"},
+        {"page too wide", {40000, 8}, 0, {{1, 8}}, "T", "L", false, {zero, zero, zero, zero},
+         "Error in do_calculate_grouptext_positions at line 1\r\n6: Overflow"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        view().clearImage();
+        if (!r.page.isEmpty())
+            addPages(1, r.page.width(), r.page.height(), 200);
+        setBlock(1, 300, 40);
+        auto &list = g_GroupPos[r.list];
+        list = {};
+        for (int i = 0; i < r.entries.size(); ++i)
+            list[size_t(i)] = r.entries[i];
+        MsgBoxScript boxes;
+        EXPECT_EQ(do_calculate_grouptext_positions(list, view(), r.edge, r.location, 1), r.ok);
+        for (int i = 0; i < int(list.size()); ++i)
+            EXPECT_EQ(rectOf(list[size_t(i)]), r.after[i]) << "record " << i;
+        ASSERT_EQ(boxes.calls().size(), r.box ? 1 : 0);
+        if (r.box) {
+            EXPECT_TRUE(boxes.calls()[0].prompt.startsWith(r.box)) << boxes.calls()[0].prompt.toStdString();
+        }
+    }
 }
 
 TEST_F(GroupLayout, TraceLinesUnderDebug)
