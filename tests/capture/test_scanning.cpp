@@ -185,7 +185,8 @@ TEST_F(Scanning, TheMainWindowStaysWhileItsScanRunsAndASecondScanIsRefused)
 // The rescan question's answers over a stored-looking document: only
 // pages that came in make the document unstored. An insert goes in at the cursor, turns nothing
 // and runs the filter pass over the new pages only; a rescan that brings no page leaves the
-// document as it was, its own pages, which a later overwrite replaces without a question.
+// document as it was, its own pages, which a later overwrite replaces without a question. An
+// overwrite of an unstored document asks first; No keeps it as it was.
 TEST_F(Scanning, RescanAnswers)
 {
     struct Case {
@@ -199,6 +200,7 @@ TEST_F(Scanning, RescanAnswers)
         QString answerAfter;
         bool filter = false;    // blank pages dropped
         bool upsideDown = true; // scanning upside down
+        int unstored = 0;       // the answer to the unstored-changes question; 0: the document is stored
     };
     const QList<int> old{100, 200, 300};
     const Case cases[] = {
@@ -211,6 +213,10 @@ TEST_F(Scanning, RescanAnswers)
          {0, 0, 0, 0, 0}, QString(), true},
         {"overwrite with an empty feeder", old, 2, {}, 1, old, {0, 0, 0}, QString()},
         {"insert with an empty feeder", old, 2, {}, 0, old, {0, 0, 0}, QString()},
+        {"overwrite of an unstored document, Yes", {100, 200}, 2, {700}, 1, {700}, {2}, QString(), false, true,
+         vb::vbYes},
+        {"overwrite of an unstored document, No keeps it", {100, 200}, 2, {700}, 1, {100, 200}, {0, 0}, QString(),
+         false, true, vb::vbNo},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +229,9 @@ TEST_F(Scanning, RescanAnswers)
         tree().setPage(c.cursor);
         g_blnScanUD = c.upsideDown;
         g_blnDetectBlank = c.filter;
+        g_blnPromptStore = c.unstored != 0;
+        if (c.unstored)
+            boxes().answer(c.unstored);
         if (!c.fed.isEmpty())
             fake->loadFeeder(sheets(c.fed));
         // As a lookup leaves a stored document.
@@ -240,8 +249,15 @@ TEST_F(Scanning, RescanAnswers)
         EXPECT_EQ(view().pageCount(), c.widths.size()) << "the page view shows the same pages";
         EXPECT_EQ(g_strRescanAction, c.answerAfter);
         EXPECT_EQ(g_intOldDocLength, c.choice == -1 ? 3 : 0);
-        const bool scanned = c.choice >= 0 && !c.fed.isEmpty();
-        EXPECT_EQ(g_blnPromptStore, scanned);
+        const QString notStored = QStringLiteral("This document has not been stored.");
+        if (c.unstored) {
+            ASSERT_EQ(boxes().calls().size(), 1);
+            EXPECT_TRUE(boxes().calls()[0].prompt.startsWith(notStored)) << boxes().calls()[0].prompt.toStdString();
+        } else {
+            EXPECT_EQ(promptsOf(boxes()).filter(notStored).size(), 0);
+        }
+        const bool scanned = c.choice >= 0 && !c.fed.isEmpty() && c.unstored != vb::vbNo;
+        EXPECT_EQ(g_blnPromptStore, scanned || c.unstored);
         EXPECT_EQ(f->btnStore->isEnabled(), scanned);
         EXPECT_EQ(f->mnuStore->isEnabled(), scanned);
         EXPECT_EQ(f->mnuUndo->isEnabled(), scanned);
@@ -264,24 +280,6 @@ TEST_F(Scanning, RescanAnswers)
             EXPECT_EQ(widths(), QList<int>{700});
             EXPECT_EQ(view().pageCount(), 1);
         }
-        drainFeeder();
-    }
-}
-
-TEST_F(Scanning, OverwriteAsksAboutUnstoredChanges)
-{
-    for (int answer : {vb::vbNo, vb::vbYes}) {
-        SCOPED_TRACE(answer);
-        tree().clearImage();
-        haveDocument({100, 200});
-        g_blnPromptStore = true;
-        fake->loadFeeder(sheets({700}));
-        boxes().answer(answer);
-        answerRescan(1);
-        do_scan();
-        ASSERT_EQ(boxes().calls().size(), 1);
-        EXPECT_TRUE(boxes().calls()[0].prompt.startsWith(QStringLiteral("This document has not been stored.")));
-        EXPECT_EQ(widths(), (answer == vb::vbYes ? QList<int>{700} : QList<int>{100, 200}));
         drainFeeder();
     }
 }
