@@ -875,9 +875,16 @@ protected:
 };
 
 // A walk logs its range (in the date modes with the control numbers as checked, five digits) and
-// how it ended: past the end, or failed with the reason; the position is left where it stopped.
+// how it ended: past the end, or failed with the reason; the position is left where it stopped
+// (in the date modes by recording date and control number).
 TEST_F(BatchByteAlignWalk, EachWalkLogsItsRangeAndHowItEnded)
 {
+    const char *const recorded = // the date mode's documents, loaded for the rows after it
+        "INSERT INTO documents(db, book_code, book, page, year, month, day, ctl, ref, doc_type) VALUES"
+        "  ('LR', 'L', '003000', '0010', '2004', '01', '05', '00010', 'R1', 'MTG'),"
+        "  ('LR', 'L', '003000', '0011', '2004', '01', '05', '00999', 'R2', 'MTG'),"
+        "  ('LR', 'L', '003000', '0012', '2004', '01', '06', '00020', 'R3', 'MTG'),"
+        "  ('LR', 'L', '003000', '0013', '2004', '01', '06', '00021', 'R4', 'MTG');\n";
     struct Case {
         const char *name;
         qint16 mode;
@@ -886,23 +893,27 @@ TEST_F(BatchByteAlignWalk, EachWalkLogsItsRangeAndHowItEnded)
         bool abort;
         const char *from, *to;
         const char *failure; // none: completed
-        const char *book, *page; // where the walk stopped; none: not checked
+        const char *stopped; // book and page, or date and control number; none: not checked
+        const char *seed = nullptr;
     } cases[] = {
         {"documents without images are passed over until the position passes the end", MODE_MARG, "1010", "1",
-         "1010", "3", 1, false, "1010-1", "1010-3", nullptr, "001011", "0001"},
+         "1010", "3", 1, false, "1010-1", "1010-3", nullptr, "001011 0001"},
         {"end below start runs no pass", MODE_MARG, "1010", "2", "1010", "1", 0, false, "1010-2", "1010-1", nullptr,
-         "001010", "0002"},
+         "001010 0002"},
         {"end of the host's order", MODE_MARG, "1010", "3", "1012", "1", 0, false, "1010-3", "1012-1",
-         "No document found following document 1011-1.", nullptr, nullptr},
-        {"aborted", MODE_MARG, "1010", "1", "1011", "1", 0, true, "1010-1", "1011-1", "Batch aborted by user.", nullptr,
-         nullptr},
+         "No document found following document 1011-1.", nullptr},
+        {"aborted", MODE_MARG, "1010", "1", "1011", "1", 0, true, "1010-1", "1011-1", "Batch aborted by user.", nullptr},
         {"start not found", MODE_MARG, "1099", "1", "1099", "3", 0, false, "1099-1", "1099-3",
-         "Initial document: 1099-1 not found.", nullptr, nullptr},
+         "Initial document: 1099-1 not found.", nullptr},
         {"date mode, start not found", MODE_NYRG, "01/05/2004", "10", "01/06/2004", "020", 0, false,
-         "01/05/2004-00010", "01/06/2004-00020", "Initial document: 01/05/2004-10 not found.", nullptr, nullptr},
+         "01/05/2004-00010", "01/06/2004-00020", "Initial document: 01/05/2004-10 not found.", nullptr},
+        {"date mode, ended on the first document past the end", MODE_NYRG, "01/05/2004", "10", "01/06/2004", "20", 0,
+         false, "01/05/2004-00010", "01/06/2004-00020", nullptr, "01/06/2004 00021", recorded},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.seed)
+            em->runScript(QLatin1String(c.seed));
         g_dbMode = c.mode;
         forms->clear();
         if (c.abort) // the Abort button is pressed while the walk yields
@@ -920,10 +931,11 @@ TEST_F(BatchByteAlignWalk, EachWalkLogsItsRangeAndHowItEnded)
         } else {
             EXPECT_TRUE(lines[3].startsWith("Batch Byte Alignment completed successfully at "));
         }
-        if (c.book) {
-            EXPECT_EQ(g_Book, QLatin1String(c.book));
-            EXPECT_EQ(g_Page, QLatin1String(c.page));
+        if (c.stopped) {
+            const QString at = g_blnNYCTLNum ? g_Month + "/" + g_Day + "/" + g_Year + " " + g_CTLNum : g_Book + " " + g_Page;
+            EXPECT_EQ(at.toStdString(), c.stopped);
         }
+        EXPECT_EQ(g_blnNYCTLNum, c.mode == MODE_NYRG);
         EXPECT_EQ(shownForms().count("frmBarcodeLog"), 1) << "the log";
         EXPECT_TRUE(g_blnDoByteAlign);
         EXPECT_FALSE(g_blnIsBatch);
@@ -1080,24 +1092,6 @@ TEST_F(BatchByteAlignWalk, StoresAnUnalignedDocumentWithAlignedPagesAndLogsWhatT
         EXPECT_EQ(width % 8, 0);
         EXPECT_GE(width, 403) << stored.toStdString();
     }
-}
-
-TEST_F(BatchByteAlignWalk, DateModeWalksByRecordingDateAndControlNumber)
-{
-    em->runScript(QStringLiteral(
-        "INSERT INTO documents(db, book_code, book, page, year, month, day, ctl, ref, doc_type) VALUES"
-        "  ('LR', 'L', '003000', '0010', '2004', '01', '05', '00010', 'R1', 'MTG'),"
-        "  ('LR', 'L', '003000', '0011', '2004', '01', '05', '00999', 'R2', 'MTG'),"
-        "  ('LR', 'L', '003000', '0012', '2004', '01', '06', '00020', 'R3', 'MTG'),"
-        "  ('LR', 'L', '003000', '0013', '2004', '01', '06', '00021', 'R4', 'MTG');\n"));
-    g_dbMode = MODE_NYRG;
-    EXPECT_TRUE(do_BatchByteAlign("01/05/2004", "10", "01/06/2004", "20", 0))
-        << g_strByteAlignLog.toStdString() << prompts().join("|").toStdString();
-    EXPECT_TRUE(g_blnNYCTLNum);
-    // The walk ended on the first document past the end: 01/06/2004, control number 21.
-    EXPECT_EQ(g_CTLNum, "00021");
-    EXPECT_EQ(g_Day, "06");
-    EXPECT_EQ(frmBatchByteAlign().lblProgress->text(), "Batch Finished");
 }
 
 TEST_F(BatchScan, EnterStartsAndFieldsSelectTheirTextOnFocus)
