@@ -98,24 +98,51 @@ TEST_F(ControlTest, ARefusedCallRaisesItsErrorAndChangesNothing)
     }
 }
 
-TEST_F(ControlTest, DeletePagesTakesAPageList)
+// Pages deleted by a page list through the control, or deleted or moved on its document: the
+// pages left in order and the notice sent. An empty list deletes nothing and sends nothing; the
+// document takes indexes in any order, repeated, and refuses one it does not hold with nothing
+// deleted. (Lists the control refuses: the refusals above.)
+TEST_F(ControlTest, DeletedAndMovedPagesLeaveTheRestInOrder)
 {
-    writePages(QStringLiteral("mem:seven.tif"), 7);
-    QelEzImage c;
-    c.setImageFile(QStringLiteral("mem:seven.tif"));
-    ASSERT_EQ(c.pageCount(), 7);
-    QSignalSpy notified(&c, &QelEzImage::notify);
-    // An empty list deletes nothing and is no change.
-    EXPECT_EQ(c.deletePages(QString()), 0);
-    EXPECT_EQ(c.deletePages(QStringLiteral(" ")), 0);
-    EXPECT_EQ(c.pageCount(), 7);
-    EXPECT_TRUE(notified.isEmpty());
-    EXPECT_EQ(c.deletePages(QStringLiteral("2,4-6")), 0);
-    EXPECT_EQ(widths(c), QList<int>({10, 30, 70}));
-    bool deletedNotice = false;
-    for (const auto &args : notified)
-        deletedNotice |= args.at(0).toInt() == ezNotify::PagesDeleted;
-    EXPECT_TRUE(deletedNotice);
+    writePages(QStringLiteral("mem:seven.tif"), 7); // page i is 10 * i wide
+    using C = QelEzImage;
+    const auto doc = [](C &c) { return QelPageDocument::fromHandle(c.imageHandle()); };
+    const QList<int> all{10, 20, 30, 40, 50, 60, 70};
+    constexpr int none = -1; // no notice at all
+    const struct {
+        const char *name;
+        std::function<void(C &)> edit;
+        QList<int> left;
+        int notice;    // one of the notices sent (none, or 0: not looked at)
+        int error = 0; // raised, nothing changed
+    } rows[] = {
+        {"deleting an empty list", [](C &c) { EXPECT_EQ(c.deletePages(QString()), 0); }, all, none},
+        {"deleting a blank list", [](C &c) { EXPECT_EQ(c.deletePages(QStringLiteral(" ")), 0); }, all, none},
+        {"deleting 2,4-6", [](C &c) { EXPECT_EQ(c.deletePages(QStringLiteral("2,4-6")), 0); }, {10, 30, 70},
+         ezNotify::PagesDeleted},
+        {"document: deleting indexes 1,3,4,5,3", [&](C &c) { doc(c)->deletePages({1, 3, 4, 5, 3}); }, {10, 30, 70},
+         ezNotify::PageNumber},
+        {"document: deleting indexes 1,7 of 7", [&](C &c) { doc(c)->deletePages({1, 7}); }, all, none,
+         ezErr::InvalidPage},
+        {"document: moving index 6 to 0", [&](C &c) { doc(c)->movePage(6, 0); }, {70, 10, 20, 30, 40, 50, 60}, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        C c;
+        c.setImageFile(QStringLiteral("mem:seven.tif"));
+        ASSERT_EQ(c.pageCount(), 7);
+        QSignalSpy notified(&c, &QelEzImage::notify);
+        EXPECT_EQ(errorOf([&] { r.edit(c); }), r.error);
+        QList<int> notices;
+        for (const auto &args : notified)
+            notices << args.at(0).toInt();
+        if (r.notice == none) {
+            EXPECT_TRUE(notices.isEmpty()) << notices.size();
+        } else if (r.notice) {
+            EXPECT_TRUE(notices.contains(r.notice)) << notices.size();
+        }
+        EXPECT_EQ(widths(c), r.left);
+    }
 }
 
 TEST_F(ControlTest, PagesAndEmptyControls)
@@ -291,8 +318,9 @@ TEST_F(ControlTest, ClosingAsksOnlyAboutUncommittedChanges)
         int queries = 0;
         QObject::connect(&c, &QelEzImage::annotationQuerySave, [&](int &action, int &format) {
             ++queries;
-            if (r.format)
+            if (r.format) {
                 EXPECT_EQ(format, r.format);
+            }
             if (r.answerSave) {
                 format = 3;
                 action = 2;

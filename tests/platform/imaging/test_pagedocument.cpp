@@ -142,24 +142,6 @@ TEST_F(PageDocumentTest, AppendPutsTheTargetsPagesFirst)
     EXPECT_EQ(back->pageCount(), 2);
 }
 
-TEST_F(PageDocumentTest, DeleteAndMovePages)
-{
-    QList<QImage> pages;
-    for (int i = 1; i <= 7; ++i)
-        pages << bilevel(10 * i, 10, 200);
-    auto doc = docOf(pages);
-    doc->deletePages({1, 3, 4, 5, 3});
-    ASSERT_EQ(doc->pageCount(), 3);
-    EXPECT_EQ(doc->info(0).width, 10);
-    EXPECT_EQ(doc->info(1).width, 30);
-    EXPECT_EQ(doc->info(2).width, 70);
-    doc->movePage(2, 0);
-    EXPECT_EQ(doc->info(0).width, 70);
-    EXPECT_EQ(doc->info(1).width, 10);
-    EXPECT_EQ(errorOf([&] { doc->deletePages({3}); }), ezErr::InvalidPage);
-    EXPECT_EQ(doc->pageCount(), 3);
-}
-
 TEST_F(PageDocumentTest, AnnotationsSurviveSaveAndCommittedSetsSurviveClear)
 {
     auto doc = docOf({bilevel(100, 80, 200), bilevel(100, 80, 200)});
