@@ -43,51 +43,59 @@ void writeForceScript()
 }
 }
 
-// File > Exit and the close box, from idle and during a scan (which stops at the sheet in hand and
-// is asked about once it has ended): the question comes once, No keeps the window, force still runs.
+// File > Exit, the close box and an Unload from code, from idle and (the first two) during a scan
+// (which stops at the sheet in hand and is asked about once it has ended): the question comes once,
+// No keeps the window, force still runs; a missing force script is reported as critical.
 TEST(MainWindowClose, NoToTheQuestionKeepsTheWindowAndStillRunsForce)
 {
-    writeForceScript();
     FrmMain &f = frmMain();
-    const std::function<void()> ways[] = {[&] { f.mnuExit->trigger(); }, [&] { f.close(); }};
-    for (const bool scanning : {false, true}) {
-        for (size_t way = 0; way < std::size(ways); ++way) {
-            SCOPED_TRACE(std::string(way == 0 ? "Exit" : "close box") + (scanning ? " during a scan" : ""));
-            QFile::remove(marker());
-            FormScript forms;
-            MsgBoxScript boxes;
-            std::optional<Road::Run> scan;
-            if (scanning)
-                scan.emplace(f.scanRoad);
-            g_blnPromptStore = true;
-            boxes.answer(vb::vbNo);
-            ways[way]();
-            if (scanning) {
-                EXPECT_TRUE(boxes.calls().isEmpty());
-                EXPECT_TRUE(f.scanRoad.aborted()) << "the scan goes on";
-                scan.reset();
+    const struct {
+        const char *name;
+        std::function<void()> run;
+        bool duringScan;
+    } ways[] = {{"Exit", [&] { f.mnuExit->trigger(); }, true},
+                {"close box", [&] { f.close(); }, true},
+                {"Unload", [&] { EXPECT_FALSE(f.Unload()); }, false}};
+    for (const bool script : {true, false}) {
+        for (const bool scanning : {false, true}) {
+            for (const auto &way : ways) {
+                if (scanning && !way.duringScan)
+                    continue;
+                SCOPED_TRACE(std::string(way.name) + (scanning ? " during a scan" : "")
+                             + (script ? "" : ", no force script"));
+                if (script)
+                    writeForceScript();
+                else
+                    QFile::remove(forceScript());
+                QFile::remove(marker());
+                FormScript forms;
+                MsgBoxScript boxes;
+                std::optional<Road::Run> scan;
+                if (scanning)
+                    scan.emplace(f.scanRoad);
+                g_blnPromptStore = true;
+                boxes.answer(vb::vbNo);
+                way.run();
+                if (scanning) {
+                    EXPECT_TRUE(boxes.calls().isEmpty());
+                    EXPECT_TRUE(f.scanRoad.aborted()) << "the scan goes on";
+                    scan.reset();
+                }
+                const int expected = script ? 1 : 2;
+                EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.calls().size() == expected; }, 5000))
+                    << boxes.calls().size();
+                EXPECT_TRUE(f.isLoaded());
+                EXPECT_TRUE(forms.calls().isEmpty());  // no shutdown window
+                if (script) {
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 5000));
+                } else {
+                    ASSERT_EQ(boxes.calls().size(), 2);
+                    EXPECT_EQ(boxes.calls()[1].icon(), vb::vbCritical);
+                    EXPECT_TRUE(boxes.calls()[1].prompt.contains("frmMain::Unload"));
+                }
             }
-            EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.calls().size() == 1; }, 5000)) << boxes.calls().size();
-            EXPECT_TRUE(f.isLoaded());
-            EXPECT_TRUE(forms.calls().isEmpty());  // no shutdown window
-            EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 5000));
         }
     }
-    g_blnPromptStore = false;
-}
-
-TEST(MainWindowClose, MissingForceScriptIsReported)
-{
-    QFile::remove(forceScript());
-    FrmMain &f = frmMain();
-    FormScript forms;
-    MsgBoxScript boxes;
-    g_blnPromptStore = true;
-    boxes.answer(vb::vbNo);
-    EXPECT_FALSE(f.Unload());
-    ASSERT_EQ(boxes.calls().size(), 2);
-    EXPECT_EQ(boxes.calls()[1].icon(), vb::vbCritical);
-    EXPECT_TRUE(boxes.calls()[1].prompt.contains("frmMain::Unload"));
     g_blnPromptStore = false;
 }
 
