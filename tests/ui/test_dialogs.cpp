@@ -180,14 +180,14 @@ TEST(Preferences, TheIntervalArrowsStepFromTheText)
     Prefs{}.apply();
     FrmPreferences &p = openPreferences(MODE_MARG);
     MsgBoxScript boxes;
-    p.txtAutoInterval->selectAll();
-    QTest::keyClicks(p.txtAutoInterval, "10");
-    QTest::keyClick(p.UpDown1, Qt::Key_Up);
-    EXPECT_EQ(p.txtAutoInterval->text(), "11");
-    p.txtAutoInterval->selectAll();
-    QTest::keyClicks(p.txtAutoInterval, "32767");
-    QTest::keyClick(p.UpDown1, Qt::Key_Down);
-    EXPECT_EQ(p.txtAutoInterval->text(), "32766");
+    const struct { const char *typed; Qt::Key arrow; const char *shown; } rows[] = {
+        {"10", Qt::Key_Up, "11"}, {"32767", Qt::Key_Down, "32766"}};
+    for (const auto &r : rows) {
+        p.txtAutoInterval->selectAll();
+        QTest::keyClicks(p.txtAutoInterval, r.typed);
+        QTest::keyClick(p.UpDown1, r.arrow);
+        EXPECT_EQ(p.txtAutoInterval->text(), r.shown) << r.typed;
+    }
     p.CancelButton->click();
 }
 
