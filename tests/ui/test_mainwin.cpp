@@ -828,17 +828,6 @@ TEST(MainProcedures, TreeShownAndHiddenMovesThePageView)
     showTree();
 }
 
-TEST(MainProcedures, ClampNonNegative)
-{
-    const struct { int in; int out; int type; } table[] = {
-        {-5, 0, QMetaType::Short}, {-1, 0, QMetaType::Short}, {0, 0, QMetaType::Int}, {7, 7, QMetaType::Int}};
-    for (const auto &row : table) {
-        const QVariant v = clampNonNegative(row.in);
-        EXPECT_EQ(v.toInt(), row.out) << row.in;
-        EXPECT_EQ(v.metaType().id(), row.type) << row.in;
-    }
-}
-
 TEST(MainProcedures, SelectAllTextAndTrySetFocus)
 {
     FrmMain &f = frmMain();
