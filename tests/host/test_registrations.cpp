@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <map>
+
 #include "core/reset.h"
 #include "core/state.h"
 #include "host/im655r.h"
@@ -28,20 +30,24 @@ protected:
         g_EndingPage = "0012";
     }
     // The entry fields shown, their labels hidden and empty.
-    static void showFields()
+    void showFields()
     {
-        FrmMain &f = frmMain();
-        for (QLineEdit *t : {f.txtBook_MEBS, f.txtPage_MEBS, f.txtEndingPage_MEBS, f.txtBookCode_NYBS})
-            t->setVisible(true);
-        for (QLabel *l : {f.lblBook_MEBS, f.lblPage_MEBS, f.lblEndingPage_MEBS, f.lblBookCode_NYBS}) {
+        for (QWidget *w : fields)
+            w->setVisible(true);
+        for (QLabel *l : labels) {
             l->setVisible(false);
             l->setText(QString());
         }
     }
+    const std::vector<QWidget *> fields{frmMain().txtBook_MEBS, frmMain().txtPage_MEBS, frmMain().txtEndingPage_MEBS,
+                                        frmMain().txtBookCode_NYBS};
+    const std::vector<QLabel *> labels{frmMain().lblBook_MEBS, frmMain().lblPage_MEBS, frmMain().lblEndingPage_MEBS,
+                                       frmMain().lblBookCode_NYBS};
 };
 
 // Each book-scan mode: the parameters it sends (the New York form carries the book code seventh),
-// what it keeps, and the labels that take the places of the fields the answer filled.
+// what it keeps, and the labels that take the places of the fields the answer filled (the book
+// code's only in the New York mode).
 TEST_F(BookScanTest, EachModeSendsItsParametersAndShowsTheLabels)
 {
     FrmMain &f = frmMain();
@@ -54,23 +60,22 @@ TEST_F(BookScanTest, EachModeSendsItsParametersAndShowsTheLabels)
         Globals given;
         std::vector<Param> sent;
         Globals kept;
-        std::vector<std::pair<QLabel *, QString>> labels; // shown with that text
-        std::vector<QWidget *> hidden, untouched;
+        std::map<QWidget *, QString> shownLabels; // with their texts; the fields beside them hidden
     } rows[] = {
         {"Maine: fourteen parameters", MODE_MEBS, false, "A",
          {{&g_Book, "000100"}, {&g_Page, "0010"}, {&g_EndingPage, "0012"}},
          fromStation(set(bookRange(false), {{"@BK", "000100"}, {"@sPG", "0010"}, {"@ePG", "0012"}})),
          {{&g_NumPages, "0003"}, {&g_BookPath, QString("BOOKS\\B100\\").leftJustified(32)},
           {&g_Filename, "B001000010.T"}},
-         {{f.lblBook_MEBS, "100"}, {f.lblPage_MEBS, "10"}, {f.lblEndingPage_MEBS, "12"}},
-         {f.txtBook_MEBS, f.txtPage_MEBS, f.txtEndingPage_MEBS}, {f.txtBookCode_NYBS}},
+         {{f.lblBook_MEBS, "100"}, {f.lblPage_MEBS, "10"}, {f.lblEndingPage_MEBS, "12"}}},
         {"New York: the book code seventh", MODE_NYBS, true, "N",
          {{&g_BookCode, "L"}, {&g_Book, "004321"}, {&g_Page, "0001"}, {&g_EndingPage, "0002"}, {&g_NumPages, "0002"},
           {&g_BookPath, "BOOKS\\NY4321\\"}, {&g_Filename, "N043210001.T"}},
          fromStation(set(bookRange(true), {{"$FUNC", "N"}, {"$MbGp", "OI"}, {"@BKCD", "L"}, {"@BK", "004321"},
                                            {"@sPG", "0001"}, {"@ePG", "0002"}, {"@Nump", "0002"}, {"@tPg", "0002"},
                                            {"$Path", "BOOKS\\NY4321\\"}, {"$PcFn", "N043210001.T"}})),
-         {{&g_BookCode, "L    "}}, {{f.lblBookCode_NYBS, "L    "}}, {f.txtBookCode_NYBS}, {}},
+         {{&g_BookCode, "L    "}},
+         {{f.lblBook_MEBS, "4321"}, {f.lblPage_MEBS, "1"}, {f.lblEndingPage_MEBS, "2"}, {f.lblBookCode_NYBS, "L    "}}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -85,14 +90,13 @@ TEST_F(BookScanTest, EachModeSendsItsParametersAndShowsTheLabels)
         expectCall("RG632R", r.sent);
         for (const auto &[global, value] : r.kept)
             EXPECT_EQ(*global, value);
-        for (const auto &[label, text] : r.labels) {
-            EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
-            EXPECT_TRUE(shown(label)) << label->objectName().toStdString();
+        for (size_t i = 0; i < labels.size(); ++i) {
+            SCOPED_TRACE(labels[i]->objectName().toStdString());
+            const bool replaced = r.shownLabels.count(labels[i]) != 0;
+            EXPECT_EQ(shown(labels[i]), replaced);
+            EXPECT_EQ(shown(fields[i]), !replaced);
+            EXPECT_EQ(labels[i]->text(), replaced ? r.shownLabels.at(labels[i]) : QString());
         }
-        for (QWidget *w : r.hidden)
-            EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
-        for (QWidget *w : r.untouched)
-            EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
     }
 }
 
@@ -207,12 +211,12 @@ TEST_F(CertificateTest, EachCallSendsItsKeysAndOnlyALookupKeepsTheAnswer)
         EXPECT_EQ(g_NumPages, r.numPages);
         EXPECT_EQ(g_DocNum, r.doc);
         EXPECT_EQ(g_CertNum, r.labels ? QString(r.cert).leftJustified(25) : QString(r.cert)); // kept at its width
-        EXPECT_EQ(shown(f.lblCertNum_MACC) && shown(f.lblDocNum_MACC), r.labels.has_value());
-        EXPECT_EQ(shown(f.txtCertNum_MACC) || shown(f.txtDocNum_MACC), !r.labels.has_value());
-        if (r.labels) {
-            EXPECT_EQ(f.lblCertNum_MACC->text(), r.labels->first);
-            EXPECT_EQ(f.lblDocNum_MACC->text(), r.labels->second);
-        }
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{f.lblCertNum_MACC, f.lblDocNum_MACC, f.txtCertNum_MACC, f.txtDocNum_MACC})
+            EXPECT_EQ(shown(w), w->objectName().startsWith("lbl") == r.labels.has_value())
+                << w->objectName().toStdString();
+        EXPECT_EQ(f.lblCertNum_MACC->text(), r.labels ? r.labels->first : QString());
+        EXPECT_EQ(f.lblDocNum_MACC->text(), r.labels ? r.labels->second : QString());
     }
 }
 
