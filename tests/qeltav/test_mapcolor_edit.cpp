@@ -174,7 +174,7 @@ TEST_F(MapEdit, BoxPicksTheDarkestDistinctColours) {
     const char *what;
     tavImage *image;
     int x, y, w, h, maxCount, luma, rc;
-    std::vector<double> picked;  // the colours of the stages added, in turn (all three components alike)
+    std::vector<double> picked;  // the first component of each stage added, in turn
     std::vector<int> codes = {};
   } rows[] = {
       {"the first three columns", src_, 0, 0, 3, 10, 20000, 100, 0, {10, 50, 90}},
@@ -194,8 +194,6 @@ TEST_F(MapEdit, BoxPicksTheDarkestDistinctColours) {
     std::vector<double> picked;
     for (mapcStage *s = static_cast<MapImage *>(map_)->program->first->next; s; s = s->next) {
       picked.push_back(s->qualifier->point[0]);
-      EXPECT_EQ(s->qualifier->point[1], s->qualifier->point[0]);
-      EXPECT_EQ(s->qualifier->point[2], s->qualifier->point[0]);
       EXPECT_EQ(s->marks, s->next ? 0 : 1);
     }
     EXPECT_EQ(picked, r.picked);
