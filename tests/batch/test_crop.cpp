@@ -17,9 +17,13 @@ struct CropFixture {
     QelEzImage control;
     QString original;
 
-    // Two pages saved to a file the control then shows, on page 2.
-    CropFixture()
+    // Two pages saved to a file the control then shows, on page 2; without a file, one page.
+    explicit CropFixture(bool fromFile = true)
     {
+        if (!fromFile) {
+            control.appendPage(monoPage(400, 304));
+            return;
+        }
         control.appendPage(monoPage(800, 600, QRect(100, 100, 50, 50)));
         control.appendPage(monoPage(400, 304));
         original = env.temp() + "doc.tif";
@@ -28,17 +32,22 @@ struct CropFixture {
         control.setImageFile(original);
         control.setPage(2);
     }
-    QSize size(int page)
+    QList<QSize> sizes()
     {
-        control.setPage(page);
-        return QSize(control.imageWidth(), control.imageHeight());
+        QList<QSize> out;
+        for (int p = 1; p <= control.pageCount(); ++p) {
+            control.setPage(p);
+            out << QSize(control.imageWidth(), control.imageHeight());
+        }
+        return out;
     }
 };
 
 } // namespace
 
 // A crop of one page (cut, then padded to a byte-aligned width; the ink moves with the cut) or of
-// all pages, and one off the page, reported; the document comes back from its own file.
+// all pages, and one off the page, reported; the document comes back from its own file, or from
+// the last working file when it had none.
 TEST(Crop, CutsOnePageOrAllAndReportsARectangleOffThePage)
 {
     const struct {
@@ -46,14 +55,16 @@ TEST(Crop, CutsOnePageOrAllAndReportsARectangleOffThePage)
         int x, y, w, h, page;
         bool all, ok, inked; // inked: (10, 10) of page 1 is black after
         QList<QSize> sizes;
+        bool fromFile = true;
     } rows[] = {
         {"page 1", 90, 90, 203, 101, 1, false, true, true, {{208, 104}, {400, 304}}},
         {"all pages", 0, 0, 120, 64, 2, true, true, false, {{120, 64}, {120, 64}}},
         {"off the page", 5000, 5000, 10, 10, 1, false, false, false, {}},
+        {"from no file", 0, 0, 64, 64, 1, false, true, false, {{64, 64}}, false},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        CropFixture f;
+        CropFixture f(r.fromFile);
         ASSERT_EQ(do_cropImage(f.editor, f.control, r.x, r.y, r.w, r.h, r.page, r.all), r.ok);
         if (!r.ok) {
             ASSERT_EQ(f.env.boxes.calls().size(), 1);
@@ -65,8 +76,8 @@ TEST(Crop, CutsOnePageOrAllAndReportsARectangleOffThePage)
         EXPECT_EQ(f.control.saveFileName(), QString());
         for (const char *name : {"crop.tif", "crop2.tif", "cropprebytealign.tif"})
             EXPECT_TRUE(QFile::exists(getTempPath() + QLatin1String(name))) << name;
-        EXPECT_EQ(f.control.imageFile(), f.original);
-        EXPECT_EQ(QList<QSize>({f.size(1), f.size(2)}), r.sizes);
+        EXPECT_EQ(f.control.imageFile(), r.fromFile ? f.original : getTempPath() + "crop2.tif");
+        EXPECT_EQ(f.sizes(), r.sizes);
         f.control.setPage(1);
         const QImage page = f.control.pageImage().convertToFormat(QImage::Format_Grayscale8);
         EXPECT_EQ(qGray(page.pixel(10, 10)), r.inked ? 0 : 255);
@@ -123,16 +134,4 @@ TEST(Crop, AnnotationsInsideTheRegionComeBackAndLeftoverFilesGo)
         }
         EXPECT_EQ(counts, r.counts);
     }
-}
-
-TEST(Crop, DocumentFromNoFileEndsUnderTheLastWorkingFile)
-{
-    BatchEnv env;
-    Form editor("frmRedact");
-    QelEzImage control;
-    control.appendPage(monoPage(400, 304));
-    ASSERT_TRUE(do_cropImage(editor, control, 0, 0, 64, 64, 1, false));
-    EXPECT_TRUE(env.boxes.calls().isEmpty());
-    EXPECT_EQ(control.imageFile(), getTempPath() + "crop2.tif");
-    EXPECT_EQ(control.pageCount(), 1);
 }
