@@ -297,26 +297,32 @@ TEST_F(CoverTest, DocumentInfoStatusAndPathPerAnswer)
     }
 }
 
+// Each line's first two characters are its code, the rest its text; the host's lines first.
 TEST_F(CoverTest, LinesSplitIntoCodeAndText)
 {
     g_dbMode = MODE_MARG;
     ASSERT_TRUE(IM656R(*conn));
+    const struct {
+        size_t line;
+        std::optional<QString> raw; // none: as the host sent it
+        int code;
+        QString text;
+    } rows[] = {
+        {0, std::nullopt, 1, QString(" Grantor: Smith").leftJustified(75)},
+        {1, std::nullopt, 12, QString("Book 500").leftJustified(75)},
+        {2, std::nullopt, 0, ""}, // left blank by the host
+        {3, QString(77, ' '), 0, QString(75, ' ')},
+        {4, "7", 7, ""},
+    };
+    for (const auto &r : rows)
+        if (r.raw)
+            g_CoverPageLines[r.line].Raw = *r.raw;
     do_load_coverpage_lines();
-    EXPECT_EQ(g_CoverPageLines[0].Code, 1);
-    EXPECT_EQ(g_CoverPageLines[0].Text, QString(" Grantor: Smith").leftJustified(75));
-    EXPECT_EQ(g_CoverPageLines[1].Code, 12);
-    EXPECT_EQ(g_CoverPageLines[1].Text.left(8), "Book 500");
-    // lines the host left blank come back empty
-    EXPECT_EQ(g_CoverPageLines[2].Code, 0);
-    EXPECT_TRUE(g_CoverPageLines[2].Text.isEmpty());
-
-    g_CoverPageLines[3].Raw = QString(77, ' ');
-    g_CoverPageLines[4].Raw = "7";
-    do_load_coverpage_lines();
-    EXPECT_EQ(g_CoverPageLines[3].Code, 0);
-    EXPECT_EQ(g_CoverPageLines[3].Text, QString(75, ' '));
-    EXPECT_EQ(g_CoverPageLines[4].Code, 7);
-    EXPECT_TRUE(g_CoverPageLines[4].Text.isEmpty());
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        EXPECT_EQ(g_CoverPageLines[r.line].Code, r.code);
+        EXPECT_EQ(g_CoverPageLines[r.line].Text, r.text);
+    }
 }
 
 } // namespace
