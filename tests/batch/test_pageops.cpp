@@ -25,7 +25,9 @@ QList<QSize> pageSizes(QelEzImage &control)
 
 } // namespace
 
-TEST(ByteAlign, PadsFromTheFirstUnalignedPageOnly)
+// Pages wholly inked: from the first page whose width is not a multiple of 8 on, width and height
+// are padded to multiples of 8 with white, the ink where it was; the pages before are untouched.
+TEST(ByteAlign, PadsFromTheFirstUnalignedPageOnlyWithWhite)
 {
     struct Case {
         const char *name;
@@ -39,12 +41,14 @@ TEST(ByteAlign, PadsFromTheFirstUnalignedPageOnly)
          {{1696, 2199}, {800, 1001}, {1701, 2200}, {1696, 2199}},
          {{1696, 2199}, {800, 1001}, {1704, 2200}, {1696, 2200}}, true},
         {"first page unaligned", {{1701, 2200}, {1696, 2199}}, {{1704, 2200}, {1696, 2200}}, true},
+        {"small page, both sides", {{21, 13}}, {{24, 16}}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         BatchEnv env;
         QelEzImage control;
-        fillControl(control, c.in);
+        for (const QSize &s : c.in)
+            control.appendPage(monoPage(s.width(), s.height(), QRect(QPoint(), s)));
         control.setSaveFileName("/somewhere/target.tif");
         do_byteAlign(control);
         EXPECT_TRUE(env.boxes.calls().isEmpty());
@@ -55,21 +59,14 @@ TEST(ByteAlign, PadsFromTheFirstUnalignedPageOnly)
         if (c.written) {
             EXPECT_EQ(control.imageFile(), path);
         }
+        for (int p = 1; p <= std::min(control.pageCount(), int(c.in.size())); ++p) {
+            control.setPage(p);
+            const QImage page = control.pageImage();
+            const int area = c.in[p - 1].width() * c.in[p - 1].height();
+            EXPECT_EQ(inkIn(page, QRect(QPoint(), c.in[p - 1])), area) << "page " << p << ": the ink stays";
+            EXPECT_EQ(inkIn(page), area) << "page " << p << ": the padding is white";
+        }
     }
-}
-
-TEST(ByteAlign, PaddingIsWhiteAndKeepsTheInk)
-{
-    BatchEnv env;
-    QelEzImage control;
-    control.appendPage(monoPage(21, 13, QRect(0, 0, 21, 13))); // all ink
-    do_byteAlign(control);
-    control.setPage(1);
-    const QImage page = control.pageImage().convertToFormat(QImage::Format_Grayscale8);
-    ASSERT_EQ(page.size(), QSize(24, 16));
-    EXPECT_EQ(qGray(page.pixel(20, 12)), 0);
-    EXPECT_EQ(qGray(page.pixel(23, 12)), 255);
-    EXPECT_EQ(qGray(page.pixel(5, 15)), 255);
 }
 
 TEST(ResizeImage, EmptyControlIsDoneWithoutSaving)
