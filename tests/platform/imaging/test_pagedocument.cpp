@@ -68,58 +68,79 @@ TEST_F(PageDocumentTest, MemFilesWorkWherePathsDo)
     EXPECT_EQ(errorOf([&] { back->load(path("missing.tif")); }), ezErr::FileNotFound);
 }
 
-// The loaded file is read as it was when loaded: saved over (beside it, then renamed, keeping
-// its mode), written over by another document, then removed.
-TEST_F(PageDocumentTest, PagesStayReadableWhenTheLoadedFileIsReplaced)
+// The file a document was loaded from changes under it: the pages read afterwards are the pages
+// as loaded, whatever became of the file, and nothing is left beside it. A document shown from a
+// source while the file is made a copy of it reads the source (not mapped): pages cut off it fail
+// until the whole copy is read.
+TEST_F(PageDocumentTest, PagesReadAfterTheLoadedFileChangesAreThePagesAsLoaded)
 {
-    const QList<QImage> pages = {bilevel(64, 40, 200, QRect(1, 1, 8, 8)), grey(30, 20, 200), colour(20, 10, 150)};
-    const QString file = path("doc.tif");
-    docOf(pages)->save(file);
+    const QList<QImage> pages = {bilevel(64, 40, 200, QRect(1, 1, 8, 8)), grey(300, 200, 200), colour(200, 150, 150)};
+    const QString file = path("doc.tif"), copy = path("temp.tif");
     const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
-    ASSERT_TRUE(QFile::setPermissions(file, mode));
-    auto doc = QelPageDocument::create();
-    doc->load(file);
-    doc->save(file);
     const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
                      | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                      | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    EXPECT_EQ(QFile::permissions(file) & all, mode);
-    docOf({bilevel(8, 8, 200)})->save(file);
-    ASSERT_TRUE(QFile::remove(file));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(samePixels(doc->image(i), pages[i])) << i;
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "temporaries left";
-}
-
-// A document shown from a file another may cut short while it is copied: the cut pages fail
-// (the file is read, not mapped), and once read from the whole copy none do.
-TEST_F(PageDocumentTest, PagesShownWhileCopiedSurviveTheSourceBeingCutShort)
-{
-    const QList<QImage> pages = {grey(300, 200, 200), colour(200, 150, 150), grey(310, 220, 200)};
-    const QString source = path("share.tif"), copy = path("temp.tif");
-    for (bool copied : {false, true}) {
-        SCOPED_TRACE(copied);
-        QFile::remove(copy);
-        docOf(pages)->save(source);
-        auto doc = QelPageDocument::create();
-        doc->load(copy, source);
-        EXPECT_EQ(doc->fileName(), copy);
-        ASSERT_EQ(doc->pageCount(), 3);
-        EXPECT_TRUE(samePixels(doc->image(0), pages[0]));
-        if (copied) {
-            ASSERT_TRUE(QFile::copy(source, copy));
-            doc->readLoadedFile();
-        }
-        QFile cut(source);
+    // saved over beside it, then renamed, keeping its mode
+    const auto savedOver = [&](QelPageDocument &doc) {
+        ASSERT_TRUE(QFile::setPermissions(file, mode));
+        doc.save(file);
+        EXPECT_EQ(QFile::permissions(file) & all, mode);
+    };
+    const auto writtenOver = [&](QelPageDocument &) { docOf({bilevel(8, 8, 200)})->save(file); };
+    const auto removed = [&](QelPageDocument &) { ASSERT_TRUE(QFile::remove(file)); };
+    const auto cutShort = [&](QelPageDocument &) {
+        QFile cut(file);
         ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
         ASSERT_TRUE(cut.resize(200));
-        cut.close();
-        for (int i = 1; i < 3; ++i) {
-            if (copied)
-                EXPECT_TRUE(samePixels(doc->image(i), pages[i])) << i;
-            else
-                EXPECT_EQ(errorOf([&] { doc->image(i); }), ezErr::BadImageFile) << i;
+    };
+    const struct {
+        const char *name;
+        bool copied; // loaded as a copy being made of the file, its first page shown
+        std::function<void(QelPageDocument &)> change;
+        bool cutOff = false; // pages 2 and 3 fail
+    } rows[] = {
+        {"saved over", false, savedOver},
+        {"written over by another", false, writtenOver},
+        {"removed", false, removed},
+        {"saved over, written over and removed", false,
+         [&](QelPageDocument &doc) {
+             savedOver(doc);
+             writtenOver(doc);
+             removed(doc);
+         }},
+        {"cut short while copied", true, cutShort, true},
+        {"cut short once the copy is read",
+         true,
+         [&](QelPageDocument &doc) {
+             ASSERT_TRUE(QFile::copy(file, copy));
+             doc.readLoadedFile();
+             cutShort(doc);
+         }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const QString &f : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(dir.filePath(f));
+        docOf(pages)->save(file);
+        auto doc = QelPageDocument::create();
+        if (r.copied) {
+            doc->load(copy, file);
+            EXPECT_EQ(doc->fileName(), copy);
+            ASSERT_EQ(doc->pageCount(), 3);
+            EXPECT_TRUE(samePixels(doc->image(0), pages[0]));
+        } else {
+            doc->load(file);
         }
+        r.change(*doc);
+        for (int i = 0; i < 3; ++i) {
+            if (r.cutOff && i > 0) {
+                EXPECT_EQ(errorOf([&] { doc->image(i); }), ezErr::BadImageFile) << i;
+            } else {
+                EXPECT_TRUE(samePixels(doc->image(i), pages[i])) << i;
+            }
+        }
+        for (const QString &f : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_TRUE(f == u"doc.tif" || f == u"temp.tif") << "left beside it: " << f.toStdString();
     }
 }
 
@@ -260,8 +281,9 @@ TEST_F(PageDocumentTest, PixelsPutBackAreThePageBeforeAndAfterTheyAreWritten)
                       std::tuple(now.bitsPerSample, now.samplesPerPixel, now.compression));
             EXPECT_EQ(back->info(1).compression,
                       k.readAs == QImage::Format_Mono ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
-            if (k.readAs != QImage::Format_Invalid)
+            if (k.readAs != QImage::Format_Invalid) {
                 EXPECT_EQ(back->image(1).format(), k.readAs);
+            }
             if (then != Aligned) {
                 for (int i : {0, 2})
                     EXPECT_TRUE(samePixels(back->image(i), base[i])) << i;
