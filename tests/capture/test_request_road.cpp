@@ -147,48 +147,65 @@ TEST_F(RequestModes, EachModeCallsItsLookupsAndLeavesTheNoImageState)
         }
         g_blnPromptStore = false;
     }
-    g_dbMode = 13;
-    boxes().clear();
-    run_program(QStringLiteral("A"));
-    EXPECT_EQ(prompts(), QStringList{QStringLiteral("Function not yet available.")});
-    EXPECT_EQ(boxes().calls().value(0).title, QStringLiteral("The Korvane Scan Tool"));
 }
 
-TEST_F(RequestModes, NotSignedOnTouchesNothing)
+// A lookup that finds nothing to look up calls no host program and says why: nobody signed on
+// (the sign-on dialog, nothing touched), the host refusing the connection (an error report; the
+// window asks for the index again), a mode without a lookup.
+TEST_F(RequestModes, ALookupThatCannotStartCallsNoHostProgram)
 {
-    g_blnLoggedIn = false;
-    QFile temp(g_strTempPath + QStringLiteral("temp.tif"));
-    ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
-    temp.write("II*");
-    temp.close();
-    main->lblStatus->setText(QStringLiteral("before"));
+    const struct {
+        const char *name;
+        std::function<void()> arrange;
+        QStringList forms;
+        const char *said;    // the one box (an error report begins so); nullptr: no box
+        bool touchesNothing; // the working file and the status line stay
+        const char *status;  // else the status line begins so; nullptr: not checked
+    } rows[] = {
+        {"not signed on", [] { g_blnLoggedIn = false; }, {QStringLiteral("frmLogin")}, nullptr, true, nullptr},
+        {"connection refused",
+         [] { setHostSettings(QStringLiteral("QHOST"), QStringLiteral("QUSER"), QStringLiteral("wrong")); }, {},
+         "Error in run_program at line 5", false, "Enter your starting book and page"},
+        {"a mode without a lookup", [] { g_dbMode = 13; }, {}, "Function not yet available.", false, nullptr},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        g_blnLoggedIn = true;
+        setHostSettings(QStringLiteral("QHOST"), QStringLiteral("QUSER"), QStringLiteral("QPWD"));
+        QFile temp(g_strTempPath + QStringLiteral("temp.tif"));
+        ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
+        temp.write("II*");
+        temp.close();
+        main->lblStatus->setText(QStringLiteral("before"));
+        forms().clear();
+        boxes().clear();
+        em->clearCallLog();
+        r.arrange();
 
-    EXPECT_FALSE(run_program(QStringLiteral("A")));
+        EXPECT_FALSE(run_program(QStringLiteral("A")));
 
-    ASSERT_EQ(forms().calls().size(), 1);
-    EXPECT_EQ(forms().calls().at(0).form, QStringLiteral("frmLogin"));
-    EXPECT_TRUE(QFileInfo::exists(temp.fileName()));
-    EXPECT_EQ(main->lblStatus->text(), QStringLiteral("before"));
-    EXPECT_TRUE(programs().isEmpty());
-}
-
-TEST_F(RequestModes, AFailedConnectionIsReportedAndNothingIsLookedUp)
-{
-    setHostSettings(QStringLiteral("QHOST"), QStringLiteral("QUSER"), QStringLiteral("wrong"));
-    g_Book = QStringLiteral("001010");
-    g_Page = QStringLiteral("0001");
-
-    EXPECT_FALSE(run_program(QStringLiteral("A")));
-
-    ASSERT_EQ(boxes().calls().size(), 1);
-    EXPECT_TRUE(boxes().calls().at(0).prompt.startsWith(QStringLiteral("Error in run_program at line 5")))
-        << boxes().calls().at(0).prompt.toStdString();
-    // Not connecting any more: the window asks for the index again.
-    EXPECT_TRUE(main->lblStatus->text().startsWith(QStringLiteral("Enter your starting book and page")))
-        << main->lblStatus->text().toStdString();
-    QStringList called = programs();
-    called.removeAll(QStringLiteral("SQL"));
-    EXPECT_TRUE(called.isEmpty());
+        EXPECT_EQ(formsShown(), r.forms);
+        if (r.said) {
+            ASSERT_EQ(boxes().calls().size(), 1) << joined(prompts());
+            const QString said = boxes().calls().at(0).prompt;
+            const QLatin1String expected(r.said);
+            EXPECT_TRUE(expected.startsWith(QLatin1String("Error in ")) ? said.startsWith(expected) : said == expected)
+                << said.toStdString();
+            EXPECT_EQ(boxes().calls().at(0).title, QStringLiteral("The Korvane Scan Tool"));
+        } else {
+            EXPECT_TRUE(boxes().calls().isEmpty()) << joined(prompts());
+        }
+        if (r.touchesNothing) {
+            EXPECT_TRUE(QFileInfo::exists(temp.fileName()));
+            EXPECT_EQ(main->lblStatus->text(), QStringLiteral("before"));
+        } else if (r.status) {
+            EXPECT_TRUE(main->lblStatus->text().startsWith(QLatin1String(r.status)))
+                << main->lblStatus->text().toStdString();
+        }
+        QStringList called = programs();
+        called.removeAll(QStringLiteral("SQL"));
+        EXPECT_TRUE(called.isEmpty()) << joined(called);
+    }
 }
 
 // ---- e-filed documents ----
