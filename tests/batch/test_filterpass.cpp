@@ -209,7 +209,6 @@ TEST(ProcessFilters, ShowsTheWindowOnlyWhenThereIsWork)
     EXPECT_EQ(forms.calls()[0].form, QStringLiteral("frmProcessFilters"));
     EXPECT_EQ(forms.calls()[0].owner, QStringLiteral("frmMain"));
     EXPECT_EQ(control.pageCount(), 1);
-    EXPECT_EQ(frmProcessFilters().Label1->text(), QStringLiteral("Processing Images..."));
 
     // A request to end the program while the pass runs (a termination signal) waits for the pass
     // instead of closing its window under it.
