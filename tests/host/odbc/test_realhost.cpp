@@ -114,33 +114,57 @@ TEST_F(RealHostTest, ARefusedWorkstationLoginTakesTheConnectionRoad)
     EXPECT_TRUE(configShown);
 }
 
-TEST_F(RealHostTest, LandRecordsLookupFillsTheLabelsFromTheServer)
+// The land-records lookup's answers through the driver: a find fills the labels from the server,
+// a refusal shows its code's text, and a result code the host leaves NULL or makes too long
+// takes the error road.
+TEST_F(RealHostTest, LandRecordsLookupAnswersThroughTheDriver)
 {
+    sql("INSERT INTO hostile VALUES('000333', '3'), ('000777', NULL), ('000888', '12');");
     openConnection();
     FrmMain &f = frmMain();
-    f.lblDate_MARG->setText("untouched");
-    f.lblInstNum_MARG->setText("untouched");
-    g_Book = "000100";
-    g_Page = "0001";
-    EXPECT_TRUE(MA_SY331RI("A", *conn, kDsn));
-    EXPECT_EQ(g_Year, "2020");
-    EXPECT_EQ(g_CTLNum, "00011");
-    EXPECT_EQ(g_KyCd, "K");
-    EXPECT_EQ(g_DocId, QString("LR-2020-00011").leftJustified(25));
-    EXPECT_EQ(f.lblBook_MARG->text(), "100");
-    EXPECT_EQ(f.lblPage_MARG->text(), "1");
-    EXPECT_EQ(f.lblDate_MARG->text(), "01/02/2020");
-    EXPECT_EQ(f.lblInstNum_MARG->text(), "101");
-    EXPECT_TRUE(boxes->calls().isEmpty());
-
-    // result codes come back through the driver too
-    g_Book = "000200";
-    EXPECT_FALSE(MA_SY331RI("A", *conn, kDsn));
-    g_Book = "000999";
-    EXPECT_FALSE(MA_SY331RI("A", *conn, kDsn));
-    EXPECT_EQ(prompts(),
-              QStringList({"The document was found but not for Land Records.  Please check the book and page and try again.",
-                           "The document was not found.  Please check the book and page and try again."}));
+    const QString check = "  Please check the book and page and try again.";
+    const struct {
+        const char *book;
+        bool found;
+        QString box;    // the box shown, or the start of the error report
+        QString detail; // what the error report says
+    } rows[] = {
+        {"000100", true, "", ""},
+        {"000200", false, "The document was found but not for Land Records." + check, ""},
+        {"000999", false, "The document was not found." + check, ""},
+        {"000333", false, "The document was found in more than one database." + check, ""},
+        {"000777", false, "Error in MA_SY331RI at line 3", "The host returned no value (NULL) in parameter DSRSLT."},
+        {"000888", false, "Error in MA_SY331RI at line 3",
+         "parameter DSRSLT was not used: \"12\" is longer than 1 characters"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.book);
+        boxes->clear();
+        f.lblDate_MARG->setText("untouched");
+        f.lblInstNum_MARG->setText("untouched");
+        g_Book = r.book;
+        g_Page = "0001";
+        EXPECT_EQ(MA_SY331RI("A", *conn, kDsn), r.found);
+        const QStringList shown = prompts();
+        if (r.found) {
+            EXPECT_EQ(g_Year, "2020");
+            EXPECT_EQ(g_CTLNum, "00011");
+            EXPECT_EQ(g_KyCd, "K");
+            EXPECT_EQ(g_DocId, QString("LR-2020-00011").leftJustified(25));
+            EXPECT_EQ(f.lblBook_MARG->text(), "100");
+            EXPECT_EQ(f.lblPage_MARG->text(), "1");
+            EXPECT_EQ(f.lblDate_MARG->text(), "01/02/2020");
+            EXPECT_EQ(f.lblInstNum_MARG->text(), "101");
+            EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        } else if (shown.size() != 1) {
+            ADD_FAILURE() << "boxes: " << shown.join('\n').toStdString();
+        } else if (r.detail.isEmpty()) {
+            EXPECT_EQ(shown[0], r.box);
+        } else {
+            EXPECT_TRUE(shown[0].startsWith(r.box)) << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].contains(r.detail)) << shown[0].toStdString();
+        }
+    }
 }
 
 TEST_F(RealHostTest, RegistrationReturnsTheNewImageIdAndPageCount)
@@ -372,24 +396,6 @@ TEST_F(RealHostTest, WidthsAreCharactersAndUnsetValuesGoOutEmpty)
     EXPECT_TRUE(report.contains("The value of parameter DocId is 26 characters long; the parameter takes at most 25."))
         << report.toStdString();
     EXPECT_EQ(sql("SELECT count(*) FROM received"), "2");
-}
-
-TEST_F(RealHostTest, ANullOrOverlongResultCodeTakesTheErrorRoad)
-{
-    sql("INSERT INTO hostile VALUES('000777', NULL), ('000888', '12');");
-    openConnection();
-    g_Page = "0001";
-    g_Book = "000777";
-    EXPECT_FALSE(MA_SY331RI("A", *conn, kDsn));
-    g_Book = "000888";
-    EXPECT_FALSE(MA_SY331RI("A", *conn, kDsn));
-    const QStringList shown = prompts();
-    ASSERT_EQ(shown.size(), 2) << shown.join('\n').toStdString();
-    EXPECT_TRUE(shown[0].startsWith("Error in MA_SY331RI at line 3")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].contains("The host returned no value (NULL) in parameter DSRSLT.")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[1].startsWith("Error in MA_SY331RI at line 3")) << shown[1].toStdString();
-    EXPECT_TRUE(shown[1].contains("parameter DSRSLT was not used: \"12\" is longer than 1 characters"))
-        << shown[1].toStdString();
 }
 
 } // namespace
