@@ -51,9 +51,7 @@ protected:
             if (op == 'W')
                 traffic << section + "/" + key;
         });
-        auto fake = std::make_unique<FakeScanner>();
-        scanner = fake.get();
-        setScannerSession(std::move(fake));
+        useFakeScanner();
         QDir().mkpath(dir.filePath("prog/bin/data"));
         QFile::copy(qEnvironmentVariable("QUORLA_SOURCE_DIR") + "/data/clear.tif",
                     dir.filePath("prog/bin/data/clear.tif"));
@@ -66,6 +64,17 @@ protected:
         resetCoreHooks();
         setScannerSession(nullptr);
         CoreTest::TearDown();
+    }
+
+    // A fresh in-memory scanner as the session, with the given model's name when not null.
+    void useFakeScanner(bool present = true, const char *model = nullptr)
+    {
+        auto fake = std::make_unique<FakeScanner>();
+        fake->setPresent(present);
+        if (model)
+            fake->device().model = model;
+        scanner = fake.get();
+        setScannerSession(std::move(fake));
     }
 
     // Unloads the main window through its ordinary close road (shutdown included).
@@ -174,17 +183,14 @@ void expectShown(FrmMain &f, const Shown &want)
 
 // --- start-up and shutdown ---------------------------------------------------------------------
 
-TEST_F(Window, StartUpWithScannerThenShutdownSignsOffFirstAndWritesEverything)
+TEST_F(Window, StartUpAppliesThePreferencesThenShutdownSignsOffFirstAndWritesEverything)
 {
     store("Preferences", "g_dbMode", "9");
     store("Preferences", "g_blnImprint", "True");
     store("Preferences", "g_intBaseLineBrightness", "0");
-    store("Preferences", "g_intDefaultPaperSource", "-1");
     store("Preferences", "g_AutoMaticRedaction", "1");
     FrmMain &f = start();
 
-    EXPECT_FALSE(boxTexts().contains(kNoScanner));
-    EXPECT_TRUE(g_blnScannerConnected);
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(f.keyPreview());
     EXPECT_TRUE(ended.isEmpty());
@@ -197,7 +203,6 @@ TEST_F(Window, StartUpWithScannerThenShutdownSignsOffFirstAndWritesEverything)
     EXPECT_FALSE(g_blnImprint);
     EXPECT_EQ(g_intBaseLineBrightness, 128);
     EXPECT_EQ(scanner->brightness(), 128);
-    EXPECT_EQ(g_intDefaultPaperSource, 0);
     EXPECT_TRUE(g_strBarcodeLog.endsWith(": Barcode Scan Log Initialized\r\n"));
     // start values
     EXPECT_EQ(g_Book + " " + g_DocNum + " " + gsRedacted, "000000 0000000 N");
@@ -206,15 +211,11 @@ TEST_F(Window, StartUpWithScannerThenShutdownSignsOffFirstAndWritesEverything)
     ASSERT_EQ(f.cboCurrentDocType->listCount(), 2);
     EXPECT_EQ(f.cboCurrentDocType->list(0), "Scanner");
     EXPECT_EQ(f.cboCurrentDocType->list(1), "e-File");
-    expectShown(f, {{"cmdSettings:enabled", "true"}, {"lblScannerPaperSource", "Scanner Source: ADF"},
-                    {"lblPageSize:hidden", "true"}, {"chkDuplex:enabled", "true"}, {"chkDuplex:checked", "true"},
-                    {"chkRedaction:checked", "true"}, {"btnRedact:enabled", "false"},
+    expectShown(f, {{"chkRedaction:checked", "true"}, {"btnRedact:enabled", "false"},
                     {"chkAutoNextPage:enabled", "false"}, {"tmrAutoNextPage:active", "false"},
-                    {"timOverheadScan:active", "false"}, {"fraMEBS:hidden", "false"}, {"mnuMARGBS:checked", "true"},
-                    {"mnuOverhead:visible", "false"}});
+                    {"timOverheadScan:active", "false"}, {"fraMEBS:hidden", "false"}, {"mnuMARGBS:checked", "true"}});
     EXPECT_EQ(scanner->resolution(), 200);
     EXPECT_EQ(f.ezPageView->workingFileName(), g_strTempPath + "temp.tif");
-    EXPECT_EQ(g_ScanWidth, float(scanner->scanWidth()));
 
     storeHost("s3cret");
     QFile script(dir.filePath("prog/bin/force.sh"));
@@ -230,7 +231,6 @@ TEST_F(Window, StartUpWithScannerThenShutdownSignsOffFirstAndWritesEverything)
     EXPECT_EQ(GetSetting(APP_TITLE, "Preferences", "g_blnImprint"), "False");
     EXPECT_EQ(GetSetting(APP_TITLE, "Preferences", "g_dbMode"), "9");
     EXPECT_EQ(GetSetting(APP_TITLE, "Preferences", "g_strBarcodeLog", "x"), "");
-    EXPECT_TRUE(QFile::exists(scannerConfigPath()));
     EXPECT_EQ(forms.calls().size() >= 1 ? forms.calls().last().form : QString(), "frmShutdown");
     QElapsedTimer t;
     t.start();
@@ -239,54 +239,66 @@ TEST_F(Window, StartUpWithScannerThenShutdownSignsOffFirstAndWritesEverything)
     EXPECT_TRUE(QFile::exists(dir.filePath("forced")));
 }
 
-TEST_F(Window, StartUpWithoutScannerDisablesScanningAndWritesNoScannerFile)
+// By the scanner found and the stored paper source: the no-scanner box, the Settings button, the
+// overhead menu of its one model, the source's controls; at shutdown a connected scanner's file.
+TEST_F(Window, StartUpAndShutdownByScannerAndPaperSource)
 {
-    scanner->setPresent(false);
-    store("Preferences", "g_intDefaultPaperSource", "2");
-    storeHost();
-    FrmMain &f = start();
-
-    EXPECT_TRUE(boxTexts().contains(kNoScanner));
-    for (const MsgBoxCall &c : boxes.calls())
-        if (c.prompt == kNoScanner) {
-            EXPECT_EQ(c.icon(), 0);
-            EXPECT_EQ(c.title, "The Korvane Scan Tool");
+    const struct {
+        const char *what;
+        bool sane, present;
+        const char *model; // nullptr: the in-memory scanner's own
+        const char *paperSource;
+        Shown controls;
+        int bookSizeNormal = 0;
+    } rows[] = {
+        {"the in-memory scanner, a paper source fixed up from -1", false, true, nullptr, "-1",
+         {{"cmdSettings:enabled", "true"}, {"mnuOverhead:visible", "false"}, {"lblScannerPaperSource", "Scanner Source: ADF"},
+          {"lblPageSize:hidden", "true"}, {"cboPageSize:hidden", "true"}, {"chkDuplex:enabled", "true"},
+          {"chkDuplex:checked", "true"}}},
+        {"no scanner, the flatbed", false, false, nullptr, "2",
+         {{"cmdSettings:enabled", "false"}, {"mnuOverhead:visible", "false"}, {"lblScannerPaperSource", "Scanner Source: FB"},
+          {"lblPageSize:hidden", "false"}, {"cboPageSize:hidden", "false"}, {"chkDuplex:enabled", "false"},
+          {"chkDuplex:checked", "false"}, {"fraMARG:hidden", "false"}, {"lblDatabase", "Recorded Land"}}},
+        {"the overhead model", false, true, "MIN7PS", "0", {{"cmdSettings:enabled", "true"}, {"mnuOverhead:visible", "true"}}, 1},
+        {"SANE's virtual test scanner", true, true, nullptr, "0", {{"cmdSettings:enabled", "true"}, {"mnuOverhead:visible", "false"}}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        closeMainWindow();
+        QFile::remove(scannerConfigPath());
+        if (r.sane) {
+            setScannerSession(nullptr); // the SANE session: only the virtual test scanner
+            scanner = nullptr;
+        } else {
+            useFakeScanner(r.present, r.model);
         }
-    EXPECT_FALSE(g_blnScannerConnected);
-    EXPECT_TRUE(f.isVisible());
-    expectShown(f, {{"cmdSettings:enabled", "false"}, {"lblScannerPaperSource", "Scanner Source: FB"},
-                    {"lblPageSize:hidden", "false"}, {"cboPageSize:hidden", "false"}, {"chkDuplex:enabled", "false"},
-                    {"chkDuplex:checked", "false"}, {"fraMARG:hidden", "false"}, // mode 0, Scanner document
-                    {"lblDatabase", "Recorded Land"}});
+        bookSizeNormal = 0;
+        store("Preferences", "g_intDefaultPaperSource", r.paperSource);
+        FrmMain &f = start();
 
-    traffic.clear();
-    closeMainWindow();
-    EXPECT_EQ(traffic, kWriteOrder); // no password: no sign-off
-    EXPECT_FALSE(QFile::exists(scannerConfigPath()));
-}
-
-TEST_F(Window, StartUpAndShutdownWithTheSaneTestScanner)
-{
-    setScannerSession(nullptr); // the SANE session, seeing only the virtual test scanner
-    scanner = nullptr;
-    FrmMain &f = start();
-    EXPECT_FALSE(boxTexts().contains(kNoScanner));
-    EXPECT_TRUE(g_blnScannerConnected);
-    EXPECT_TRUE(f.cmdSettings->isEnabled());
-    EXPECT_FALSE(scannerSession().sourceName().isEmpty());
-    EXPECT_GT(g_ScanWidth, 0);
-    closeMainWindow();
-    QFile cfg(scannerConfigPath());
-    ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(cfg.readAll().contains(scannerSession().sourceName().toUtf8()));
-}
-
-TEST_F(Window, OverheadScannerMenuOnlyWithTheModelConnected)
-{
-    scanner->device().model = "MIN7PS";
-    FrmMain &f = start();
-    EXPECT_TRUE(f.mnuOverhead->isVisible());
-    EXPECT_EQ(bookSizeNormal, 1);
+        EXPECT_EQ(g_blnScannerConnected, r.present);
+        QStringList noScanner; // icon and title of each no-scanner box
+        for (const MsgBoxCall &c : boxes.calls())
+            if (c.prompt == kNoScanner)
+                noScanner << QString::number(c.icon()) + " " + c.title;
+        EXPECT_EQ(noScanner, r.present ? QStringList{} : QStringList{"0 The Korvane Scan Tool"});
+        EXPECT_TRUE(f.isVisible());
+        expectShown(f, r.controls);
+        EXPECT_EQ(bookSizeNormal, r.bookSizeNormal);
+        const QString source = scannerSession().sourceName();
+        if (r.present) {
+            EXPECT_FALSE(source.isEmpty());
+            EXPECT_GT(g_ScanWidth, 0);
+            EXPECT_EQ(g_ScanWidth, float(scannerSession().scanWidth()));
+        }
+        closeMainWindow();
+        QFile cfg(scannerConfigPath());
+        EXPECT_EQ(cfg.exists(), r.present);
+        if (r.present) {
+            ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(cfg.readAll().contains(("[" + source + "]\n").toUtf8()));
+        }
+    }
 }
 
 TEST_F(Window, UnconvertibleStoredPreferenceIsReportedAndStartUpCompletes)
@@ -345,25 +357,43 @@ TEST_F(Window, DebugSwitchIsCaseSensitiveAndThePasswordNeverReachesTheLog)
     EXPECT_FALSE(text.contains("s3cret"));
 }
 
-TEST_F(Window, FailingSignOffIsReportedAndEverythingIsStillWritten)
+// Shutdown alone: the sign-off first and only with DSN, UID and password all stored; a failing one
+// reported and the rest still written; no preferences this run never read; the scanner file always.
+TEST_F(Window, ShutdownSignsOffWritesThePreferencesAndTheScannerFile)
 {
-    start();
-    storeHost("pw");
-    failSignOff = true;
-    traffic.clear();
-    boxes.clear();
-    closeMainWindow();
-    EXPECT_TRUE(boxTexts().contains("Error in endProgram at line 3\r\n-2147467259: Communication link failure"));
-    EXPECT_EQ(traffic.mid(1), kWriteOrder);
-    EXPECT_TRUE(QFile::exists(scannerConfigPath()));
-}
-
-TEST_F(Window, ShutdownWritesNoPreferencesThatWereNeverRead)
-{
-    setPreferencesLoaded(false);
-    traffic.clear();
-    endProgram();
-    EXPECT_TRUE(traffic.isEmpty());
+    const QString signOff = "signoff provider=IBMDA400;data source=LANDREC; SCAN01 pw";
+    const struct {
+        const char *what;
+        const char *dsn, *uid, *pwd;
+        bool fails, loaded;
+        QStringList traffic;
+        const char *box = nullptr;
+    } rows[] = {
+        {"all three stored", "LANDREC", "SCAN01", "pw", false, true, QStringList{signOff} + kWriteOrder},
+        {"no DSN", "", "SCAN01", "pw", false, true, kWriteOrder},
+        {"no UID", "LANDREC", "", "pw", false, true, kWriteOrder},
+        {"no password", "LANDREC", "SCAN01", "", false, true, kWriteOrder},
+        {"the sign-off fails", "LANDREC", "SCAN01", "pw", true, true, QStringList{signOff} + kWriteOrder,
+         "Error in endProgram at line 3\r\n-2147467259: Communication link failure"},
+        {"preferences never read", "LANDREC", "SCAN01", "pw", false, false, {signOff}},
+    };
+    int row = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        setSettingsFolder(dir.filePath("config" + QString::number(++row)));
+        store("frmConfig", "DSN", r.dsn);
+        store("frmConfig", "UID", r.uid);
+        store("frmConfig", "PWD", r.pwd);
+        failSignOff = r.fails;
+        setPreferencesLoaded(r.loaded);
+        g_blnScannerConnected = true;
+        traffic.clear();
+        boxes.clear();
+        endProgram();
+        EXPECT_EQ(traffic, r.traffic);
+        EXPECT_EQ(boxTexts(), r.box ? QStringList{r.box} : QStringList{});
+        EXPECT_TRUE(QFile::exists(scannerConfigPath()));
+    }
 }
 
 // --- mode switching ----------------------------------------------------------------------------
