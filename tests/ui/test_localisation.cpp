@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <optional>
+
 #include "core/errors.h"
 #include "core/localisation.h"
 #include "platform/forms/forms.h"
@@ -149,44 +151,53 @@ TEST_F(Localisation, FontKeysAndTranslations)
     }
 }
 
-TEST_F(Localisation, LargerFormFontScalesFormAndControlsButNotPictureBoxes)
+// A form font of the catalogue scales the form and its controls by the font's measure, a picture
+// box apart; a control's own font is translated also when the form's is not, and nothing moves.
+TEST_F(Localisation, CatalogueFontsScaleTheFormOrChangeTheControlAlone)
 {
-    catalogue(1031, {{"Liberation Sans/10", "Liberation Sans/20"}});
-    Dialog d;
-    LocnSize before, after;
-    QelLocalizeGetCurSizeIFont(QFont("Liberation Sans", 10), before);
-    QelLocalizeGetCurSizeIFont(QFont("Liberation Sans", 20), after);
-    ASSERT_GT(before.cx, 0);
-    const int h = qRound(after.cx * 1000.0 / before.cx);
-    const int v = qRound(after.cy * 1000.0 / before.cy);
+    const struct {
+        const char *what;
+        int locale;
+        QString key, entry;
+        std::optional<QFont> pageBefore; // the page label's own font, else the form's
+        QFont pageAfter;
+        double formSize;
+    } rows[] = {
+        {"a larger form font", 1031, "Liberation Sans/10", "Liberation Sans/20", {}, QFont("Liberation Sans", 20), 20},
+        {"a control's font", 1036, "DejaVu Sans/9", "DejaVu Serif/11", QFont("DejaVu Sans", 9),
+         QFont("DejaVu Serif", 11), 10},
+    };
     const int tx = Screen::TwipsPerPixelX();
-    const QRect pictureAt = d.picture->geometry();
-    const int formWidth = d.Width();
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        catalogue(r.locale, {{r.key, r.entry}});
+        Dialog d;
+        if (r.pageBefore)
+            d.page->setFont(*r.pageBefore);
+        LocnSize before, after;
+        QelLocalizeGetCurSizeIFont(d.font(), before);
+        QelLocalizeGetCurSizeIFont(QFont("Liberation Sans", r.formSize), after);
+        ASSERT_GT(before.cx, 0);
+        const int h = qRound(after.cx * 1000.0 / before.cx), v = qRound(after.cy * 1000.0 / before.cy);
+        auto scaled = [tx](int px, int factor) { return qRound(double(px) * tx * factor / 1000 / tx); };
+        QList<QRect> expected;
+        for (QWidget *w : {(QWidget *)d.book, (QWidget *)d.page, (QWidget *)d.text}) {
+            const QRect g = w->geometry();
+            expected << QRect(scaled(g.x(), h), scaled(g.y(), v), scaled(g.width(), h), scaled(g.height(), v));
+        }
+        const QRect pictureAt = d.picture->geometry();
+        const int formWidth = d.Width();
 
-    LocalizeForm(d);
-    EXPECT_EQ(d.font().pointSizeF(), 20);
-    EXPECT_EQ(d.Width(), qRound(float(formWidth) * h / 1000 / tx) * tx);
-    EXPECT_EQ(ctl::left(d.book), qRound(20.0 * tx * h / 1000 / tx) * tx);
-    EXPECT_EQ(ctl::top(d.page), qRound(60.0 * tx * v / 1000 / tx) * tx);
-    EXPECT_EQ(ctl::width(d.text), qRound(200.0 * tx * h / 1000 / tx) * tx);
-    EXPECT_EQ(d.book->font().pointSizeF(), 20);
-    EXPECT_EQ(d.picture->geometry(), pictureAt);
-    EXPECT_EQ(d.picture->font().pointSizeF(), 10);
-}
-
-TEST_F(Localisation, ControlFontsTranslatedEvenWhenTheFormIsNotScaled)
-{
-    catalogue(1031, {{"DejaVu Sans/9", "DejaVu Serif/11"}});
-    Dialog d;
-    d.page->setFont(QFont("DejaVu Sans", 9));
-    const QRect bookAt = d.book->geometry();
-    const QRect pageAt = d.page->geometry();
-    LocalizeForm(d);
-    EXPECT_EQ(d.font().family(), "Liberation Sans");
-    EXPECT_EQ(d.book->geometry(), bookAt);
-    EXPECT_EQ(d.page->geometry(), pageAt);
-    EXPECT_EQ(d.page->font().family(), "DejaVu Serif");
-    EXPECT_EQ(d.page->font().pointSizeF(), 11);
+        LocalizeForm(d);
+        EXPECT_EQ(d.font(), QFont("Liberation Sans", r.formSize));
+        EXPECT_EQ(d.Width(), qRound(float(formWidth) * h / 1000 / tx) * tx);
+        EXPECT_EQ((QList<QRect>{d.book->geometry(), d.page->geometry(), d.text->geometry()}), expected);
+        EXPECT_EQ(d.book->font().pointSizeF(), r.formSize);
+        EXPECT_EQ(d.page->font().family(), r.pageAfter.family());
+        EXPECT_EQ(d.page->font().pointSizeF(), r.pageAfter.pointSizeF());
+        EXPECT_EQ(d.picture->geometry(), pictureAt);
+        EXPECT_EQ(d.picture->font().pointSizeF(), 10);
+    }
 }
 
 TEST_F(Localisation, SaveControlOfType10KeepsItsTextsButIsStillMeasured)
