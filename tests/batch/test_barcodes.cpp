@@ -53,8 +53,9 @@ TEST(ReadBarcodeResults, RecordsFollowTheResultsNamedBarcode)
     EXPECT_FALSE(IP2::readBarcodeResults(onlyLower, records));
 }
 
-// The zone starts 5in down: a symbol above it is not read. Of two inside it, the last the reader
-// lists is given; which one that is is the reader's order, read from the reader itself.
+// The current page is read. The zone starts 5in down: a symbol above it is not read. Of two inside
+// it, the last the reader lists is given; which one that is is the reader's order, read from the
+// reader itself.
 TEST(DetectBarcode, ReadsInsideTheZoneOnlyAndGivesTheLastListed)
 {
     const struct {
@@ -73,8 +74,11 @@ TEST(DetectBarcode, ReadsInsideTheZoneOnlyAndGivesTheLastListed)
         SCOPED_TRACE(r.name);
         BatchEnv env;
         QelEzImage control;
-        if (r.page)
+        if (r.page) { // the sheet is the current page, behind one with a symbol of its own
+            control.appendPage(coverSheet({{"LEAD01", QPoint(200, 1200)}}));
             control.appendPage(coverSheet(r.codes));
+            control.setPage(2);
+        }
         QString expected = QLatin1String(r.text);
         if (!r.text) {
             IP2BarcodeReader reader;
