@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -64,35 +66,37 @@ QStringList logFiles(const QString &folder)
 
 } // namespace
 
-TEST_F(ErrorReport, TextMatchesByteForByteWithScanState)
+// Byte for byte: the head, the dumped variables, then with a scanner connected the scan state
+// split into lines (not read without one; a failing read leaves the heading alone).
+TEST_F(ErrorReport, TextMatchesByteForByteByScanState)
 {
     fillState();
-    setScanStateSource([] { return QStringLiteral("Source=Flatbed,Res=200,Duplex=0"); });
-    const QString report = errorReportText("do_view", 120, 13, "Type mismatch", "12/8/2026 10:36:09 PM");
-    const QString expected = QString(96, '-') + "Error thrown at 12/8/2026 10:36:09 PM\r\n"
-                             + "13: Type mismatch\r\n" + "do_view: Line 120\r\n"
-                             + "Global Variables: \r\n" + expectedDump()
-                             + "Scan State:\r\nSource=Flatbed\r\nRes=200\r\nDuplex=0";
-    EXPECT_EQ(report, expected);
+    const QString head = QString(96, '-') + "Error thrown at 12/8/2026 10:36:09 PM\r\n" + "13: Type mismatch\r\n"
+                         + "do_view: Line 120\r\n" + "Global Variables: \r\n" + expectedDump();
     // 4 head lines, 90 dump lines and 3 blank lines before the scan state
-    EXPECT_EQ(report.left(report.indexOf("Scan State:")).count("\r\n"), 4 + 90 + 3);
-}
-
-TEST_F(ErrorReport, NoScanStateWithoutScannerAndFailingReadIsSkipped)
-{
-    fillState();
-    g_blnScannerConnected = false;
-    int reads = 0;
-    setScanStateSource([&reads] { ++reads; return QStringLiteral("a,b"); });
-    QString report = errorReportText("p", 0, 5, "x", "now");
-    EXPECT_TRUE(report.endsWith("\t-- 'C'     Cancel\r\n"));
-    EXPECT_FALSE(report.contains("Scan State:"));
-    EXPECT_EQ(reads, 0);
-
-    g_blnScannerConnected = true;
-    setScanStateSource([]() -> QString { throw VbError(5, "no session"); });
-    report = errorReportText("p", 0, 5, "x", "now");
-    EXPECT_TRUE(report.endsWith("\t-- 'C'     Cancel\r\nScan State:\r\n"));
+    EXPECT_EQ(head.count("\r\n"), 4 + 90 + 3);
+    const struct {
+        const char *what;
+        bool connected;
+        std::function<QString()> source;
+        const char *tail;
+    } rows[] = {
+        {"a scan state", true, [] { return QStringLiteral("Source=Flatbed,Res=200,Duplex=0"); },
+         "Scan State:\r\nSource=Flatbed\r\nRes=200\r\nDuplex=0"},
+        {"no scanner", false, [] { return QStringLiteral("a,b"); }, ""},
+        {"a failing read", true, []() -> QString { throw VbError(5, "no session"); }, "Scan State:\r\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        g_blnScannerConnected = r.connected;
+        int reads = 0;
+        setScanStateSource([&reads, &r] { ++reads; return r.source(); });
+        QString want = head + r.tail;
+        if (!r.connected)
+            want.replace("g_blnScannerConnected: True", "g_blnScannerConnected: False");
+        EXPECT_EQ(errorReportText("do_view", 120, 13, "Type mismatch", "12/8/2026 10:36:09 PM"), want);
+        EXPECT_EQ(reads, r.connected ? 1 : 0);
+    }
 }
 
 TEST_F(ErrorReport, BoxWithoutDebugWritesNoLogAtAll)
