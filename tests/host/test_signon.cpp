@@ -18,15 +18,61 @@ namespace {
 
 class SignOnTest : public HostTest {};
 
-TEST_F(SignOnTest, SuccessfulSignOnSetsTheUserAndTheGateStaysOpen)
+// What the operator types into the sign-on dialog, attempt by attempt: a blank field is refused
+// before any open, a wrong pair shows the host's text, and the dialog stays for both; the pair is
+// compared trimmed and signs on; closing the dialog stops the caller.
+TEST_F(SignOnTest, EachAttemptInTheDialog)
 {
-    g_USER_ID.clear();
-    forms->onShow("frmLogin", [](Form &f) { signOn(f, " JSMITH ", "Secret1"); });
+    const QString required = "User ID and Password are required.|0|";
+    const QString wrong = QString("CPF2204: User id or password is not correct.").leftJustified(60) + "|0|";
+    struct Attempt {
+        const char *user, *password;
+        QString box; // "prompt|buttons|title", empty for none
+        size_t opens; // connections opened so far
+    };
+    const struct {
+        const char *what;
+        std::vector<Attempt> attempts;
+    } rows[] = {
+        {"right at once", {{" JSMITH ", "Secret1", "", 1}}},
+        {"wrong, then right", {{"JSMITH", "nope", wrong, 1}, {"JSMITH", "Secret1", "", 2}}},
+        {"blank user, blank password, then both padded",
+         {{"   ", "Secret1", required, 0}, {"JSMITH", "  ", required, 0}, {" JSMITH ", " Secret1 ", "", 1}}},
+        {"closed", {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        g_USER_ID.clear();
+        g_blnLoggedIn = false;
+        forms->clear();
+        opens.clear();
+        forms->onShow("frmLogin", [&](Form &f) {
+            for (const Attempt &a : r.attempts) {
+                SCOPED_TRACE(std::string(a.user) + "/" + a.password);
+                boxes->clear();
+                signOn(f, a.user, a.password);
+                EXPECT_EQ(shownBoxes(), a.box.isEmpty() ? QStringList() : QStringList{a.box});
+                EXPECT_EQ(opens.size(), a.opens);
+                EXPECT_EQ(f.isLoaded(), !a.box.isEmpty()) << "the dialog stays after a refusal only";
+                EXPECT_EQ(f.isShownModal(), !a.box.isEmpty());
+            }
+        });
+        const bool signedOn = !r.attempts.empty();
+        EXPECT_EQ(ensureLoggedIn(), signedOn);
+        EXPECT_EQ(g_blnLoggedIn, signedOn);
+        EXPECT_EQ(g_USER_ID, signedOn ? "JSMITH" : "");
+        ASSERT_EQ(forms->calls().size(), 1);
+        EXPECT_EQ(forms->calls()[0].owner, "frmMain");
+        closeDialogs();
+    }
+}
+
+// The stored workstation credentials open the connection, the operator's go to SY983R; later
+// roads pass without a dialog.
+TEST_F(SignOnTest, TheOperatorsPairGoesOverTheWorkstationsConnectionOnce)
+{
+    forms->onShow("frmLogin", [](Form &f) { signOn(f, "JSMITH", "Secret1"); });
     EXPECT_TRUE(ensureLoggedIn());
-    EXPECT_EQ(g_USER_ID, "JSMITH");
-    ASSERT_EQ(forms->calls().size(), 1);
-    EXPECT_EQ(forms->calls()[0].owner, "frmMain");
-    // the stored workstation credentials open the connection, the operator's go to SY983R
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].connectionString, "provider=IBMDA400;data source=QHOST;");
     EXPECT_EQ(opens[0].userId, "QUSER");
@@ -37,31 +83,9 @@ TEST_F(SignOnTest, SuccessfulSignOnSetsTheUserAndTheGateStaysOpen)
     EXPECT_EQ(call.param("password")->size, 10);
     EXPECT_FALSE(call.param("ErrMsg")->sent.isValid());
 
-    // later roads pass without a dialog
     forms->clear();
     EXPECT_TRUE(ensureLoggedIn());
     EXPECT_TRUE(forms->calls().isEmpty());
-}
-
-TEST_F(SignOnTest, WrongPasswordShowsTheHostTextAndTheDialogStays)
-{
-    bool stayed = false;
-    forms->onShow("frmLogin", [&](Form &f) {
-        signOn(f, "JSMITH", "nope");
-        stayed = f.isLoaded() && f.isShownModal();
-        signOn(f, "JSMITH", "Secret1");
-    });
-    EXPECT_TRUE(ensureLoggedIn());
-    EXPECT_TRUE(stayed);
-    EXPECT_EQ(shownBoxes(), QStringList{QString("CPF2204: User id or password is not correct.").leftJustified(60) + "|0|"});
-}
-
-TEST_F(SignOnTest, ClosingTheDialogStopsTheCaller)
-{
-    forms->onShow("frmLogin", [](Form &) {});
-    EXPECT_FALSE(ensureLoggedIn());
-    EXPECT_FALSE(g_blnLoggedIn);
-    EXPECT_TRUE(opens.empty());
 }
 
 TEST_F(SignOnTest, EmptySettingsLeadToTheConnectionMessageAndTheSettingsDialog)
