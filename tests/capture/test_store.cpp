@@ -58,23 +58,20 @@ protected:
         g_blnPromptStore = true;
     }
 
-    // A scanned document of `pages` pages in both views, optionally with one item on the last
-    // page whose type the annotation security may not remove; shown from the scan's working
-    // file, or only in memory as the scanner hands it over.
-    void loadDocument(int pages, bool annotate, bool inMemory = false, int width = 400)
+    // A scanned document of `pages` pages in both views, shown from the scan's working file,
+    // optionally with one item on the last page whose type the annotation security may not remove.
+    void loadDocument(int pages, bool annotate)
     {
         QelEzImage &view = *frmMain().ezPageView;
         QelEzImage &tree = *frmMain().ezTreeView;
         view.clearImage();
         tree.clearImage();
         for (int i = 0; i < pages; ++i)
-            view.appendPage(blankPage(width + 8 * i + 3, 300)); // widths not byte-aligned
-        if (!inMemory) {
-            view.setSaveFileName(g_strTempPath + QStringLiteral("temp.tif"));
-            view.save();
-            view.clearImage();
-            view.setImageFile(g_strTempPath + QStringLiteral("temp.tif"));
-        }
+            view.appendPage(blankPage(400 + 8 * i + 3, 300)); // widths not byte-aligned
+        view.setSaveFileName(g_strTempPath + QStringLiteral("temp.tif"));
+        view.save();
+        view.clearImage();
+        view.setImageFile(g_strTempPath + QStringLiteral("temp.tif"));
         if (annotate) {
             view.setPage(pages);
             QelAnnotItem *item = view.createAnnotation(4); // a type the security handler gives no rights
@@ -590,79 +587,112 @@ TEST_F(StoreTest, AStoreWithNothingToShowNextResetsTheWorkspace)
     }
 }
 
-TEST_F(StoreTest, SaveInBarcodeModeAnsweredNoDoesNothing)
+// Save takes its mode's road: barcode separation asks first (No: nothing, and no value); a batch
+// stores without the store window and, with no batch progress window, without the page count
+// check; otherwise the store window runs the store once and Save gives that store's result, not
+// one left by an earlier store. The window stores once whatever focus arrives meanwhile (its
+// sign-on dialog closing) or after, and the close box at the store's first yield waits for it.
+TEST_F(StoreTest, SaveTakesItsModesRoadAndTheStoreWindowStoresOnce)
 {
-    loadDocument(1, false);
-    g_dbMode = MODE_NYBR;
-    msg->answer(vb::vbNo);
-    const QVariant r = do_save();
-    EXPECT_FALSE(r.isValid());
-    EXPECT_FALSE(r.toBool());
-    ASSERT_EQ(msg->calls().size(), 1);
-    EXPECT_EQ(msg->calls().first().title, QStringLiteral("Wait..."));
-    EXPECT_TRUE(script->calls().isEmpty());
-    EXPECT_TRUE(registrations().isEmpty());
-}
-
-// A batch stores without the store window and, with no batch progress window, without the page
-// count check.
-TEST_F(StoreTest, SaveInBatchStoresWithoutTheWindowOrThePageCheck)
-{
-    loadDocument(1, false);
-    g_blnIsBatch = true;
-    g_NumPages = QStringLiteral("0003");
-    const QVariant r = do_save();
-    EXPECT_TRUE(r.toBool());
-    EXPECT_TRUE(script->calls().isEmpty());
-    for (const MsgBoxCall &c : msg->calls()) // the next document's lookup may say it is not found
-        EXPECT_TRUE(c.title != u"Note:" && c.title != u"Batch Error") << c.prompt.toStdString();
-    EXPECT_EQ(registrations().size(), 1);
-}
-
-TEST_F(StoreTest, StoreWindowRunsTheStoreOnceAndKeepsItsResult)
-{
-    loadDocument(1, false);
-    g_DocId = QStringLiteral("NOSUCHDOC"); // the registration fails
-    g_blnStoreReturnValue = true;          // left by an earlier store
-    const QVariant r = do_save();
-    EXPECT_TRUE(r.isValid());
-    EXPECT_FALSE(r.toBool());
-    EXPECT_FALSE(g_blnStoreReturnValue);
-    ASSERT_EQ(script->calls().size(), 1);
-    EXPECT_EQ(script->calls().first().form, QStringLiteral("frmStore"));
-    EXPECT_EQ(script->calls().first().owner, QStringLiteral("frmMain"));
-    EXPECT_EQ(msg->calls().size(), 1); // one store, one host refusal
-
-    // A second focus of a window that has stored does not store again.
-    FrmStore &w = frmStore();
-    w.Form_GotFocus();
-    const int boxes = int(msg->calls().size());
-    w.Form_GotFocus();
-    EXPECT_EQ(int(msg->calls().size()), boxes);
-}
-
-TEST_F(StoreTest, StoreWindowClosedFromItsFrameKeepsItsModalStateUntilTheStoreEnds)
-{
-    loadDocument(3, true);
-    int tries = 0;
+    enum Result { NoValue, Failed, Stored };
+    int tries = 0, nested = 0;
     bool stayed = false;
-    // The operator closes the window at the store's first yield.
-    QTimer::singleShot(0, [&] {
-        FrmStore &w = frmStore();
-        ++tries;
-        w.close();
-        stayed = w.isLoaded() && w.isShownModal() && w.roadRunning();
-    });
-    const QVariant r = do_save();
-    EXPECT_EQ(tries, 1);
-    EXPECT_TRUE(stayed);
-    EXPECT_TRUE(r.toBool());
-    for (const MsgBoxCall &c : msg->calls())
-        EXPECT_FALSE(c.prompt.startsWith(QStringLiteral("Error in"))) << c.prompt.toStdString();
-    const QStringList regs = registrations();
-    ASSERT_EQ(regs.size(), 1);
-    EXPECT_TRUE(regs[0].endsWith(QStringLiteral(" 0003"))) << regs[0].toStdString();
-    EXPECT_FALSE(isLoaded(QStringLiteral("frmStore"))) << "the window goes once the store is over";
+    const struct {
+        const char *name;
+        int pages;
+        bool annotate;
+        std::function<void()> arrange;
+        Result result;
+        QStringList forms; // shown modally
+        int registered;    // by this Save
+        int boxes;         // -1: any, none of them the page count question or an error report
+        std::function<void()> after = {};
+    } rows[] = {
+        {"barcode separation, answered No", 1, false,
+         [&] {
+             g_dbMode = MODE_NYBR;
+             msg->answer(vb::vbNo);
+         },
+         NoValue, {}, 0, 1, [&] { EXPECT_EQ(msg->calls().first().title, QStringLiteral("Wait...")); }},
+        // the next document's lookup may say it is not found
+        {"batch, three pages recorded", 1, false,
+         [] {
+             g_blnIsBatch = true;
+             g_NumPages = QStringLiteral("0003");
+         },
+         Stored, {}, 1, -1},
+        {"refused by the host, an earlier store's result left", 1, false,
+         [] {
+             g_DocId = QStringLiteral("NOSUCHDOC");
+             g_blnStoreReturnValue = true;
+         },
+         Failed, {QStringLiteral("frmStore")}, 0, 1,
+         [&] {
+             EXPECT_FALSE(g_blnStoreReturnValue);
+             EXPECT_EQ(script->calls().first().owner, QStringLiteral("frmMain"));
+             // A second focus of a window that has stored does not store again.
+             FrmStore &w = frmStore();
+             w.Form_GotFocus();
+             const int boxes = int(msg->calls().size());
+             w.Form_GotFocus();
+             EXPECT_EQ(int(msg->calls().size()), boxes);
+         }},
+        {"the window closed at the store's first yield", 3, true,
+         [&] {
+             QTimer::singleShot(0, [&] {
+                 FrmStore &w = frmStore();
+                 ++tries;
+                 w.close();
+                 stayed = w.isLoaded() && w.isShownModal() && w.roadRunning();
+             });
+         },
+         Stored, {QStringLiteral("frmStore")}, 1, -1,
+         [&] {
+             EXPECT_EQ(tries, 1);
+             EXPECT_TRUE(stayed);
+             EXPECT_TRUE(registrations().last().endsWith(QStringLiteral(" 0003"))) << registrations().last().toStdString();
+         }},
+        {"focus coming back as the store's sign-on dialog closes", 1, false,
+         [&] {
+             g_blnLoggedIn = false;
+             script->onShow(QStringLiteral("frmLogin"), [&](Form &) {
+                 ++nested;
+                 g_blnLoggedIn = true;
+                 frmStore().Form_GotFocus();
+             });
+         },
+         Stored, {QStringLiteral("frmStore"), QStringLiteral("frmLogin")}, 1, -1, [&] { EXPECT_EQ(nested, 1); }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        loadDocument(r.pages, r.annotate);
+        g_dbMode = MODE_NYRG;
+        g_DocId = QStringLiteral("DOC1");
+        g_NumPages = QStringLiteral("0");
+        g_blnIsBatch = false;
+        g_blnPromptStore = true;
+        msg->clear();
+        script->clear();
+        const int before = int(registrations().size());
+        r.arrange();
+
+        const QVariant saved = do_save();
+
+        EXPECT_EQ(saved.isValid(), r.result != NoValue);
+        EXPECT_EQ(saved.toBool(), r.result == Stored);
+        EXPECT_EQ(formsShown(*script), r.forms);
+        EXPECT_EQ(registrations().size() - before, r.registered);
+        if (r.boxes >= 0) {
+            EXPECT_EQ(msg->calls().size(), r.boxes) << joined(promptsOf(*msg));
+        } else {
+            for (const MsgBoxCall &c : msg->calls())
+                EXPECT_TRUE(c.title != u"Note:" && c.title != u"Batch Error" && !c.prompt.startsWith(u"Error in"))
+                    << c.prompt.toStdString();
+        }
+        EXPECT_FALSE(isLoaded(QStringLiteral("frmStore"))) << "the window goes once the store is over";
+        if (r.after)
+            r.after();
+    }
 }
 
 TEST_F(StoreTest, ReferenceModeStoresUnderTheHostFileNameWithoutAnnotationFile)
@@ -681,23 +711,6 @@ TEST_F(StoreTest, ReferenceModeStoresUnderTheHostFileNameWithoutAnnotationFile)
     ASSERT_EQ(registrations().size(), 1);
     EXPECT_TRUE(registrations().first().startsWith(QStringLiteral("S FH0123.TIF ")));
     EXPECT_TRUE(scanFiles().isEmpty()); // the image moved on, no annotation file was written
-}
-
-TEST_F(StoreTest, FocusArrivingWhileTheWindowStoresDoesNotStoreAgain)
-{
-    loadDocument(1, false);
-    g_blnLoggedIn = false;
-    int nested = 0;
-    // The sign-on dialog of the store closes, and the store window gets the focus back.
-    script->onShow(QStringLiteral("frmLogin"), [&](Form &) {
-        ++nested;
-        g_blnLoggedIn = true;
-        frmStore().Form_GotFocus();
-    });
-    const QVariant r = do_save();
-    EXPECT_TRUE(r.toBool());
-    EXPECT_EQ(nested, 1);
-    EXPECT_EQ(registrations().size(), 1);
 }
 
 TEST_F(StoreTest, EFiledStoreRegistersThePageTreeCount)
