@@ -177,7 +177,9 @@ TEST_F(ControlTest, PagesAndEmptyControls)
     EXPECT_TRUE(c.imageFile().isEmpty());
 }
 
-TEST_F(ControlTest, RotationIsPendingUntilSave)
+// A turn is a pending quarter turn of the page shown: -1 adds one, 1 to 4 set one; the page
+// shows turned. (Stored turned: the saves below.)
+TEST_F(ControlTest, RotationTurnsThePageShownAQuarterAtATime)
 {
     writePages(QStringLiteral("mem:r.tif"), 2);
     QelEzImage c;
@@ -194,17 +196,6 @@ TEST_F(ControlTest, RotationIsPendingUntilSave)
     EXPECT_EQ(c.rotation(), 3);
     c.setRotation(1);
     EXPECT_EQ(c.rotation(), 1);
-    c.setRotation(2);
-    c.setSaveFileName(QStringLiteral("mem:r2.tif"));
-    c.save();
-    EXPECT_EQ(c.rotation(), 1);
-    EXPECT_EQ(c.imageWidth(), 40);
-    QelEzImage d;
-    d.setImageFile(QStringLiteral("mem:r2.tif"));
-    EXPECT_EQ(d.imageWidth(), 40);
-    EXPECT_EQ(d.imageHeight(), 10);
-    d.setPage(2);
-    EXPECT_EQ(d.imageWidth(), 20);
 }
 
 TEST_F(ControlTest, LinkedControlsShareOneDocument)
@@ -339,30 +330,73 @@ TEST_F(ControlTest, ClosingAsksOnlyAboutUncommittedChanges)
     }
 }
 
-TEST_F(ControlTest, SaveOptionsBurnAndAppend)
+// What the control stores: its pages after those of a file already there (on disk or in memory)
+// when appending, else alone; a redaction burned into the pixels or kept as an item; a turned
+// page turned, the control then showing it upright as stored.
+TEST_F(ControlTest, SavedPagesAreWhatTheSaveOptionsSay)
 {
-    writePages(QStringLiteral("mem:cover.tif"), 1);
-    writePages(QStringLiteral("mem:body.tif"), 3);
-    QelEzImage c;
-    c.setImageFile(QStringLiteral("mem:body.tif"));
-    c.setSaveFileName(QStringLiteral("mem:cover.tif"));
-    c.setSaveAppend(1);
-    c.save();
-    c.setSaveAppend(0);
-    c.setImageFile(QStringLiteral("mem:cover.tif"));
-    EXPECT_EQ(widths(c), QList<int>({10, 10, 20, 30}));
-
-    c.createAnnotation(QelAnnotType::Redaction)->setBounds(QRect(0, 0, 10, 40));
-    c.setAnnotationOption(0);
-    c.setSaveFileName(QStringLiteral("mem:burned.tif"));
-    c.save();
-    c.setAnnotationOption(1);
-    QelEzImage d;
-    d.setImageFile(QStringLiteral("mem:burned.tif"));
-    EXPECT_EQ(d.annotationCount(), 0);
-    const QImage img = d.pageImage();
-    EXPECT_EQ(qGray(img.pixel(0, 0)), 0);
-    EXPECT_EQ(qGray(img.pixel(9, 39)), 0);
+    writePages(QStringLiteral("mem:body.tif"), 3); // 10, 20 and 30 wide, 40 high
+    QTemporaryDir dir;
+    const QString onDisk = dir.filePath(QStringLiteral("cover.tif"));
+    const QSize p1(10, 40), p2(20, 40), p3(30, 40);
+    const auto redact = [](QelEzImage &c) {
+        c.createAnnotation(QelAnnotType::Redaction)->setBounds(QRect(0, 0, 10, 40));
+    };
+    const struct {
+        const char *name;
+        QString target;
+        int targetPages; // there before (as the body's first pages)
+        int append, annotationOption;
+        std::function<void(QelEzImage &)> edit; // before the save
+        QList<QSize> stored;
+        int items = 0;       // on the first page stored
+        bool inked = false;  // the first page stored black at its corners, else white
+        std::function<void(QelEzImage &)> after = {}; // on the control saved
+    } rows[] = {
+        {"appended onto a file", onDisk, 1, 1, 1, {}, {p1, p1, p2, p3}},
+        {"appended onto a memory file", QStringLiteral("mem:cover.tif"), 1, 1, 1, {}, {p1, p1, p2, p3}},
+        {"appended where there is no file", QStringLiteral("mem:new.tif"), 0, 1, 1, {}, {p1, p2, p3}},
+        {"written over a file", onDisk, 2, 0, 1, {}, {p1, p2, p3}},
+        {"a redaction burned in", QStringLiteral("mem:burned.tif"), 0, 0, 0, redact, {p1, p2, p3}, 0, true},
+        {"a redaction kept", QStringLiteral("mem:kept.tif"), 0, 0, 1, redact, {p1, p2, p3}, 1},
+        {"the first page turned", QStringLiteral("mem:turned.tif"), 0, 0, 1, [](QelEzImage &c) { c.setRotation(2); },
+         {p1.transposed(), p2, p3}, 0, false,
+         [](QelEzImage &c) {
+             EXPECT_EQ(c.rotation(), 1);
+             EXPECT_EQ(c.imageWidth(), 40);
+         }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        QFile::remove(onDisk);
+        memfiles::clearMemFiles();
+        writePages(QStringLiteral("mem:body.tif"), 3);
+        if (r.targetPages)
+            writePages(r.target, r.targetPages);
+        QelEzImage c;
+        c.setImageFile(QStringLiteral("mem:body.tif"));
+        if (r.edit)
+            r.edit(c);
+        c.setSaveFileName(r.target);
+        c.setSaveAppend(r.append);
+        c.setAnnotationOption(r.annotationOption);
+        c.save();
+        if (r.after)
+            r.after(c);
+        QelEzImage d;
+        d.setImageFile(r.target);
+        QList<QSize> stored;
+        for (int p = 1; p <= d.pageCount(); ++p) {
+            d.setPage(p);
+            stored << QSize(d.imageWidth(), d.imageHeight());
+        }
+        EXPECT_EQ(stored, r.stored);
+        d.setPage(1);
+        EXPECT_EQ(d.annotationCount(), r.items);
+        const QImage img = d.pageImage();
+        for (const QPoint at : {QPoint(0, 0), QPoint(img.width() - 1, img.height() - 1)})
+            EXPECT_EQ(qGray(img.pixel(at)), r.inked ? 0 : 255) << at.x() << "," << at.y();
+    }
 }
 
 TEST_F(ControlTest, PageImagesCanBeReplacedAndInserted)

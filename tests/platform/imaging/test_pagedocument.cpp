@@ -144,25 +144,6 @@ TEST_F(PageDocumentTest, PagesReadAfterTheLoadedFileChangesAreThePagesAsLoaded)
     }
 }
 
-TEST_F(PageDocumentTest, AppendPutsTheTargetsPagesFirst)
-{
-    docOf({bilevel(50, 50, 200, QRect(0, 0, 5, 5))})->save(path("cover.tif"));
-    auto doc = docOf({grey(30, 20, 200), bilevel(60, 70, 200)});
-    QelSaveOptions opt;
-    opt.append = true;
-    doc->save(path("cover.tif"), opt);
-    auto back = QelPageDocument::create();
-    back->load(path("cover.tif"));
-    ASSERT_EQ(back->pageCount(), 3);
-    EXPECT_EQ(back->info(0).width, 50);
-    EXPECT_EQ(back->info(1).width, 30);
-    EXPECT_EQ(back->info(2).width, 60);
-    // Appending to a target that does not exist yet just writes the pages.
-    doc->save(path("new.tif"), opt);
-    back->load(path("new.tif"));
-    EXPECT_EQ(back->pageCount(), 2);
-}
-
 TEST_F(PageDocumentTest, AnnotationsSurviveSaveAndCommittedSetsSurviveClear)
 {
     auto doc = docOf({bilevel(100, 80, 200), bilevel(100, 80, 200)});
