@@ -127,8 +127,10 @@ TEST_F(GroupLayout, PlacesStackFromTheMargins)
 // are still laid out; no document or a page too wide for 16-bit page values is reported.
 TEST_F(GroupLayout, RefusalsAndFailures)
 {
-    const QRect zero = rectOf(GroupPosition{});
+    const QRect zero = rectOf(GroupPosition{}), kept(QPoint(2, 1), QPoint(4, 3));
     const QRect first(QPoint(50, 30), QPoint(350, 70));
+    const GroupPosition laid{1, 8, 1, 2, 3, 4};
+    const char *failed = "Error in do_calculate_grouptext_positions at line 1";
     const struct {
         const char *what;
         QSize page; // empty: no document
@@ -136,20 +138,16 @@ TEST_F(GroupLayout, RefusalsAndFailures)
         QList<GroupPosition> entries;
         const char *edge, *location;
         bool ok;
-        QList<QRect> after; // each record's rectangle
-        const char *box;    // the start of the one box expected, else none
+        QList<QRect> after; // the records' rectangles, the rest zero
+        QString box;        // the start of the one box expected, else none
     } rows[] = {
-        {"edge X", {1700, 2200}, 0, {{1, 8, 1, 2, 3, 4}}, "X", "L", false,
-         {QRect(QPoint(2, 1), QPoint(4, 3)), zero, zero, zero}, nullptr},
-        {"location l", {1700, 2200}, 0, {{1, 8, 1, 2, 3, 4}}, "T", "l", false,
-         {QRect(QPoint(2, 1), QPoint(4, 3)), zero, zero, zero}, nullptr},
-        {"a free list", {1700, 2200}, 7, {}, "T", "C", true, {zero, zero, zero, zero}, nullptr},
-        {"group 7", {1700, 2200}, 0, {{1, 8, 1, 2, 3, 4}, {7, 8}, {1, 8}}, "T", "L", false,
-         {first, zero, first.translated(0, 70 + 40), zero}, nullptr},
-        {"no document", {}, 0, {{1, 8}}, "T", "L", false, {zero, zero, zero, zero},
-         "Error in do_calculate_grouptext_positions at line 1"},
-        {"page too wide", {40000, 8}, 0, {{1, 8}}, "T", "L", false, {zero, zero, zero, zero},
-         "Error in do_calculate_grouptext_positions at line 1\r\n6: Overflow"},
+        {"edge X", {1700, 2200}, 0, {laid}, "X", "L", false, {kept}, {}},
+        {"location l", {1700, 2200}, 0, {laid}, "T", "l", false, {kept}, {}},
+        {"a free list", {1700, 2200}, 7, {}, "T", "C", true, {}, {}},
+        {"group 7", {1700, 2200}, 0, {laid, {7, 8}, {1, 8}}, "T", "L", false,
+         {first, zero, first.translated(0, 70 + 40)}, {}},
+        {"no document", {}, 0, {{1, 8}}, "T", "L", false, {}, failed},
+        {"page too wide", {40000, 8}, 0, {{1, 8}}, "T", "L", false, {}, failed + QString("\r\n6: Overflow")},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -164,9 +162,9 @@ TEST_F(GroupLayout, RefusalsAndFailures)
         MsgBoxScript boxes;
         EXPECT_EQ(do_calculate_grouptext_positions(list, view(), r.edge, r.location, 1), r.ok);
         for (int i = 0; i < int(list.size()); ++i)
-            EXPECT_EQ(rectOf(list[size_t(i)]), r.after[i]) << "record " << i;
-        ASSERT_EQ(boxes.calls().size(), r.box ? 1 : 0);
-        if (r.box) {
+            EXPECT_EQ(rectOf(list[size_t(i)]), r.after.value(i, zero)) << "record " << i;
+        ASSERT_EQ(boxes.calls().size(), r.box.isEmpty() ? 0 : 1);
+        if (!r.box.isEmpty()) {
             EXPECT_TRUE(boxes.calls()[0].prompt.startsWith(r.box)) << boxes.calls()[0].prompt.toStdString();
         }
     }

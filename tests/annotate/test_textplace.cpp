@@ -116,9 +116,9 @@ TEST_F(TextPlace, BlankRectangleLiesUnderAndLeftOfTheText)
     EXPECT_EQ(text->userStorage("Tag").toInt(), 5);
 }
 
-// The pages from start to end each get the text and the last stays current; a reversed range adds
-// nothing; a page past the document is reported and the pages before it keep their items; an
-// addition the page's handler refuses leaves the page (blank rectangle included) untouched.
+// The pages from start to end each get the text and the last one reached stays current; a reversed
+// range adds nothing; a page past the document is reported and the pages before it keep their
+// items; an addition the page's handler refuses leaves the page (blank rectangle included) untouched.
 TEST_F(TextPlace, PageRanges)
 {
     const struct {
@@ -126,14 +126,14 @@ TEST_F(TextPlace, PageRanges)
         int pages;
         qint16 start, end;
         bool refused;
-        QList<int> items; // each page's count afterwards
-        int pageAfter;    // 0: not checked
+        QList<int> items;  // each page's count afterwards
+        int pageAfter;     // the page current afterwards
         const char *error; // the start of the one box expected, else none
     } rows[] = {
         {"2 to 3", 3, 2, 3, false, {0, 1, 1}, 3, nullptr},
         {"3 to 2", 3, 3, 2, false, {0, 0, 0}, 1, nullptr},
-        {"1 to 3 of 2", 2, 1, 3, false, {1, 1}, 0, "Error in do_AddTextAnnotation at line 3"},
-        {"refused", 1, 1, 1, true, {0}, 0, nullptr},
+        {"1 to 3 of 2", 2, 1, 3, false, {1, 1}, 2, "Error in do_AddTextAnnotation at line 3"},
+        {"refused", 1, 1, 1, true, {0}, 1, nullptr},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -144,9 +144,7 @@ TEST_F(TextPlace, PageRanges)
             view().annotationSet()->adoptSecurity(std::make_unique<ItemSecurity>());
         MsgBoxScript boxes;
         place(0, 10, 1, r.refused, r.start, r.end);
-        if (r.pageAfter) {
-            EXPECT_EQ(view().page(), r.pageAfter);
-        }
+        EXPECT_EQ(view().page(), r.pageAfter);
         ASSERT_EQ(boxes.calls().size(), r.error ? 1 : 0);
         if (r.error) {
             EXPECT_TRUE(boxes.calls()[0].prompt.startsWith(r.error)) << boxes.calls()[0].prompt.toStdString();
