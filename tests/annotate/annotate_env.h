@@ -40,6 +40,14 @@ public:
     mutable QList<QelAnnotFont> fonts;
 };
 
+// The contents of a file; a file that cannot be read fails the test and gives nothing.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
 // The items of a page of the control, in order; the page becomes the current one.
 inline QList<QelAnnotItem *> itemsOn(QelEzImage &control, int page)
 {

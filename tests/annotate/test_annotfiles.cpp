@@ -13,9 +13,7 @@ namespace {
 // The items' bounds of a parked file.
 QList<QRect> parkedBounds(const QString &path)
 {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    const auto doc = QelAnnotDocument::fromBytes(f.readAll());
+    const auto doc = QelAnnotDocument::fromBytes(fileBytes(path));
     QList<QRect> out;
     for (int i = 0; i < doc->count(); ++i)
         out << doc->item(i)->bounds();
@@ -156,9 +154,7 @@ TEST_F(TextRepair, ParksEveryPageWithPageNumbersAboveNine)
     for (int page = 1; page <= 11; ++page)
         EXPECT_TRUE(QFile::exists(g_strTempPath + "QuorlaAdj.ann" + QString::number(page)))
             << "page " << page;
-    QFile f(g_strTempPath + "QuorlaAdj.ann11");
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const auto parked = QelAnnotDocument::fromBytes(f.readAll());
+    const auto parked = QelAnnotDocument::fromBytes(fileBytes(g_strTempPath + "QuorlaAdj.ann11"));
     ASSERT_EQ(parked->count(), 1);
     EXPECT_EQ(parked->item(0)->text(), QStringLiteral("x"));
 }

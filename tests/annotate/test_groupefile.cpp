@@ -1,7 +1,9 @@
 // E-file group texts, page imprints, cover-sheet lines and the rewrite of an e-filed document.
 #include "annotate_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "annotate/annotfiles.h"
 #include "annotate/coversheetannot.h"
@@ -219,17 +221,16 @@ namespace {
 
 class EfileProcess : public GroupEfile {
 protected:
-    void SetUp() override
+    // A three-page document, 1701 pixels wide: page 1 with a note, page 2 with an earlier
+    // imprint and a note, page 3 bare; one group text for the first page.
+    void loadDocument()
     {
-        GroupEfile::SetUp();
-        // A three-page document, 1701 pixels wide: page 1 with a note, page 2 with an earlier
-        // imprint and a note, page 3 bare.
         addPages(3, 1701, 2200, 200);
         addItem(1, QelAnnotType::Text, QRect(10, 10, 50, 20), "NOTE ONE");
         addItem(2, QelAnnotType::Text, QRect(1500, 30, 60, 20), "OLD IMPRINT")
             ->setUserStorage(IMPRINT_TAG_KEY, QVariant(qint16(1)));
         addItem(2, QelAnnotType::Text, QRect(10, 10, 50, 20), "NOTE TWO");
-        path = dir.filePath("efile.tif");
+        path = g_strTempPath + "efile.tif";
         view().setSaveFileName(path);
         view().setAnnotationOption(1);
         view().save();
@@ -245,103 +246,124 @@ protected:
     {
         return do_process_efile_annotations(view(), *frmMain().ezTreeView, parking, QVariant(cover));
     }
-    bool parked(int page) const { return QFile::exists(annotationSetFile(ANN_FILE_STORE, page)); }
 
     QString path;
 };
 
+QStringList textsOf(const QelAnnotDocument &doc)
+{
+    QStringList out;
+    for (int i = 0; i < doc.count(); ++i)
+        out << doc.item(i)->text();
+    return out;
+}
+
 } // namespace
 
-TEST_F(EfileProcess, ParkedAnnotationsClearedImageAlignedAndGroupsLaid)
+// Every way through: the annotations are cleared (parked first when asked, a page's older parked
+// file going), the image is byte-aligned, the cover lines and the group texts laid, and a page-of-
+// count imprint goes on each page after the first whose parked set held none; the file on disk
+// takes the new state. With no group texts the document is left as loaded.
+TEST_F(EfileProcess, RewritesTheDocument)
 {
-    MsgBoxScript boxes;
-    EXPECT_EQ(run(true), QVariant(true));
-    for (const auto &call : boxes.calls())
-        ADD_FAILURE() << call.prompt.toStdString();
-    EXPECT_TRUE(g_blnByteAligned);
-    EXPECT_EQ(view().imageFile(), path);
-    EXPECT_EQ(view().pageCount(), 3);
-    view().setPage(3);
-    EXPECT_EQ(view().imageWidth(), 1704);
+    const QStringList loaded[] = {{"NOTE ONE"}, {"OLD IMPRINT", "NOTE TWO"}, {}};
+    const QMap<QString, QPoint> at = {{"GROUP ONE", {60, 40}}, {"COVER", {250, 80}}}; // 2 x (20 + 20)
+    const struct {
+        const char *what;
+        bool parking, cover;
+        const char *coverLine; // on row 2 at 10 points, else none
+        bool groupText;
+        QList<int> stale;         // pages with a parked file beforehand
+        QList<bool> parked;       // each page's parked file afterwards
+        QList<QStringList> texts; // each page's
+    } rows[] = {
+        // page 2 kept its parked imprint, so only page 3 gets a new one
+        {"parked", true, false, nullptr, true, {}, {true, true, false},
+         {{"GROUP ONE"}, {}, {"LABEL Page 3 of 3"}}},
+        // a page with annotations loses its stale file; a bare page leaves its file alone
+        {"not parked", false, true, nullptr, true, {2, 3}, {false, false, true},
+         {{"GROUP ONE"}, {"LABEL Page 2 of 3"}, {"LABEL Page 3 of 3"}}},
+        {"cover lines", true, true, "COVER", true, {}, {true, true, false},
+         {{"COVER", "GROUP ONE"}, {}, {"LABEL Page 3 of 3"}}},
+        {"no group texts", true, false, nullptr, false, {}, {false, false, false},
+         {loaded[0], loaded[1], loaded[2]}},
+    };
+    int n = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        resetState();
+        g_dbMode = MODE_MARG;
+        view().clearImage();
+        const QString folder = QStringLiteral("row%1").arg(++n);
+        ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
+        g_strTempPath = dir.filePath(folder) + QLatin1Char('/');
+        loadDocument();
+        if (!r.groupText)
+            g_GroupTextInfo[0].Text.clear();
+        if (r.coverLine) {
+            g_intCoverTextFontSize = 10;
+            g_CoverPageLines[0] = {"", 2, r.coverLine};
+        }
+        for (int page : r.stale) {
+            QFile stale(annotationSetFile(ANN_FILE_STORE, page));
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+            stale.write("stale");
+        }
+        QFile oldAligned(g_strTempPath + "temp5.tif");
+        ASSERT_TRUE(oldAligned.open(QIODevice::WriteOnly));
+        oldAligned.close();
+        const QByteArray before = fileBytes(path);
 
-    EXPECT_TRUE(parked(1));
-    EXPECT_TRUE(parked(2));
-    EXPECT_FALSE(parked(3));
-    EXPECT_TRUE(QFile::exists(g_strTempPath + "tempprocessannotate.tif"));
-    EXPECT_TRUE(QFile::exists(g_strTempPath + "temp5.tif"));
+        MsgBoxScript boxes;
+        EXPECT_EQ(run(r.parking, r.cover), QVariant(true));
+        for (const auto &call : boxes.calls())
+            ADD_FAILURE() << call.prompt.toStdString();
 
-    // old notes are gone; page 2 kept its parked imprint, so only page 3 gets a new one
-    EXPECT_EQ(texts(1), QStringList{"GROUP ONE"});
-    EXPECT_EQ(placed(1)[0].topLeft, QPoint(60, 40));
-    EXPECT_TRUE(texts(2).isEmpty());
-    EXPECT_EQ(texts(3), QStringList{"LABEL Page 3 of 3"});
+        const bool aligned = r.groupText;
+        EXPECT_EQ(g_blnByteAligned, aligned);
+        EXPECT_EQ(view().imageFile(), path);
+        ASSERT_EQ(view().pageCount(), 3);
+        EXPECT_EQ(QFile::exists(g_strTempPath + "tempprocessannotate.tif"), aligned);
+        EXPECT_EQ(QFileInfo(g_strTempPath + "temp5.tif").size() > 0, aligned) << "rewritten, or removed";
+        EXPECT_EQ(QFile::exists(g_strTempPath + "temp5.tif"), aligned);
+        if (!aligned) {
+            EXPECT_EQ(fileBytes(path), before);
+        }
 
-    // the file on disk holds the new state, and the parked set loads back
-    QelEzImage other;
-    other.setImageFile(path);
-    other.setPage(1);
-    ASSERT_EQ(other.annotationCount(), 1);
-    EXPECT_EQ(other.annotationObject(0)->text(), "GROUP ONE");
-    view().setPage(2);
-    view().loadAnnotations(annotationSetFile(ANN_FILE_STORE, 2));
-    EXPECT_EQ(texts(2), (QStringList{"OLD IMPRINT", "NOTE TWO"}));
-}
+        QelEzImage stored;
+        stored.setImageFile(path);
+        for (int page = 1; page <= 3; ++page) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            view().setPage(page);
+            EXPECT_EQ(view().imageWidth(), aligned ? 1704 : 1701);
+            EXPECT_EQ(texts(page), r.texts[page - 1]);
+            for (const Placed &p : placed(page))
+                if (at.contains(p.text)) {
+                    EXPECT_EQ(p.topLeft, at[p.text]) << p.text.toStdString();
+                }
+            QStringList onDisk;
+            for (QelAnnotItem *item : itemsOn(stored, page))
+                onDisk << item->text();
+            EXPECT_EQ(onDisk, r.texts[page - 1]) << "the file on disk";
 
-TEST_F(EfileProcess, WithoutParkingAnnotationsAreDroppedAndEveryPageMayGetAnImprint)
-{
-    QFile stale(annotationSetFile(ANN_FILE_STORE, 2));
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("stale");
-    stale.close();
-    QFile bare(annotationSetFile(ANN_FILE_STORE, 3));
-    ASSERT_TRUE(bare.open(QIODevice::WriteOnly));
-    bare.write("stale");
-    bare.close();
-
-    EXPECT_EQ(run(false, true), QVariant(true));
-    EXPECT_FALSE(parked(1));
-    EXPECT_FALSE(parked(2)); // the page had annotations: its stale file went
-    EXPECT_TRUE(parked(3));  // a bare page leaves its file alone
-    EXPECT_EQ(texts(1), QStringList{"GROUP ONE"});
-    EXPECT_EQ(texts(2), QStringList{"LABEL Page 2 of 3"});
-    EXPECT_EQ(texts(3), QStringList{"LABEL Page 3 of 3"});
-}
-
-TEST_F(EfileProcess, CoverLinesGoOnPageOneWhenAsked)
-{
-    g_intCoverTextFontSize = 10;
-    g_CoverPageLines[0] = {"", 2, "COVER"};
-    EXPECT_EQ(run(true, true), QVariant(true));
-    EXPECT_EQ(texts(1), (QStringList{"COVER", "GROUP ONE"}));
-    EXPECT_EQ(placed(1)[0].topLeft, QPoint(250, 80)); // 2 x (20 + 20)
-}
-
-TEST_F(EfileProcess, NoGroupTextsLeaveTheDocumentAsLoaded)
-{
-    for (GroupTextInfo &g : g_GroupTextInfo)
-        g.Text.clear();
-    QFile old(g_strTempPath + "temp5.tif");
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.close();
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
-
-    EXPECT_EQ(run(true), QVariant(true));
-    EXPECT_FALSE(QFile::exists(g_strTempPath + "temp5.tif"));
-    EXPECT_FALSE(parked(1));
-    EXPECT_EQ(texts(1), QStringList{"NOTE ONE"});
-    EXPECT_EQ(texts(2), (QStringList{"OLD IMPRINT", "NOTE TWO"}));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
-    view().setPage(1);
-    EXPECT_EQ(view().imageWidth(), 1701);
+            const QString parkedFile = annotationSetFile(ANN_FILE_STORE, page);
+            EXPECT_EQ(QFile::exists(parkedFile), r.parked[page - 1]);
+            if (!r.parked[page - 1] || !QFile::exists(parkedFile))
+                continue;
+            if (r.stale.contains(page)) {
+                EXPECT_EQ(fileBytes(parkedFile), QByteArray("stale"));
+            } else {
+                EXPECT_EQ(textsOf(*QelAnnotDocument::fromBytes(fileBytes(parkedFile))), loaded[page - 1])
+                    << "the parked set";
+            }
+        }
+        stored.clearImage();
+    }
 }
 
 TEST_F(EfileProcess, FailureIsReportedWithAnEmptyResult)
 {
-    view().clearImage();
+    setGroup(1, "GROUP ONE", "F"); // and no document
     MsgBoxScript boxes;
     EXPECT_FALSE(run(true).isValid());
     ASSERT_FALSE(boxes.calls().isEmpty());
