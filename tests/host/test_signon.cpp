@@ -200,29 +200,39 @@ TEST_F(PartnersTest, EachCustomerFillsItsOwnComboWithIndexesAndTheIdList)
     }
 }
 
-TEST_F(PartnersTest, NotSignedOnLeavesEverythingAsItWas)
+// Not signed on, the list waits for the sign-on: closing the dialog leaves everything as it was;
+// settings entered while signing on are the ones the list is read with.
+TEST_F(PartnersTest, TheListWaitsForTheSignOn)
 {
-    g_blnLoggedIn = false;
-    forms->onShow("frmLogin", [](Form &) {});
-    const QVariant r = do_getEfilePartners(STATE_MA);
-    EXPECT_TRUE(r.isValid() && !r.toBool());
-    EXPECT_TRUE(opens.empty());
-    EXPECT_EQ(frmMain().cboEFilePartnerMARG->listCount(), 1);
-}
-
-TEST_F(PartnersTest, SettingsEnteredDuringTheSignOnAreTheOnesUsed)
-{
-    g_blnLoggedIn = false;
-    setHostSettings("", "", "");
-    forms->onShow("frmLogin", [this](Form &) {
-        setHostSettings("QHOST", "QUSER", "QPWD");
-        g_blnLoggedIn = true;
-    });
-    EXPECT_FALSE(do_getEfilePartners(STATE_MA).isValid());
-    EXPECT_EQ(frmMain().cboEFilePartnerMARG->listCount(), 3);
-    ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].connectionString, "provider=IBMDA400;data source=QHOST;Naming Convention=1");
-    EXPECT_TRUE(boxes->calls().isEmpty());
+    const struct {
+        const char *what;
+        bool signOn; // in the dialog, after storing the settings
+        QVariant result;
+        int entries;
+        QStringList connections;
+    } rows[] = {
+        {"closed", false, false, 1, {}},
+        {"settings entered", true, QVariant(), 3, {"provider=IBMDA400;data source=QHOST;Naming Convention=1"}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        g_blnLoggedIn = false;
+        setHostSettings("", "", "");
+        opens.clear();
+        forms->onShow("frmLogin", [&](Form &) {
+            if (r.signOn) {
+                setHostSettings("QHOST", "QUSER", "QPWD");
+                g_blnLoggedIn = true;
+            }
+        });
+        EXPECT_EQ(do_getEfilePartners(STATE_MA), r.result);
+        EXPECT_EQ(frmMain().cboEFilePartnerMARG->listCount(), r.entries);
+        QStringList connections;
+        for (const OpenCall &o : opens)
+            connections << o.connectionString;
+        EXPECT_EQ(connections, r.connections);
+        EXPECT_TRUE(boxes->calls().isEmpty()) << prompts().join('|').toStdString();
+    }
 }
 
 TEST_F(PartnersTest, ThePasswordNeverReachesTheAuditLog)
