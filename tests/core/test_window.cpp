@@ -1,5 +1,6 @@
 // Start-up, shutdown, mode switching and the workspace reset on the real main window, with the
 // in-memory scanner and a scripted message box and modal-form seam.
+#include <array>
 #include <functional>
 
 #include <QCoreApplication>
@@ -301,36 +302,48 @@ TEST_F(Window, StartUpAndShutdownByScannerAndPaperSource)
     }
 }
 
-TEST_F(Window, UnconvertibleStoredPreferenceIsReportedAndStartUpCompletes)
+// A stored setting start-up cannot use is reported in one box at its line, and start-up completes
+// without it.
+TEST_F(Window, StoredSettingsAtStartUp)
 {
-    store("Preferences", "g_intBlankSensitivity", "lots");
-    store("Preferences", "g_dbMode", "5");
-    store("Preferences", "g_APP_STATE", "1");
-    FrmMain &f = start();
-    EXPECT_TRUE(boxTexts().contains("Error in app_init at line 5\r\n13: Type mismatch")) << boxTexts().join("|").toStdString();
-    EXPECT_EQ(g_intBlankSensitivity, 3);
-    EXPECT_EQ(g_dbMode, MODE_NYRG);
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_FALSE(f.fraNYRG->isHidden());
-    closeMainWindow();
-    EXPECT_EQ(GetSetting(APP_TITLE, "Preferences", "g_intBlankSensitivity"), "3");
-}
-
-TEST_F(Window, StoredFilterChainIsRestoredAndAnUnreadableOneIsReported)
-{
-    store("Settings", "FilterSettings2", "IP2PrefilterA|IP2BlankDetector(4)");
-    start();
-    ASSERT_TRUE(g_FilterSettings);
-    EXPECT_EQ(g_FilterSettings->count(), 2);
-    EXPECT_EQ(g_FilterSettings->settingsText(), "IP2PrefilterA|IP2BlankDetector(4)");
-    closeMainWindow();
-
-    g_FilterSettings.reset();
-    store("Settings", "FilterSettings2", "no such filter((");
-    FrmMain &f = start();
-    EXPECT_FALSE(g_FilterSettings);
-    EXPECT_TRUE(boxTexts().join("|").contains("Error in app_init at line 10")) << boxTexts().join("|").toStdString();
-    EXPECT_TRUE(f.isVisible());
+    const struct {
+        const char *what;
+        QList<std::array<const char *, 3>> stored; // section, key, text
+        const char *box;                           // nullptr: none
+        std::function<void(FrmMain &)> check;
+    } rows[] = {
+        {"a filter chain", {{"Settings", "FilterSettings2", "IP2PrefilterA|IP2BlankDetector(4)"}}, nullptr,
+         [](FrmMain &) {
+             ASSERT_TRUE(g_FilterSettings);
+             EXPECT_EQ(g_FilterSettings->count(), 2);
+             EXPECT_EQ(g_FilterSettings->settingsText(), "IP2PrefilterA|IP2BlankDetector(4)");
+         }},
+        {"an unreadable filter chain", {{"Settings", "FilterSettings2", "no such filter(("}},
+         "Error in app_init at line 10\r\n30201: Invalid filter settings", [](FrmMain &) { EXPECT_FALSE(g_FilterSettings); }},
+        {"an unconvertible preference",
+         {{"Preferences", "g_intBlankSensitivity", "lots"}, {"Preferences", "g_dbMode", "5"}, {"Preferences", "g_APP_STATE", "1"}},
+         "Error in app_init at line 5\r\n13: Type mismatch",
+         [this](FrmMain &f) {
+             EXPECT_EQ(g_intBlankSensitivity, 3);
+             EXPECT_EQ(g_dbMode, MODE_NYRG);
+             EXPECT_FALSE(f.fraNYRG->isHidden());
+             closeMainWindow();
+             EXPECT_EQ(GetSetting(APP_TITLE, "Preferences", "g_intBlankSensitivity"), "3");
+         }},
+    };
+    int row = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        closeMainWindow();
+        setSettingsFolder(dir.filePath("config" + QString::number(++row)));
+        g_FilterSettings.reset();
+        for (const auto &[section, key, text] : r.stored)
+            store(section, key, text);
+        FrmMain &f = start();
+        EXPECT_EQ(boxTexts(), r.box ? QStringList{r.box} : QStringList{});
+        EXPECT_TRUE(f.isVisible());
+        r.check(f);
+    }
 }
 
 TEST_F(Window, DebugSwitchIsCaseSensitiveAndThePasswordNeverReachesTheLog)
