@@ -151,6 +151,7 @@ TEST_F(ControlTest, PagesAndEmptyControls)
     EXPECT_FALSE(c.hasImage());
     EXPECT_EQ(c.page(), 0);
     c.setPage(1); // nothing to move on: ignored
+    EXPECT_EQ(c.page(), 0);
 
     writePages(QStringLiteral("mem:three.tif"), 3);
     QSignalSpy loaded(&c, &QelEzImage::pagesLoaded);
@@ -232,7 +233,8 @@ TEST_F(ControlTest, LinkedControlsShareOneDocument)
     EXPECT_EQ(tree.pageCount(), 4);
 }
 
-TEST_F(ControlTest, AnnotationFilesAppendAndBadOnesAreRefused)
+// A page's set written to a file is added to another page's items. (Files refused: the refusals.)
+TEST_F(ControlTest, AnAnnotationFileOfOnePageAppendsToAnother)
 {
     writePages(QStringLiteral("mem:doc.tif"), 2);
     QelEzImage c;
