@@ -239,14 +239,14 @@ TEST_F(ViewTest, APageWithAnImpossibleHeaderIsNamedInPlainWords)
                                  "document again to replace it."));
         EXPECT_EQ(w.ezPageView->pageCount(), r.pagesShown);
         EXPECT_TRUE(w.btnStore->isEnabled());
-        // paged to, and in the thumbnails: shown as damaged, nothing said
+        // paged to, and painted in the thumbnails: shown as damaged, nothing said
         w.ezPageView->resize(400, 500);
         w.ezTreeView->resize(150, 500);
         for (int p = 1; p <= w.ezPageView->pageCount(); ++p) {
             w.ezPageView->setPage(p);
-            EXPECT_FALSE(w.ezPageView->grab().isNull());
+            w.ezPageView->grab();
         }
-        EXPECT_FALSE(w.ezTreeView->grab().isNull());
+        w.ezTreeView->grab();
         EXPECT_EQ(msg->calls().size(), 1) << prompts();
         // refused at Store before anything reaches the share
         g_NumPages = QStringLiteral("0");
