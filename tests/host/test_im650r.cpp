@@ -72,6 +72,7 @@ TEST_F(IM650RTest, FunctionCodeTable)
     }
 }
 
+// Every mode, and one beyond either end: the codes it sends, none where it has none.
 TEST_F(IM650RTest, ApplicationCodesFollowTheModeAndTheUnindexedFlag)
 {
     struct Case {
@@ -85,8 +86,8 @@ TEST_F(IM650RTest, ApplicationCodesFollowTheModeAndTheUnindexedFlag)
         {MODE_FHS, {}, {}, {}},             {MODE_MARGBS, {}, {}, {}},
         {MODE_NYBS, {}, {}, {}},            {MODE_NYBR, "", "", ""},
         {MODE_MACC, {}, {}, {}},
+        {-1, {}, {}, {}},                  {MODE_MACC + 1, {}, {}, {}},
     };
-    ASSERT_EQ(std::size(cases), 13u);
     for (const Case &c : cases) {
         for (bool unindexed : {false, true}) {
             SCOPED_TRACE(std::to_string(c.mode) + (unindexed ? " unindexed" : ""));
