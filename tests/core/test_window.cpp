@@ -103,13 +103,12 @@ protected:
     {
         SaveSetting(APP_TITLE, section, key, value);
     }
-    // The stored host connection (no password: none stored).
-    static void storeHost(const QString &password = QString())
+    // The stored host connection.
+    static void storeHost(const char *dsn, const char *uid, const char *password)
     {
-        store("frmConfig", "DSN", "LANDREC");
-        store("frmConfig", "UID", "SCAN01");
-        if (!password.isEmpty())
-            store("frmConfig", "PWD", password);
+        store("frmConfig", "DSN", dsn);
+        store("frmConfig", "UID", uid);
+        store("frmConfig", "PWD", password);
     }
 
     QStringList boxTexts() const
@@ -148,9 +147,6 @@ const char *const kNoScanner =
     "under Scanner->Select Scanner. note: Some scanners need to be connected at system startup, and "
     "may require a system reset.";
 
-} // namespace
-
-namespace {
 
 // A control's text, or "name:enabled", "name:hidden", "name:checked", "name:tab" (its tab index)
 // or "name:default" (whether it is the default button).
@@ -218,7 +214,7 @@ TEST_F(Window, StartUpAppliesThePreferencesThenShutdownSignsOffFirstAndWritesEve
     EXPECT_EQ(scanner->resolution(), 200);
     EXPECT_EQ(f.ezPageView->workingFileName(), g_strTempPath + "temp.tif");
 
-    storeHost("s3cret");
+    storeHost("LANDREC", "SCAN01", "s3cret");
     QFile script(dir.filePath("prog/bin/force.sh"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(("touch '" + dir.filePath("forced") + "'\n").toUtf8());
@@ -356,7 +352,7 @@ TEST_F(Window, DebugSwitchIsCaseSensitiveAndThePasswordNeverReachesTheLog)
     commandLine = "-x /debugging";
     start();
     EXPECT_TRUE(g_blnDebug);
-    storeHost("s3cret");
+    storeHost("LANDREC", "SCAN01", "s3cret");
     closeMainWindow();
     const QStringList files = QDir(dir.filePath("prog/Logs")).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
@@ -394,9 +390,7 @@ TEST_F(Window, ShutdownSignsOffWritesThePreferencesAndTheScannerFile)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         setSettingsFolder(dir.filePath("config" + QString::number(++row)));
-        store("frmConfig", "DSN", r.dsn);
-        store("frmConfig", "UID", r.uid);
-        store("frmConfig", "PWD", r.pwd);
+        storeHost(r.dsn, r.uid, r.pwd);
         failSignOff = r.fails;
         setPreferencesLoaded(r.loaded);
         g_blnScannerConnected = true;
