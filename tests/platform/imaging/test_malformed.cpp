@@ -274,6 +274,15 @@ void setEntry(QByteArray &b, int page, quint16 tag, quint32 value, quint16 type 
     setU32(b, at + 8, value);
 }
 
+// Garbles a page's strip past its first third (past a JPEG strip's headers, into its coded data).
+void garble(QByteArray &b, int page, quint32 seed)
+{
+    const quint32 offset = u32At(b, valueAt(b, page, 273)), count = u32At(b, valueAt(b, page, 279));
+    QRandomGenerator rng(seed);
+    for (quint32 i = count / 3; i < count - 4; ++i)
+        b[offset + i] = char(rng.bounded(256));
+}
+
 // A damaged page of a document, in any place and of any coding, its data or a header no page
 // can have (a size past any page's, a row past any page's width, rows too long to hold): the
 // document keeps all its pages, the others show, the damaged one fails, and a save (of pages
@@ -308,14 +317,11 @@ TEST(MalformedTiff, ADamagedPageIsReportedAndNeverStored)
                     QByteArray bad = whole;
                     const qsizetype offsetAt = valueAt(bad, page, 273), countAt = valueAt(bad, page, 279);
                     ASSERT_GT(offsetAt, 0);
-                    const quint32 offset = u32At(bad, offsetAt), count = u32At(bad, countAt);
+                    const quint32 count = u32At(bad, countAt);
                     if (damage == OffsetPastEnd) {
                         setU32(bad, offsetAt, quint32(bad.size()) + 1000);
                     } else if (damage == Garbage) {
-                        QRandomGenerator rng(quint32(page * 7 + int(c.compression)));
-                        // past a JPEG strip's headers, into its coded data
-                        for (quint32 i = count / 3; i < count - 4; ++i)
-                            bad[offset + i] = char(rng.bounded(256));
+                        garble(bad, page, quint32(page * 7 + int(c.compression)));
                     } else if (damage == CutShort) {
                         setU32(bad, countAt, count / 3);
                     } else if (damage == HugeSize) {
@@ -332,10 +338,12 @@ TEST(MalformedTiff, ADamagedPageIsReportedAndNeverStored)
                     const int loadErr = errorOf([&] { doc->loadBytes(bad); });
                     EXPECT_TRUE(loadErr == 0 || loadErr == ezErr::BadImageFile) << loadErr;
                     ASSERT_EQ(doc->pageCount(), 3);
-                    if (shownFirst)
-                        for (int i = 0; i < 3; ++i)
+                    if (shownFirst) {
+                        for (int i = 0; i < 3; ++i) {
                             if (i != page)
                                 EXPECT_NO_THROW(doc->image(i)) << i;
+                        }
+                    }
                     // the errors name the page, never the reader's own name for the file
                     QFile::remove(target);
                     try {
@@ -405,12 +413,7 @@ TEST(MalformedTiff, PagesAreCheckedOncePerFileAsItIs)
     const QString target = dir.filePath(QStringLiteral("stored.tif"));
     const QByteArray good = threePages(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 1);
     QByteArray bad = good;
-    {
-        const quint32 offset = u32At(bad, valueAt(bad, 1, 273)), count = u32At(bad, valueAt(bad, 1, 279));
-        QRandomGenerator rng(5);
-        for (quint32 i = count / 3; i < count - 4; ++i)
-            bad[offset + i] = char(rng.bounded(256));
-    }
+    garble(bad, 1, 5);
     const auto put = [](const QString &path, const QByteArray &bytes) {
         QFile f(path + QStringLiteral(".new"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
