@@ -340,8 +340,9 @@ TEST(MalformedTiff, ADamagedPageIsReportedAndNeverStored)
                     ASSERT_EQ(doc->pageCount(), 3);
                     if (shownFirst) {
                         for (int i = 0; i < 3; ++i) {
-                            if (i != page)
+                            if (i != page) {
                                 EXPECT_NO_THROW(doc->image(i)) << i;
+                            }
                         }
                     }
                     // the errors name the page, never the reader's own name for the file
