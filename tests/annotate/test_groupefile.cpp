@@ -16,7 +16,6 @@ namespace {
 struct Placed {
     QString text;
     QPoint topLeft;
-    bool tagged;
 };
 
 class GroupEfile : public AnnotTest {
@@ -27,12 +26,13 @@ protected:
         g_dbMode = MODE_MARG;
     }
 
-    static void setGroup(int group, const QString &text, const char *scope, qint16 fontSize = 10)
+    // A group text at 10 points.
+    static void setGroup(int group, const QString &text, const char *scope)
     {
         GroupTextInfo &g = g_GroupTextInfo[size_t(group - 1)];
         g.Text = text;
         g.PageScope = QString::fromLatin1(scope);
-        g.FontSize = fontSize;
+        g.FontSize = 10;
         g.MaxLen = qint16(text.length());
     }
     static ImprintStates states(int pages, int markedPage = 0)
@@ -46,7 +46,7 @@ protected:
     {
         QList<Placed> out;
         for (QelAnnotItem *item : itemsOn(view(), page))
-            out.append({item->text(), item->bounds().topLeft(), item->userStorage(IMPRINT_TAG_KEY).toString() == "1"});
+            out.append({item->text(), item->bounds().topLeft()});
         return out;
     }
     static QStringList texts(int page)
@@ -64,9 +64,10 @@ protected:
 
 // Group texts at their rectangles (the zero one when never laid out), on the first page for
 // scope F and the last for any other; from page 2 on, unless a page's state marks it or there is
-// one page, an imprint "<first line> Page n of N" at the top right, the only tagged items. A
-// short state collection is reported and the texts placed before it stay.
-TEST_F(GroupEfile, GroupTextsAndPageOfCountImprints)
+// one page, an imprint at the top right, the only tagged items: "<first line> Page n of N", or
+// for key code B book and page, the sheets past the allotted pages lettered up to Z. A short
+// state collection is reported and the texts placed before it stay.
+TEST_F(GroupEfile, GroupTextsAndImprints)
 {
     struct Group {
         int id;
@@ -79,6 +80,17 @@ TEST_F(GroupEfile, GroupTextsAndPageOfCountImprints)
     };
     // 20 letters of 11 pixels; right adjustment 140 x 1.125 = 157.5 -> 158
     const QPoint topRight(1700 - (100 + 220 + 158), 30);
+    // G1 on page 1, one book-and-page imprint on each later page.
+    const auto book = [](const QStringList &imprints) {
+        QList<QStringList> texts{{"G1"}};
+        for (const QString &imprint : imprints)
+            texts << QStringList{imprint};
+        return texts;
+    };
+    QStringList thirtyExtra;
+    for (int page = 2; page <= 31; ++page)
+        thirtyExtra << QStringLiteral("Bk 12 Pg100%1 #45").arg(QChar(u'A' + std::min(page - 2, 25)));
+    const QList<Group> g1{{1, "G1", "F"}};
     const struct {
         const char *what;
         int pages;
@@ -87,33 +99,56 @@ TEST_F(GroupEfile, GroupTextsAndPageOfCountImprints)
         int statesGiven, marked;
         QList<QStringList> texts; // each page's
         QList<At> at;
-        const char *error; // the one box expected, else none
+        const char *error = nullptr; // the one box expected, else none
+        const char *kyCd = "A";
+        qint16 mode = MODE_MARG;
+        const char *bookCode = "", *numPages = "";
     } rows[] = {
         {"rectangles", 3, {{1, "G1", "F"}, {2, "G2\r\nsecond", "L"}, {4, "G4", "X"}}, "LABEL", 3, 3,
          {{"G1"}, {"LABEL Page 2 of 3"}, {"G2\r\nsecond", "G4"}},
-         {{1, 0, {50, 30}}, {3, 0, {1200, 2000}}, {3, 1, {0, 0}}}, nullptr},
+         {{1, 0, {50, 30}}, {3, 0, {1200, 2000}}, {3, 1, {0, 0}}}},
         {"page of count", 5, {{1, "RECORDED", "F"}}, "RECORDED", 5, 0,
          {{"RECORDED"}, {"RECORDED Page 2 of 5"}, {"RECORDED Page 3 of 5"}, {"RECORDED Page 4 of 5"},
           {"RECORDED Page 5 of 5"}},
-         {{2, 0, topRight}, {3, 0, topRight}, {4, 0, topRight}, {5, 0, topRight}}, nullptr},
-        {"no texts", 3, {}, "", 3, 0, {{}, {}, {}}, {}, nullptr},
-        {"one page", 1, {{1, "G1", "F"}, {2, "G2", "L"}}, "", 1, 0, {{"G1", "G2"}}, {}, nullptr},
-        {"short states", 3, {{1, "G1", "F"}}, "L", 2, 0, {{"G1"}, {"L Page 2 of 3"}, {}}, {},
+         {{2, 0, topRight}, {3, 0, topRight}, {4, 0, topRight}, {5, 0, topRight}}},
+        {"no texts", 3, {}, "", 3, 0, {{}, {}, {}}, {}},
+        {"one page", 1, {{1, "G1", "F"}, {2, "G2", "L"}}, "", 1, 0, {{"G1", "G2"}}, {}},
+        {"short states", 3, g1, "L", 2, 0, {{"G1"}, {"L Page 2 of 3"}, {}}, {},
          "Error in do_apply_annotations_electronic"},
+        {"book, 3 allotted", 6, g1, "", 6, 0,
+         book({"Bk 12 Pg101 #45", "Bk 12 Pg102 #45", "Bk 12 Pg102A #45", "Bk 12 Pg102B #45", "Bk 12 Pg102C #45"}),
+         {}, nullptr, "B", MODE_MARG, "", "3"},
+        {"book, 1 allotted", 3, g1, "", 3, 0, book({"Bk 12 Pg100A #45", "Bk 12 Pg100B #45"}), {}, nullptr, "B",
+         MODE_MARG, "", "1"},
+        {"book, NYRG", 3, g1, "", 3, 0, book({"Bk X12 Pg101 #77", "Bk X12 Pg101A #77"}), {}, nullptr, "B", MODE_NYRG,
+         "X", "2"},
+        {"book, 9 allotted", 3, g1, "", 3, 0, book({"Bk 12 Pg101 #45", "Bk 12 Pg102 #45"}), {}, nullptr, "B",
+         MODE_MARG, "", "9"},
+        // No pages allotted: the group text placed first takes the page count as the allotment,
+        // so no sheet counts as an extra one.
+        {"book, 0 allotted", 3, g1, "", 3, 0, book({"Bk 12 Pg101 #45", "Bk 12 Pg102 #45"}), {}, nullptr, "B",
+         MODE_MARG, "", "0"},
+        {"book, 30 extra", 31, g1, "", 31, 0, book(thirtyExtra), {}, nullptr, "B", MODE_MARG, "", "1"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         resetState();
         g_strTempPath = dir.path() + QLatin1Char('/');
-        g_dbMode = MODE_MARG;
+        g_dbMode = r.mode;
         view().clearImage();
         addPages(r.pages, 1700, 2200, 200);
         for (const Group &g : r.groups)
-            setGroup(g.id, g.text, g.scope, 10);
+            setGroup(g.id, g.text, g.scope);
         g_GroupPos[0][0] = {1, 10, 30, 50, 70, 350};
         g_GroupPos[11][0] = {2, 10, 2000, 1200, 2040, 1500};
         gsGroup1FirstLine = r.firstLine;
-        g_KyCd = "A";
+        g_KyCd = r.kyCd;
+        g_Book = "00012";
+        g_BookCode = r.bookCode;
+        g_Page = "00100";
+        g_NumPages = r.numPages;
+        g_InstNum = "000045";
+        g_CTLNum = "000077";
         ImprintStates s = states(r.statesGiven, r.marked);
         MsgBoxScript boxes;
         do_apply_annotations_electronic(s);
@@ -123,65 +158,18 @@ TEST_F(GroupEfile, GroupTextsAndPageOfCountImprints)
         }
         for (int page = 1; page <= r.pages; ++page) {
             EXPECT_EQ(texts(page), r.texts[page - 1]) << "page " << page;
-            for (const Placed &p : placed(page))
-                EXPECT_EQ(p.tagged, p.text.contains(" Page ")) << "page " << page << " " << p.text.toStdString();
-            for (QelAnnotItem *item : itemsOn(view(), page))
-                if (!item->text().contains(" Page ")) {
+            for (QelAnnotItem *item : itemsOn(view(), page)) {
+                const QString text = item->text();
+                const bool imprint = text.contains(" Page ") || text.startsWith("Bk ");
+                EXPECT_EQ(item->userStorage(IMPRINT_TAG_KEY).toString() == "1", imprint)
+                    << "page " << page << " " << text.toStdString();
+                if (!imprint) {
                     EXPECT_EQ(item->font().pointSize, 10) << "page " << page;
                 }
+            }
         }
         for (const At &at : r.at)
             EXPECT_EQ(placed(at.page).value(at.index).topLeft, at.topLeft) << "page " << at.page << " item " << at.index;
-    }
-}
-
-TEST_F(GroupEfile, BookAndPageImprintsWithLettersForExtraSheetsThatStopAtZ)
-{
-    QStringList thirtyExtra;
-    for (int page = 2; page <= 31; ++page)
-        thirtyExtra << QStringLiteral("Bk 12 Pg100%1 #45").arg(QChar(u'A' + std::min(page - 2, 25)));
-    struct Case {
-        qint16 mode;
-        const char *bookCode, *numPages;
-        int pages;
-        QStringList expected; // pages 2 onwards
-    } cases[] = {
-        {MODE_MARG, "", "3", 6,
-         {"Bk 12 Pg101 #45", "Bk 12 Pg102 #45", "Bk 12 Pg102A #45", "Bk 12 Pg102B #45",
-          "Bk 12 Pg102C #45"}},
-        {MODE_MARG, "", "1", 3, {"Bk 12 Pg100A #45", "Bk 12 Pg100B #45"}},
-        {MODE_NYRG, "X", "2", 3, {"Bk X12 Pg101 #77", "Bk X12 Pg101A #77"}},
-        {MODE_MARG, "", "9", 3, {"Bk 12 Pg101 #45", "Bk 12 Pg102 #45"}},
-        // No pages allotted: the group text placed first takes the page count as the allotment,
-        // so no sheet counts as an extra one.
-        {MODE_MARG, "", "0", 3, {"Bk 12 Pg101 #45", "Bk 12 Pg102 #45"}},
-        {MODE_MARG, "", "1", 31, thirtyExtra},
-    };
-    for (const Case &c : cases) {
-        resetState();
-        g_strTempPath = dir.path() + QLatin1Char('/');
-        view().clearImage();
-        addPages(c.pages, 1700, 2200, 200);
-        g_dbMode = c.mode;
-        setGroup(1, "G1", "F", 8);
-        g_KyCd = "B";
-        g_Book = "00012";
-        g_BookCode = c.bookCode;
-        g_Page = "00100";
-        g_NumPages = c.numPages;
-        g_InstNum = "000045";
-        g_CTLNum = "000077";
-        ImprintStates s = states(c.pages);
-        do_apply_annotations_electronic(s);
-        QStringList got;
-        for (int page = 2; page <= c.pages; ++page) {
-            const QList<Placed> items = placed(page);
-            ASSERT_EQ(items.size(), 1) << page;
-            EXPECT_TRUE(items[0].tagged);
-            got << items[0].text;
-        }
-        EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(texts(1), QStringList{"G1"});
     }
 }
 
