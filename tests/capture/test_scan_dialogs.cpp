@@ -246,24 +246,17 @@ TEST_F(Area, OkWritesTheRegionInPixelsOrSaysWhatIsWrong)
     }
 }
 
-TEST_F(Area, DoubleClickShowsTheWholeAreaWithoutWritingIt)
+// Gestures on the preview fill the fields without writing the region: a double click shows the
+// whole area; a rubber band maps onto the scanner's area drawn either way and stops at its edge.
+TEST_F(Area, GesturesFillTheFieldsWithoutWritingTheRegion)
 {
     tree().setRegionWidth(300);
+    main->ezPageView->clearImage(); // no page: the area fills the preview from its corner
     runArea(*main->ezPageView, [&](FrmScanningArea &f) {
         f.cboUnits->setListIndex(FrmScanningArea::Pixels);
         f.QelEzImage1_DblClick();
         EXPECT_EQ(fields(f), (QStringList{"0", "0", "1700", "2800"}));
         EXPECT_EQ(tree().regionWidth(), 300);
-        f.cmdCancel->click();
-    });
-    EXPECT_EQ(tree().regionWidth(), 300);
-}
-
-TEST_F(Area, RubberBandMapsOntoTheScannersAreaEitherWayAndStopsAtItsEdge)
-{
-    main->ezPageView->clearImage(); // no page: the area fills the preview from its corner
-    runArea(*main->ezPageView, [&](FrmScanningArea &f) {
-        f.cboUnits->setListIndex(FrmScanningArea::Pixels);
         const float w = float(f.areaWidth()), h = float(f.areaHeight());
         f.QelEzImage1_MouseDown(1, 0, w / 4, h / 4);
         f.QelEzImage1_MouseMove(1, 0, w / 2, h / 2);
@@ -280,8 +273,10 @@ TEST_F(Area, RubberBandMapsOntoTheScannersAreaEitherWayAndStopsAtItsEdge)
         EXPECT_EQ(fields(f), (QStringList{"850", "0", "850", "1400"}));
         f.QelEzImage1_MouseMove(1, 0, 0, 0);  // not dragging: nothing changes
         EXPECT_EQ(fields(f), (QStringList{"850", "0", "850", "1400"}));
+        EXPECT_EQ(tree().regionWidth(), 300);
         f.cmdCancel->click();
     });
+    EXPECT_EQ(tree().regionWidth(), 300);
 }
 
 TEST_F(Area, ABandDrawnRoundTheShownPageGivesThePagesOwnEdges)
