@@ -165,17 +165,49 @@ TEST_F(ControlTest, PagesAndEmptyControls)
     c.setCurrentPage(3);
     EXPECT_EQ(paged.count(), 1);
     EXPECT_EQ(c.imageWidth(), 30);
-    QWidget *area = c.findChild<QWidget *>(QStringLiteral("pageArea"));
-    QTest::keyClick(area, Qt::Key_PageUp);
-    EXPECT_EQ(c.page(), 2);
-    QTest::keyClick(area, Qt::Key_PageDown);
-    QTest::keyClick(area, Qt::Key_PageDown);
-    EXPECT_EQ(c.page(), 3);
-    QTest::keyClick(area, Qt::Key_Home);
-    EXPECT_EQ(c.page(), 1);
     c.clearImage();
     EXPECT_EQ(c.pageCount(), 0);
     EXPECT_TRUE(c.imageFile().isEmpty());
+}
+
+// Keys move the current page within the document, in the page view (Page Up, Page Down, Home,
+// End) and in the thumbnails (Up, Down, Home, End, the page then selected alone); a page change is
+// sent when the page changes and only then.
+TEST_F(ControlTest, KeysMoveTheCurrentPageWithinTheDocument)
+{
+    writePages(QStringLiteral("mem:four.tif"), 4);
+    using K = QelEzImage::Kind;
+    const struct {
+        K kind;
+        int from;
+        Qt::Key key;
+        const char *keyName;
+        int to;
+    } rows[] = {
+        {K::PageView, 3, Qt::Key_PageUp, "Page Up", 2},      {K::PageView, 1, Qt::Key_PageUp, "Page Up", 1},
+        {K::PageView, 2, Qt::Key_PageDown, "Page Down", 3},  {K::PageView, 4, Qt::Key_PageDown, "Page Down", 4},
+        {K::PageView, 3, Qt::Key_Home, "Home", 1},           {K::PageView, 2, Qt::Key_End, "End", 4},
+        {K::Thumbnails, 1, Qt::Key_End, "End", 4},       {K::Thumbnails, 4, Qt::Key_Up, "Up", 3},
+        {K::Thumbnails, 1, Qt::Key_Up, "Up", 1},         {K::Thumbnails, 2, Qt::Key_Down, "Down", 3},
+        {K::Thumbnails, 4, Qt::Key_Down, "Down", 4},     {K::Thumbnails, 3, Qt::Key_Home, "Home", 1},
+    };
+    for (const auto &r : rows) {
+        const bool thumbs = r.kind == K::Thumbnails;
+        SCOPED_TRACE(::testing::Message() << (thumbs ? "thumbnails" : "page view") << ", " << r.keyName << " on page "
+                                          << r.from);
+        QelEzImage c(r.kind);
+        c.setImageFile(QStringLiteral("mem:four.tif"));
+        c.setPage(r.from);
+        QWidget *area = c.findChild<QWidget *>(QLatin1String(thumbs ? "thumbnailArea" : "pageArea"));
+        ASSERT_NE(area, nullptr);
+        QSignalSpy paged(&c, &QelEzImage::pageChange);
+        QTest::keyClick(area, r.key);
+        EXPECT_EQ(c.page(), r.to);
+        EXPECT_EQ(paged.count(), r.to != r.from ? 1 : 0);
+        if (thumbs) {
+            EXPECT_EQ(c.selectedPages(), QString::number(r.to));
+        }
+    }
 }
 
 // A turn is a pending quarter turn of the page shown: -1 adds one, 1 to 4 set one; the page
@@ -434,14 +466,6 @@ TEST_F(ControlTest, ThumbnailsSelectRaiseDeleteAndMovePages)
     auto centre = [&](int i) { return QPoint(vp->width() / 2, i * cell + cell / 2); };
 
     QSignalSpy paged(&tree, &QelEzImage::pageChange);
-    QTest::keyClick(area, Qt::Key_End);
-    EXPECT_EQ(tree.page(), 4);
-    QTest::keyClick(area, Qt::Key_Up);
-    EXPECT_EQ(tree.page(), 3);
-    QTest::keyClick(area, Qt::Key_Home);
-    EXPECT_EQ(tree.page(), 1);
-    EXPECT_EQ(paged.count(), 3);
-    paged.clear();
     QTest::mouseClick(vp, Qt::LeftButton, {}, centre(1));
     EXPECT_EQ(tree.page(), 2);
     EXPECT_EQ(paged.count(), 1);
