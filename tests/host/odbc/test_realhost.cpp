@@ -167,48 +167,55 @@ TEST_F(RealHostTest, LandRecordsLookupAnswersThroughTheDriver)
     }
 }
 
-TEST_F(RealHostTest, RegistrationReturnsTheNewImageIdAndPageCount)
+// Image-master calls through the driver, one after another: a lookup; a size the server refuses,
+// reported with the driver's number and text and nothing recorded; a store that returns the new
+// image id and page count; a document not on file, the server's ErrMsg in a box.
+TEST_F(RealHostTest, RegistrationsThroughTheDriver)
 {
     openConnection();
     g_dbMode = MODE_MARG;
     g_Book = "000100";
     g_Page = "0001";
     ASSERT_TRUE(MA_SY331RI("A", *conn, kDsn));
-    ASSERT_TRUE(IM650R(*conn, "A", "", "", ""));
-    EXPECT_EQ(g_DocType, "DEED ");
-    EXPECT_EQ(g_ImID, "");
-    EXPECT_EQ(g_NumPages, "0000");
-    gsRedacted = "Y";
-
-    EXPECT_TRUE(IM650R(*conn, "S", "LR000011.T", "000012345", "0003"));
-    EXPECT_EQ(g_ImID, "IM0000000001");
-    EXPECT_EQ(g_NumPages, "0003");
-    EXPECT_EQ(gsRedacted, "Y");
-    EXPECT_TRUE(boxes->calls().isEmpty()) << prompts().join('\n').toStdString();
-    // what the server recorded, read back with its own client
-    EXPECT_EQ(sql("SELECT imid, doc_id, file, size, pages, redacted, workstation FROM image_master"),
-              "IM0000000001|LR-2020-00011|LR000011.T|000012345|0003|Y|WORKSTATIO");
+    const QString stored = "IM0000000001|LR-2020-00011|LR000011.T|000012345|0003|Y|WORKSTATIO";
+    const struct {
+        const char *what, *docId, *func, *size;
+        bool returns;
+        QString box;        // the box shown, or the start of the error report
+        QStringList detail; // what the error report says
+        QString imid, numPages, docType, redacted, recorded; // the globals and the server's image master after
+    } rows[] = {
+        {"lookup", "LR-2020-00011", "A", "", true, "", {}, "", "0000", "DEED ", "N", ""},
+        {"a size the server refuses", "LR-2020-00011", "S", "12x", false, "Error in IM650R at line ",
+         {"-2147467259: ", "IM650R: file size \"12x"}, "before", "before", "before", "Y", ""},
+        {"store", "LR-2020-00011", "S", "000012345", true, "", {}, "IM0000000001", "0003", "DEED ", "Y", stored},
+        {"not on file", "NO-SUCH-DOCUMENT", "A", "", false,
+         QString("IM650R: the document is not on file.").leftJustified(60), {}, "", "0000", "", "N", stored},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        boxes->clear();
+        g_DocId = r.docId;
+        g_ImID = g_NumPages = g_DocType = "before";
+        gsRedacted = "Y";
+        const bool store = QString(r.func) == "S";
+        EXPECT_EQ(IM650R(*conn, r.func, store ? "LR000011.T" : "", r.size, store ? "0003" : ""), r.returns);
+        const QStringList shown = prompts();
+        ASSERT_EQ(shown.size(), r.box.isEmpty() ? 0 : 1) << shown.join('\n').toStdString();
+        if (r.detail.isEmpty()) {
+            EXPECT_EQ(shown.value(0), r.box);
+        } else {
+            EXPECT_TRUE(shown[0].startsWith(r.box)) << shown[0].toStdString();
+        }
+        for (const QString &part : r.detail)
+            EXPECT_TRUE(shown[0].contains(part)) << shown[0].toStdString();
+        EXPECT_EQ(g_ImID, r.imid);
+        EXPECT_EQ(g_NumPages, r.numPages);
+        EXPECT_EQ(g_DocType, r.docType);
+        EXPECT_EQ(gsRedacted, r.redacted);
+        EXPECT_EQ(sql("SELECT imid, doc_id, file, size, pages, redacted, workstation FROM image_master"), r.recorded);
+    }
     EXPECT_EQ(sql("SELECT imid, num_pages FROM documents WHERE doc_id = 'LR-2020-00011'"), "IM0000000001|0003");
-
-    // a host refusal is the server's ErrMsg in a box
-    g_DocId = "NO-SUCH-DOCUMENT";
-    EXPECT_FALSE(IM650R(*conn, "A", "", "", ""));
-    EXPECT_EQ(prompts(), QStringList({QString("IM650R: the document is not on file.").leftJustified(60)}));
-}
-
-TEST_F(RealHostTest, AServerErrorIsReportedWithTheDriversNumberAndText)
-{
-    openConnection();
-    g_DocId = "LR-2020-00011";
-    g_ImID = "before";
-    EXPECT_FALSE(IM650R(*conn, "S", "LR000011.T", "12x", "0003"));
-    ASSERT_EQ(boxes->calls().size(), 1);
-    const QString report = boxes->calls()[0].prompt;
-    EXPECT_TRUE(report.startsWith("Error in IM650R at line ")) << report.toStdString();
-    EXPECT_TRUE(report.contains("-2147467259: ")) << report.toStdString();
-    EXPECT_TRUE(report.contains("IM650R: file size \"12x")) << report.toStdString();
-    EXPECT_EQ(g_ImID, "before");
-    EXPECT_EQ(sql("SELECT count(*) FROM image_master"), "0");
 }
 
 TEST_F(RealHostTest, PartnerListReadWithStatementsOverTheSystemNamingConnection)
