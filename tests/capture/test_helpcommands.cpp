@@ -66,11 +66,7 @@ protected:
 
     void type(const QString &book, const QString &page)
     {
-        for (auto [box, text] : {std::pair{main->txtBook_MARG, book}, std::pair{main->txtPage_MARG, page}}) {
-            ASSERT_TRUE(box->isVisible() && box->isEnabled()) << box->objectName().toStdString();
-            box->selectAll();
-            QTest::keyClicks(box, text);
-        }
+        RequestRoadTest::type({{main->txtBook_MARG, book}, {main->txtPage_MARG, page}});
     }
 };
 

@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "capture_env.h"
 #include "core/errors.h"
@@ -23,6 +25,9 @@
 #include "platform/scan/sanesession.h"
 #include "platform/settings/settings.h"
 #include "ui/frmMain.h"
+
+// Index boxes and the text typed into each.
+using TypedKeys = QList<std::pair<QLineEdit *, QString>>;
 
 class RequestRoadTest : public ::testing::Test {
 protected:
@@ -76,6 +81,18 @@ protected:
     }
 
     static QStringList prompts() { return promptsOf(boxes()); }
+
+    // Types into the boxes the way an operator does: each box must be on screen and open.
+    static void type(const TypedKeys &keys)
+    {
+        for (const auto &[box, text] : keys) {
+            ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
+            ASSERT_TRUE(box->isEnabled()) << box->objectName().toStdString();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+            ASSERT_EQ(box->text(), text) << box->objectName().toStdString();
+        }
+    }
 
     // The demo office (hostsim-seed --demo) in place of this test's emulator, signed on as its
     // operator.

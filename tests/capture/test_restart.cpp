@@ -13,12 +13,10 @@
 
 namespace {
 
-using Keys = QList<std::pair<QLineEdit *, QString>>;
-
 struct RestartCase {
     const char *name;
     qint16 mode;
-    Keys first, next;
+    TypedKeys first, next;
     std::function<bool()> nextFound; // the index now holds the next document
     bool firstShown = false;         // the first document has a stored image, shown and printable
 };
@@ -27,18 +25,6 @@ struct RestartCase {
 
 class RestartTest : public RequestRoadTest {
 protected:
-    // Types the keys the way an operator does: each box must be on screen and open.
-    void type(const Keys &keys)
-    {
-        for (const auto &[box, text] : keys) {
-            ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
-            ASSERT_TRUE(box->isEnabled()) << box->objectName().toStdString();
-            box->selectAll();
-            QTest::keyClicks(box, text);
-            ASSERT_EQ(box->text(), text) << box->objectName().toStdString();
-        }
-    }
-
     void go() { QTest::mouseClick(main->btnGoNew, Qt::LeftButton); }
 };
 
@@ -123,9 +109,7 @@ TEST_F(RestartTest, EveryModeTypesAndFindsTheNextDocumentAfterRestart)
         EXPECT_TRUE(prompts().isEmpty()) << joined(prompts());
         EXPECT_EQ(f.btnGoNew->text(), QStringLiteral("Rest&art"));
         EXPECT_TRUE(c.nextFound());
-        if (c.mode != MODE_NYBR) {
-            EXPECT_FALSE(programs().isEmpty());
-        }
+        EXPECT_FALSE(programs().isEmpty());
         g_blnPromptStore = false;
         go();
     }
