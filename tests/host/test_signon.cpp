@@ -88,54 +88,43 @@ TEST_F(SignOnTest, TheOperatorsPairGoesOverTheWorkstationsConnectionOnce)
     EXPECT_TRUE(forms->calls().isEmpty());
 }
 
-TEST_F(SignOnTest, EmptySettingsLeadToTheConnectionMessageAndTheSettingsDialog)
+// Blank settings at the sign-on: the failed open is reported, then the connection message, and the
+// settings dialog opens over the sign-on dialog. Left as they are, or fixed there (their OK reloads
+// the partners, which meets the sign-on and answers False silently), the sign-on is not asked again.
+TEST_F(SignOnTest, BlankSettingsOpenTheSettingsDialogOverTheSignOn)
 {
-    setHostSettings("", "", "");
-    bool configShown = false;
-    forms->onShow("frmLogin", [](Form &f) { signOn(f, "JSMITH", "Secret1"); });
-    forms->onShow("frmConfig", [&](Form &) { configShown = true; });
-    EXPECT_FALSE(ensureLoggedIn());
-    EXPECT_TRUE(configShown);
-    ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].connectionString, "provider=IBMDA400;data source=;");
-    ASSERT_EQ(boxes->calls().size(), 2);
-    EXPECT_TRUE(boxes->calls()[0].prompt.startsWith("Error in SY983R at line "));
-    EXPECT_EQ(boxes->calls()[1].prompt, "The Scan Tool did not connect to the iSeries.  Press OK to change your "
-                                        "iSeries settings and try again.");
-    EXPECT_EQ(boxes->calls()[1].buttons, 0);
-    EXPECT_TRUE(boxes->calls()[1].title.isEmpty());
-    ASSERT_EQ(forms->calls().size(), 2);
-    EXPECT_EQ(forms->calls()[1].form, "frmConfig");
-    EXPECT_EQ(forms->calls()[1].owner, "frmLogin");
-}
-
-TEST_F(SignOnTest, SettingsSavedFromInsideTheSignOnDialogDoNotAskAgain)
-{
-    setHostSettings("", "", "");
-    int loginShows = 0;
-    forms->onShow("frmLogin", [&](Form &f) {
-        ++loginShows;
-        signOn(f, "JSMITH", "Secret1");
-    });
-    // the operator fixes the settings; their OK reloads the partners, which meets the gate
-    forms->onShow("frmConfig", [](Form &f) {
-        auto &config = static_cast<FrmConfig &>(f);
-        config.txtDSN->setText("QHOST");
-        config.txtUID->setText("QUSER");
-        config.txtPWD->setText("QPWD");
-        config.txtPWD2->setText("QPWD");
-        config.btnOK_Click();
-        EXPECT_FALSE(config.isLoaded());
-    });
-    EXPECT_FALSE(ensureLoggedIn());
-    EXPECT_EQ(loginShows, 1);
-    int shown = 0;
-    for (const FormScript::Call &c : forms->calls())
-        shown += c.form == u"frmLogin";
-    EXPECT_EQ(shown, 1);
-    // the gate answered False silently: no partner error message
-    for (const QString &p : prompts())
-        EXPECT_FALSE(p.contains("E-File Partners")) << p.toStdString();
+    for (bool fix : {false, true}) {
+        SCOPED_TRACE(fix ? "fixed" : "left as they are");
+        setHostSettings("", "", "");
+        boxes->clear();
+        forms->clear();
+        opens.clear();
+        forms->onShow("frmLogin", [](Form &f) { signOn(f, "JSMITH", "Secret1"); });
+        forms->onShow("frmConfig", [fix](Form &f) {
+            if (!fix)
+                return;
+            auto &config = static_cast<FrmConfig &>(f);
+            config.txtDSN->setText("QHOST");
+            config.txtUID->setText("QUSER");
+            config.txtPWD->setText("QPWD");
+            config.txtPWD2->setText("QPWD");
+            config.btnOK_Click();
+            EXPECT_FALSE(config.isLoaded());
+        });
+        EXPECT_FALSE(ensureLoggedIn());
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_EQ(opens[0].connectionString, "provider=IBMDA400;data source=;");
+        const QStringList shown = shownBoxes();
+        ASSERT_EQ(shown.size(), 2) << shown.join('\n').toStdString();
+        EXPECT_TRUE(shown[0].startsWith("Error in SY983R at line ")) << shown[0].toStdString();
+        EXPECT_EQ(shown[1], "The Scan Tool did not connect to the iSeries.  Press OK to change your iSeries settings "
+                            "and try again.|0|");
+        QStringList opened;
+        for (const FormScript::Call &c : forms->calls())
+            opened << c.form + " over " + c.owner;
+        EXPECT_EQ(opened, QStringList({"frmLogin over frmMain", "frmConfig over frmLogin"}));
+        closeDialogs();
+    }
 }
 
 class PartnersTest : public HostTest {
