@@ -1,5 +1,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QSignalSpy>
@@ -389,7 +390,8 @@ TEST_F(ControlTest, SavedPagesAreWhatTheSaveOptionsSay)
     } rows[] = {
         {"appended onto a file", onDisk, 1, 1, 1, {}, {p1, p1, p2, p3}},
         {"appended onto a memory file", QStringLiteral("mem:cover.tif"), 1, 1, 1, {}, {p1, p1, p2, p3}},
-        {"appended where there is no file", QStringLiteral("mem:new.tif"), 0, 1, 1, {}, {p1, p2, p3}},
+        {"appended where there is no file", dir.filePath(QStringLiteral("new.tif")), 0, 1, 1, {}, {p1, p2, p3}},
+        {"appended where there is no memory file", QStringLiteral("mem:new.tif"), 0, 1, 1, {}, {p1, p2, p3}},
         {"written over a file", onDisk, 2, 0, 1, {}, {p1, p2, p3}},
         {"a redaction burned in", QStringLiteral("mem:burned.tif"), 0, 0, 0, redact, {p1, p2, p3}, 0, true},
         {"a redaction kept", QStringLiteral("mem:kept.tif"), 0, 0, 1, redact, {p1, p2, p3}, 1},
@@ -402,7 +404,8 @@ TEST_F(ControlTest, SavedPagesAreWhatTheSaveOptionsSay)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        QFile::remove(onDisk);
+        for (const QString &f : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(f));
         memfiles::clearMemFiles();
         writePages(QStringLiteral("mem:body.tif"), 3);
         if (r.targetPages)
