@@ -80,13 +80,16 @@ TEST_F(EFileTest, EachFunctionSendsItsKeysAndKeepsTheAnswer)
             EXPECT_EQ(result, *r.returns);
         }
         const hostsim::HostCall call = lastCall("IM652R");
+        const std::vector<Param> layout = efileQueue();
         EXPECT_EQ(call.commandText, callText("IM652R", 36));
         EXPECT_EQ(call.markers, 36);
-        ASSERT_EQ(call.params.size(), 36);
-        EXPECT_EQ(call.params[0].name, "PartnerId");
-        for (const hostsim::LoggedParameter &p : call.params)
+        ASSERT_EQ(call.params.size(), qsizetype(layout.size()));
+        for (size_t i = 0; i < layout.size(); ++i) {
+            const hostsim::LoggedParameter &p = call.params[qsizetype(i)];
+            EXPECT_EQ(p.name, layout[i].name);
+            EXPECT_EQ(p.size, layout[i].width) << p.name.toStdString();
             EXPECT_TRUE(p.bound) << p.name.toStdString();
-        EXPECT_EQ(call.param("WrkStationIP")->size, 23);
+        }
         for (const auto &[name, value] : r.sent) {
             EXPECT_EQ(call.param(name)->sent.isValid(), value.has_value()) << name;
             EXPECT_EQ(call.param(name)->sent.toString(), value.value_or(QString())) << name;
@@ -275,14 +278,7 @@ TEST_F(CoverTest, DocumentInfoStatusAndPathPerAnswer)
         if (r.fail)
             failNextCall("IM656R");
         EXPECT_EQ(IM656R(*conn), r.returns);
-        const hostsim::HostCall call = lastCall("IM656R");
-        EXPECT_EQ(call.markers, 34);
-        ASSERT_EQ(call.params.size(), 34);
-        EXPECT_EQ(call.param("DocumentInfo")->sent.toString(), r.info);
-        EXPECT_FALSE(call.param("Status")->sent.isValid());
-        EXPECT_EQ(call.params[33].name, "ErrMsg");
-        EXPECT_EQ(call.params[4].name, "CoverPageText2");
-        EXPECT_EQ(call.params[4].size, 77);
+        expectCall("IM656R", coverPageParams(r.info));
         if (r.status) {
             EXPECT_EQ(gsCoverPageStatus, *r.status);
         }
