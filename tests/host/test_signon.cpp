@@ -205,6 +205,8 @@ TEST_F(PartnersTest, TheListWaitsForTheSignOn)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
+        frmMain().cboEFilePartnerMARG->clear();
+        frmMain().cboEFilePartnerMARG->addItem("old entry");
         g_blnLoggedIn = false;
         setHostSettings("", "", "");
         opens.clear();
