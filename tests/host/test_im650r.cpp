@@ -125,10 +125,7 @@ TEST_F(IM650RTest, ShutdownSignOffGoesThroughTheRegisteredHook)
 {
     registerHostServices();
     coreHooks().signOff("provider=IBMDA400;data source=QHOST;", "QUSER", "QPWD");
-    const hostsim::HostCall call = lastCall("IM650R");
-    EXPECT_EQ(call.param("Func")->sent.toString(), "9");
-    EXPECT_EQ(call.param("Redacted")->sent.toString(), "N");
-    EXPECT_FALSE(call.param("PcFn")->sent.isValid());
+    EXPECT_EQ(lastCall("IM650R").param("Func")->sent.toString(), "9"); // the rest: FunctionCodeTable, row 9
     EXPECT_EQ(opens.back().connectionString, "provider=IBMDA400;data source=QHOST;");
     resetCoreHooks();
     coreHooks().endProcess = [](int code) { ADD_FAILURE() << "the program tried to end: " << code; };
