@@ -178,6 +178,20 @@ bool fetchEFiledDocument(hostsim::HostEmulator &em, const QString &burnedPath)
     return IM652R(conn, QStringLiteral("R"), t1, t2, t3);
 }
 
+void showScannedPages(const QList<QImage> &pages)
+{
+    QelEzImage &view = *frmMain().ezPageView;
+    view.clearImage();
+    frmMain().ezTreeView->clearImage();
+    for (const QImage &page : pages)
+        view.appendPage(page);
+    view.setSaveFileName(g_strTempPath + QStringLiteral("temp.tif"));
+    view.save();
+    view.clearImage();
+    view.setImageFile(g_strTempPath + QStringLiteral("temp.tif"));
+    frmMain().ezTreeView->setImageHandle(view.imageHandle());
+}
+
 void loadMainWindow()
 {
     frmMain();

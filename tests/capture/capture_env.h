@@ -33,6 +33,10 @@ QList<int> pageWidths(const QelEzImage &control);
 // The records host's sign-on saved for the program.
 void setHostSettings(const QString &dsn, const QString &uid, const QString &pwd);
 
+// The pages as a scan leaves them: written to the working file temp.tif and shown from it in the
+// main window's page view, its thumbnails sharing the document.
+void showScannedPages(const QList<QImage> &pages);
+
 // The main window loaded and the state reset after its Load.
 void loadMainWindow();
 // The merge timer stopped and both of the main window's views emptied; the state reset.

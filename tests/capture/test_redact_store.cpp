@@ -86,16 +86,7 @@ protected:
     // The scanned document in both views, shown from the scan's working file.
     void loadDocument(int pages)
     {
-        QelEzImage &view = *frmMain().ezPageView;
-        view.clearImage();
-        frmMain().ezTreeView->clearImage();
-        for (int i = 0; i < pages; ++i)
-            view.appendPage(makePage(GetParam()));
-        view.setSaveFileName(g_strTempPath + QStringLiteral("temp.tif"));
-        view.save();
-        view.clearImage();
-        view.setImageFile(g_strTempPath + QStringLiteral("temp.tif"));
-        frmMain().ezTreeView->setImageHandle(view.imageHandle());
+        showScannedPages(QList<QImage>(pages, makePage(GetParam())));
         g_blnPromptStore = true;
     }
 

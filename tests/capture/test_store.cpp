@@ -62,16 +62,11 @@ protected:
     // optionally with one item on the last page whose type the annotation security may not remove.
     void loadDocument(int pages, bool annotate)
     {
-        QelEzImage &view = *frmMain().ezPageView;
-        QelEzImage &tree = *frmMain().ezTreeView;
-        view.clearImage();
-        tree.clearImage();
+        QList<QImage> scanned;
         for (int i = 0; i < pages; ++i)
-            view.appendPage(blankPage(400 + 8 * i + 3, 300)); // widths not byte-aligned
-        view.setSaveFileName(g_strTempPath + QStringLiteral("temp.tif"));
-        view.save();
-        view.clearImage();
-        view.setImageFile(g_strTempPath + QStringLiteral("temp.tif"));
+            scanned << blankPage(400 + 8 * i + 3, 300); // widths not byte-aligned
+        showScannedPages(scanned);
+        QelEzImage &view = *frmMain().ezPageView;
         if (annotate) {
             view.setPage(pages);
             QelAnnotItem *item = view.createAnnotation(4); // a type the security handler gives no rights
@@ -79,7 +74,6 @@ protected:
             item->setBounds(QRect(10, 10, 40, 20));
             view.setPage(1);
         }
-        tree.setImageHandle(view.imageHandle());
         frmMain().btnPrint->setEnabled(true);
         frmMain().btnRedact->setEnabled(true);
         g_blnTif = true;

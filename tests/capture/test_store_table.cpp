@@ -348,16 +348,11 @@ protected:
 
     void loadScan()
     {
-        QelEzImage &view = *frmMain().ezPageView;
-        QelEzImage &tree = *frmMain().ezTreeView;
-        view.clearImage();
-        tree.clearImage();
+        QList<QImage> pages;
         for (int i = 0; i < kPages; ++i)
-            view.appendPage(scannedPage(i));
-        view.setSaveFileName(g_strTempPath + QStringLiteral("temp.tif"));
-        view.save();
-        view.clearImage();
-        view.setImageFile(g_strTempPath + QStringLiteral("temp.tif"));
+            pages << scannedPage(i);
+        showScannedPages(pages);
+        QelEzImage &view = *frmMain().ezPageView;
         view.setSaveFileName(QString());
         view.setPage(1);
         QelAnnotItem *redaction = view.createAnnotation(QelAnnotType::Redaction);
@@ -369,7 +364,6 @@ protected:
         ASSERT_NE(note, nullptr);
         note->setBounds(QRect(200, 20, 40, 20));
         view.setPage(1);
-        tree.setImageHandle(view.imageHandle());
         frmMain().btnStore->setEnabled(true);
         g_blnTif = true;
         g_blnPromptStore = true;
