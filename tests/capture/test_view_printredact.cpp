@@ -99,60 +99,94 @@ protected:
     std::unique_ptr<FormScript> script;
 };
 
-// On the default printer with unsaved changes: a paper document is refused until it is stored and
-// nothing is printed; an e-filed one prints, from a working file of any name (one named like the
-// print's own work file too): no preview, the print copy carries the drawn item burnt in and is
-// gone afterwards, the working file keeps the item as an item and is shown again.
-TEST_F(PrintRedactTest, DefaultPrinterWithUnsavedChanges)
+// On the default printer, from a working file of any name (one named like a print work file too).
+// With unsaved changes a paper document is refused until it is stored and nothing is printed; an
+// e-filed one prints. Printed: no preview, the print copy carries the drawn item burnt in and is
+// gone afterwards, the working file keeps the item as an item and is shown again. A failed print
+// says why and shows the document again from its working file, whole, with no print copy left; an
+// unrecoverable error ends the program, as the store's handler does.
+TEST_F(PrintRedactTest, DefaultPrinter)
 {
+    enum Outcome { Refused, Printed, Failed };
+    const QString unsavedText = QStringLiteral("This manually scanned document has unsaved changes that need to be "
+                                               "saved before printing.  Please store the document before attempting "
+                                               "to print.");
     const struct {
+        const char *name;
         const char *work;
         int pages;
-        qint32 docType; // 0 paper: refused
-    } rows[] = {{"temp.tif", 2, 0}, {"temp3.tif", 3, 1}, {"temp2.tif", 2, 1}};
+        qint32 docType;
+        int error; // raised by the printer; 0: none
+        Outcome outcome;
+        QString said; // the one box; a failure's begins so
+        bool ends = false;
+    } rows[] = {
+        {"paper, unsaved", "temp.tif", 2, 0, 0, Refused, unsavedText},
+        {"e-filed, unsaved", "temp3.tif", 3, 1, 0, Printed, {}},
+        {"e-filed, unsaved, named like the print's work file", "temp2.tif", 2, 1, 0, Printed, {}},
+        {"unrecoverable error", "temp.tif", 1, 0, int(0x80010108u), Failed,
+         QStringLiteral("The application encountered an unrecoverable error while processing you request.  Please "
+                        "restart the application and try your requestion again."),
+         true},
+        {"printer error", "temp.tif", 1, 0, 30012, Failed, QStringLiteral("Error in do_print_button_click at line 5")},
+        {"printer error, named like a print work file", "resize.tif", 2, 0, 30012, Failed,
+         QStringLiteral("Error in do_print_button_click at line 5")},
+    };
+    const auto savedEnd = coreHooks().endProcess;
     for (const auto &r : rows) {
-        SCOPED_TRACE(std::string(r.docType ? "e-filed " : "paper ") + r.work);
+        SCOPED_TRACE(r.name);
         showDocument(QString::fromLatin1(r.work), r.pages);
         QFile::remove(dir.filePath("out.pdf"));
         msg->clear();
         script->clear();
         gdtCurrentDocType = r.docType;
-        g_blnPromptStore = true;
+        g_blnPromptStore = r.outcome != Failed;
         g_intDefaultPrintScale = 2;
-        int itemsInPrintCopy = -1;
+        int ended = -1, itemsInPrintCopy = -1;
+        coreHooks().endProcess = [&](int code) { ended = code; };
         QelPrintSeam::instance().configure = [&](QPrinter &printer) {
+            if (r.error)
+                throw VbError(r.error, QStringLiteral("gone"));
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
             itemsInPrintCopy = contentOf(g_strTempPath + "tempprintpreview2.tif").itemsOnPage1;
         };
-        ASSERT_TRUE(print(1));
-        EXPECT_TRUE(script->calls().isEmpty());
+
+        EXPECT_EQ(print(1), r.outcome != Failed);
+
+        EXPECT_TRUE(script->calls().isEmpty()) << "no preview";
+        EXPECT_EQ(ended, r.ends ? 1 : -1);
         QelEzImage &view = *frmMain().ezPageView;
         EXPECT_EQ(view.imageFile(), work);
         EXPECT_EQ(view.pageCount(), r.pages);
-        if (r.docType == 0) {
-            ASSERT_EQ(msg->calls().size(), 1);
-            EXPECT_EQ(msg->calls()[0].prompt,
-                      "This manually scanned document has unsaved changes that need to be saved before "
-                      "printing.  Please store the document before attempting to print.");
-            EXPECT_EQ(msg->calls()[0].buttonSet(), vb::vbOKCancel);
-            EXPECT_EQ(msg->calls()[0].title, "The Korvane Scan Tool");
-            EXPECT_FALSE(QFile::exists(g_strTempPath + "temp2.tif"));
-            EXPECT_FALSE(QFile::exists(dir.filePath("out.pdf")));
-            EXPECT_EQ(itemsInPrintCopy, -1);
+        EXPECT_FALSE(QFileInfo::exists(g_strTempPath + "tempprintpreview2.tif"));
+        EXPECT_EQ(QFileInfo(dir.filePath("out.pdf")).size() > 0, r.outcome == Printed);
+        if (r.outcome == Printed) {
+            EXPECT_TRUE(msg->calls().isEmpty()) << joined(promptsOf(*msg));
+            EXPECT_EQ(frmMain().ezTreeView->printScale(), 2);
+            EXPECT_EQ(itemsInPrintCopy, 0);
+            EXPECT_EQ(QFileInfo::exists(g_strTempPath + "temp2.tif"), work.endsWith("temp2.tif"));
+            const FileContent saved = contentOf(work);
+            EXPECT_EQ(saved.pages, r.pages);
+            EXPECT_EQ(saved.itemsOnPage1, 1);
+            EXPECT_EQ(view.saveFileName(), "");
             continue;
         }
-        EXPECT_TRUE(msg->calls().isEmpty());
-        EXPECT_GT(QFileInfo(dir.filePath("out.pdf")).size(), 0);
-        EXPECT_EQ(frmMain().ezTreeView->printScale(), 2);
-        EXPECT_EQ(itemsInPrintCopy, 0);
-        EXPECT_FALSE(QFileInfo::exists(g_strTempPath + "tempprintpreview2.tif"));
-        EXPECT_EQ(QFileInfo::exists(g_strTempPath + "temp2.tif"), work.endsWith("temp2.tif"));
-        const FileContent saved = contentOf(work);
-        EXPECT_EQ(saved.pages, r.pages);
-        EXPECT_EQ(saved.itemsOnPage1, 1);
-        EXPECT_EQ(view.saveFileName(), "");
+        ASSERT_EQ(msg->calls().size(), 1);
+        const MsgBoxCall &box = msg->calls()[0];
+        if (r.outcome == Refused) {
+            EXPECT_EQ(box.prompt, r.said);
+            EXPECT_EQ(box.buttonSet(), vb::vbOKCancel);
+            EXPECT_EQ(box.title, "The Korvane Scan Tool");
+            EXPECT_FALSE(QFile::exists(g_strTempPath + "temp2.tif"));
+            EXPECT_EQ(itemsInPrintCopy, -1);
+        } else {
+            EXPECT_TRUE(box.prompt.startsWith(r.said)) << box.prompt.toStdString();
+            EXPECT_EQ(box.icon(), vb::vbCritical);
+            EXPECT_EQ(contentOf(work).pages, r.pages);
+        }
     }
+    coreHooks().endProcess = savedEnd;
 }
 
 TEST_F(PrintRedactTest, PreviewGetsThePrintCopyUnderTheDatabaseName)
@@ -186,46 +220,6 @@ TEST_F(PrintRedactTest, PreviewGetsThePrintCopyUnderTheDatabaseName)
     }
     // the preview is gone once it closed
     EXPECT_FALSE(isLoaded(QStringLiteral("frmImagePrintPreview")));
-}
-
-// A failed print says why, shows the document again from its working file, whole (even one named
-// like a print work file) and leaves no print copy.
-TEST_F(PrintRedactTest, FailuresWhilePrinting)
-{
-    struct Row {
-        int number;
-        bool ends;
-        const char *prompt;
-        int icon;
-        const char *work;
-        int pages;
-    } rows[] = {
-        {int(0x80010108u), true,
-         "The application encountered an unrecoverable error while processing you request.  Please "
-         "restart the application and try your requestion again.",
-         vb::vbCritical, "temp.tif", 1},
-        {30012, false, "Error in do_print_button_click at line 5", vb::vbCritical, "temp.tif", 1},
-        {30012, false, "Error in do_print_button_click at line 5", vb::vbCritical, "resize.tif", 2},
-    };
-    const auto savedEnd = coreHooks().endProcess;
-    for (const Row &r : rows) {
-        SCOPED_TRACE(std::to_string(r.number) + " " + r.work);
-        showDocument(QString::fromLatin1(r.work), r.pages);
-        msg->clear();
-        int ended = -1;
-        coreHooks().endProcess = [&](int code) { ended = code; };
-        QelPrintSeam::instance().configure = [&](QPrinter &) { throw VbError(r.number, QStringLiteral("gone")); };
-        EXPECT_FALSE(print(1));
-        ASSERT_EQ(msg->calls().size(), 1);
-        EXPECT_TRUE(msg->calls()[0].prompt.startsWith(QString::fromLatin1(r.prompt))) << msg->calls()[0].prompt.toStdString();
-        EXPECT_EQ(msg->calls()[0].icon(), r.icon);
-        EXPECT_EQ(ended, r.ends ? 1 : -1); // the store's handler ends the same way
-        EXPECT_EQ(frmMain().ezPageView->pageCount(), r.pages);
-        EXPECT_EQ(frmMain().ezPageView->imageFile(), work);
-        EXPECT_EQ(contentOf(work).pages, r.pages);
-        EXPECT_FALSE(QFileInfo::exists(g_strTempPath + "tempprintpreview2.tif"));
-    }
-    coreHooks().endProcess = savedEnd;
 }
 
 // The editor gets a copy of the working file: closed unchanged, the document stays as it was (the
