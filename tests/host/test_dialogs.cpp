@@ -12,16 +12,33 @@ namespace {
 
 class DialogTest : public HostTest {};
 
+// Every set of blank fields, with the second password the same or not: each failing check is
+// listed at once, in order, and nothing is saved.
 TEST_F(DialogTest, SettingsListEveryFailingCheckAtOnceAndSaveNothing)
 {
-    setHostSettings("", "", "");
     FrmConfig &config = frmConfig();
-    config.btnOK_Click();
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_EQ(boxes->calls()[0].prompt, "Data Source is required.\r\nUser ID is required.\r\nPassword is required.\r\n");
-    EXPECT_EQ(boxes->calls()[0].title, "Error");
-    EXPECT_TRUE(config.isLoaded());
-    EXPECT_TRUE(GetSetting(APP_TITLE, "frmConfig", "DSN").isEmpty());
+    for (int blank = 0; blank < 8; ++blank) {
+        for (bool differs : {false, true}) {
+            if (blank == 0 && !differs)
+                continue; // nothing fails: saved, the next test
+            const bool dsn = blank & 1, uid = blank & 2, pwd = blank & 4;
+            SCOPED_TRACE(std::string("blank:") + (dsn ? " DSN" : "") + (uid ? " UID" : "") + (pwd ? " PWD" : "")
+                         + (blank ? "" : " none") + (differs ? ", second password differs" : ""));
+            boxes->clear();
+            config.txtDSN->setText(dsn ? "  " : "OTHER");
+            config.txtUID->setText(uid ? " " : "OTHERUSER");
+            config.txtPWD->setText(pwd ? " " : "OTHERPWD");
+            config.txtPWD2->setText(differs ? "OTHERPWX" : "OTHERPWD");
+            config.btnOK_Click();
+            const QString message = QString(dsn ? "Data Source is required.\r\n" : "")
+                                    + (uid ? "User ID is required.\r\n" : "")
+                                    + (pwd ? "Password is required.\r\n" : differs ? "Passwords do not match.\r\n" : "");
+            EXPECT_EQ(shownBoxes(), QStringList{message + "|0|Error"});
+            EXPECT_TRUE(config.isLoaded());
+            for (const auto &[key, stored] : {std::pair{"DSN", "QHOST"}, {"UID", "QUSER"}, {"PWD", "QPWD"}})
+                EXPECT_EQ(GetSetting(APP_TITLE, "frmConfig", key), stored) << key;
+        }
+    }
     config.btnCancel_Click();
 }
 
