@@ -607,14 +607,13 @@ TEST_F(StoreTest, SaveTakesItsModesRoadAndTheStoreWindowStoresOnce)
              g_dbMode = MODE_NYBR;
              msg->answer(vb::vbNo);
          },
-         NoValue, {}, 0, 1, [&] { EXPECT_EQ(msg->calls().first().title, QStringLiteral("Wait...")); }},
-        // the next document's lookup may say it is not found
+         NoValue, {}, 0, 1, [&] { EXPECT_EQ(msg->calls().value(0).title, QStringLiteral("Wait...")); }},
         {"batch, three pages recorded", 1, false,
          [] {
              g_blnIsBatch = true;
              g_NumPages = QStringLiteral("0003");
          },
-         Stored, {}, 1, -1},
+         Stored, {}, 1, -1}, // the next document's lookup may say it is not found
         {"refused by the host, an earlier store's result left", 1, false,
          [] {
              g_DocId = QStringLiteral("NOSUCHDOC");
@@ -623,7 +622,7 @@ TEST_F(StoreTest, SaveTakesItsModesRoadAndTheStoreWindowStoresOnce)
          Failed, {QStringLiteral("frmStore")}, 0, 1,
          [&] {
              EXPECT_FALSE(g_blnStoreReturnValue);
-             EXPECT_EQ(script->calls().first().owner, QStringLiteral("frmMain"));
+             EXPECT_EQ(script->calls().value(0).owner, QStringLiteral("frmMain"));
              // A second focus of a window that has stored does not store again.
              FrmStore &w = frmStore();
              w.Form_GotFocus();
@@ -644,7 +643,8 @@ TEST_F(StoreTest, SaveTakesItsModesRoadAndTheStoreWindowStoresOnce)
          [&] {
              EXPECT_EQ(tries, 1);
              EXPECT_TRUE(stayed);
-             EXPECT_TRUE(registrations().last().endsWith(QStringLiteral(" 0003"))) << registrations().last().toStdString();
+             const QStringList regs = registrations();
+             EXPECT_TRUE(!regs.isEmpty() && regs.last().endsWith(QStringLiteral(" 0003"))) << joined(regs);
          }},
         {"focus coming back as the store's sign-on dialog closes", 1, false,
          [&] {
