@@ -86,7 +86,7 @@ TEST_F(IM650RTest, ApplicationCodesFollowTheModeAndTheUnindexedFlag)
         {MODE_FHS, {}, {}, {}},             {MODE_MARGBS, {}, {}, {}},
         {MODE_NYBS, {}, {}, {}},            {MODE_NYBR, "", "", ""},
         {MODE_MACC, {}, {}, {}},
-        {-1, {}, {}, {}},                  {MODE_MACC + 1, {}, {}, {}},
+        {-1, {}, {}, {}},                   {MODE_MACC + 1, {}, {}, {}},
     };
     for (const Case &c : cases) {
         for (bool unindexed : {false, true}) {
