@@ -381,67 +381,83 @@ protected:
     }
 };
 
-TEST_F(EfileViewTest, CoverSheetGoesInFront)
+// An e-filed document is shown from its path on the share, the host never asked where it lies;
+// Refresh is on. A cover sheet of status Y goes in front of its pages; group texts are laid out
+// on the final working image; an unindexed one cannot be stored, redacted or turned.
+TEST_F(EfileViewTest, ShownFromItsPathOnTheShare)
 {
-    seedCover(QStringLiteral("Y"), {1701});
-    ASSERT_TRUE(do_view(conn, QStringLiteral("QHOST"))) << prompts();
     FrmMain &w = frmMain();
-    EXPECT_EQ(w.ezPageView->pageCount(), 4);
-    EXPECT_EQ(w.lblPageNum->text(), "Page 1/4");
-    EXPECT_EQ(g_NumPages, "4");
-    // no group texts: the cover-sheeted working copy is what the view shows
-    EXPECT_EQ(w.ezPageView->imageFile(), g_strTempPath + "temp3.tif");
-    EXPECT_EQ(pagesIn(g_strTempPath + "temp2.tif"), 4);
-    w.ezPageView->setPage(1);
-    EXPECT_EQ(w.ezPageView->imageWidth() % 8, 0);  // the template page was byte-aligned
-    EXPECT_GT(w.ezPageView->annotationCount(), 0);  // the cover lines
-    EXPECT_TRUE(g_blnByteAligned);
-    EXPECT_EQ(w.ezPageView->annotationFlagsA(), 64);
-    EXPECT_TRUE(w.btnRefresh->isEnabled());
-    EXPECT_TRUE(msg->calls().isEmpty()) << prompts();
-}
-
-TEST_F(EfileViewTest, GroupTextsAreLaidOutOnTheFinalWorkingImage)
-{
     GroupTextInfo &g = g_GroupTextInfo[0];
-    g.RawText = QStringLiteral("RECEIVED FOR RECORD").leftJustified(40) + QStringLiteral("2026-12-01 10:15");
-    g.PageScope = QStringLiteral("F");
-    g.FontCode = QStringLiteral("2");
-    g.FontSize = 10;
-    g.Edge = QStringLiteral("T");
-    g.Location = QStringLiteral("L");
-    gsEFileAnnotateDocResize = QStringLiteral("E");
-    ASSERT_TRUE(do_view(conn, QStringLiteral("QHOST"))) << prompts();
-    EXPECT_TRUE(msg->calls().isEmpty()) << prompts();
-    QelEzImage &view = *frmMain().ezPageView;
-    EXPECT_EQ(view.imageFile(), g_strTempPath + "tempextrastep.tif");
-    EXPECT_EQ(view.pageCount(), 3);
-    EXPECT_GT(g.BlockWidth, 0);
-    EXPECT_GT(g.BlockHeight, 0);
-    // the first-page top-left list holds group 1 with a rectangle on the page
-    const GroupPosition &pos = g_GroupPos[size_t(groupPosListIndex("T", "L", "F"))][0];
-    EXPECT_EQ(pos.GroupId, 1);
-    EXPECT_GT(pos.Right, pos.Left);
-    EXPECT_GT(pos.Bottom, pos.Top);
-    // no parked annotation file is left behind
-    for (int p = 1; p <= 3; ++p)
-        EXPECT_FALSE(QFile::exists(g_strTempPath + "Quorla.ann" + QString::number(p)));
-}
+    const struct {
+        const char *name;
+        std::function<void()> arrange;
+        int pages;
+        const char *shown; // the working file the view shows
+        bool changeable;
+        std::function<void()> after = {};
+    } rows[] = {
+        {"unindexed", [] { gsUnIndexedEFileDoc = QStringLiteral("1"); }, 3, "temp3.tif", false},
+        {"group texts",
+         [&] {
+             g.RawText = QStringLiteral("RECEIVED FOR RECORD").leftJustified(40) + QStringLiteral("2026-12-01 10:15");
+             g.PageScope = QStringLiteral("F");
+             g.FontCode = QStringLiteral("2");
+             g.FontSize = 10;
+             g.Edge = QStringLiteral("T");
+             g.Location = QStringLiteral("L");
+             gsEFileAnnotateDocResize = QStringLiteral("E");
+         },
+         3, "tempextrastep.tif", true,
+         [&] {
+             EXPECT_GT(g.BlockWidth, 0);
+             EXPECT_GT(g.BlockHeight, 0);
+             // the first-page top-left list holds group 1 with a rectangle on the page
+             const GroupPosition &pos = g_GroupPos[size_t(groupPosListIndex("T", "L", "F"))][0];
+             EXPECT_EQ(pos.GroupId, 1);
+             EXPECT_GT(pos.Right, pos.Left);
+             EXPECT_GT(pos.Bottom, pos.Top);
+             // no parked annotation file is left behind
+             for (int p = 1; p <= 3; ++p)
+                 EXPECT_FALSE(QFile::exists(g_strTempPath + "Quorla.ann" + QString::number(p)));
+         }},
+        // no group texts: the cover-sheeted working copy is what the view shows
+        {"cover sheet", [this] { seedCover(QStringLiteral("Y"), {1701}); }, 4, "temp3.tif", true,
+         [&] {
+             EXPECT_EQ(w.lblPageNum->text(), "Page 1/4");
+             EXPECT_EQ(g_NumPages, "4");
+             EXPECT_EQ(pagesIn(g_strTempPath + "temp2.tif"), 4);
+             w.ezPageView->setPage(1);
+             EXPECT_EQ(w.ezPageView->imageWidth() % 8, 0); // the template page was byte-aligned
+             EXPECT_GT(w.ezPageView->annotationCount(), 0); // the cover lines
+             EXPECT_TRUE(g_blnByteAligned);
+             EXPECT_EQ(w.ezPageView->annotationFlagsA(), 64);
+         }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        useEFiledDocument();
+        gsUnIndexedEFileDoc.clear();
+        g_GroupTextInfo = {};
+        gsEFileAnnotateDocResize.clear();
+        msg->clear();
+        em->clearCallLog();
+        r.arrange();
 
-TEST_F(EfileViewTest, UnindexedDocumentCannotBeChanged)
-{
-    gsUnIndexedEFileDoc = QStringLiteral("1");
-    ASSERT_TRUE(do_view(conn, QStringLiteral("QHOST"))) << prompts();
-    FrmMain &w = frmMain();
-    EXPECT_FALSE(w.btnStore->isEnabled());
-    EXPECT_FALSE(w.mnuStore->isEnabled());
-    EXPECT_FALSE(w.btnRedact->isEnabled());
-    EXPECT_FALSE(w.mnuRotate->isEnabled());
-    EXPECT_FALSE(w.btnRotate->isEnabled());
-    EXPECT_TRUE(w.btnRefresh->isEnabled());
-    // the host was not asked where the image lies
-    for (const hostsim::HostCall &c : em->callLog())
-        EXPECT_NE(c.program, "IM091R");
+        ASSERT_TRUE(do_view(conn, QStringLiteral("QHOST"))) << prompts();
+
+        EXPECT_TRUE(msg->calls().isEmpty()) << prompts();
+        EXPECT_EQ(w.ezPageView->pageCount(), r.pages);
+        EXPECT_EQ(w.ezPageView->imageFile(), g_strTempPath + r.shown);
+        for (QAction *a : {w.mnuStore, w.mnuRotate})
+            EXPECT_EQ(a->isEnabled(), r.changeable) << a->objectName().toStdString();
+        for (QWidget *b : std::initializer_list<QWidget *>{w.btnStore, w.btnRedact, w.btnRotate})
+            EXPECT_EQ(b->isEnabled(), r.changeable) << b->objectName().toStdString();
+        EXPECT_TRUE(w.btnRefresh->isEnabled());
+        for (const hostsim::HostCall &c : em->callLog())
+            EXPECT_NE(c.program, "IM091R");
+        if (r.after)
+            r.after();
+    }
 }
 
 // ---- the cover sheet on its own ----------------------------------------------------------------
