@@ -50,6 +50,16 @@ inline std::string blankVerdicts(const QImage &scan, const QString &margin = QSt
     return verdicts;
 }
 
+// The filter pass's verdict at the given sensitivity when the operator's chain (`filters`, as
+// settings text) ran first and its page was put back: true for blank.
+inline bool blankAfterFilters(const QImage &scan, const QString &filters, int sensitivity,
+                              const QString &margin = QStringLiteral("1/30in"))
+{
+    FilterChain operatorChain;
+    operatorChain.loadFromText(filters);
+    return blankValue(blankChain(sensitivity, margin).apply(operatorChain.apply(scan).image())) == 1;
+}
+
 // True when no verdict turns from blank back to content as the sensitivity rises.
 inline bool risesMonotonely(const std::string &verdicts)
 {

@@ -566,6 +566,8 @@ TEST(BlankMarks, EveryPageRightAtTheDefaultAndMonotoneInSensitivity)
         EXPECT_EQ(verdicts[3] == 'B', p.blank) << row;
         if (!p.blank) {
             EXPECT_EQ(verdicts[size_t(p.keptThrough)], 'c') << row;
+            EXPECT_FALSE(blankAfterFilters(p.scan, QStringLiteral("IP2PrefilterA|IP2PrefilterB"), 3))
+                << "after the operator's filters: " << row;
         }
         EXPECT_TRUE(risesMonotonely(verdicts)) << row;
     }

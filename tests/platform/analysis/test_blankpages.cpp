@@ -9,11 +9,12 @@
 // of dotted or dashed rules, a small letter near a corner, a form of thin rules a threshold breaks
 // into specks, a thin hand's small figure); a second run of blocks draws those alone, and a third
 // pages of flat and graded bands of shade along the edges, dark and light, and ragged scanner
-// shadows, with writing on them and beside them in every scan mode. At the
-// default sensitivity no page with content is judged blank, and no page's verdict turns from
-// blank back to content as the sensitivity rises. A blank page that is kept costs the operator a
-// glance, not a record: those are counted and listed, block by block of 25 pages, and so are the
-// content pages that sensitivity 5 would remove.
+// shadows, with writing on them and beside them in every scan mode. At the default sensitivity no
+// page with content is judged blank, nor when the operator's edge and speck filters ran first and
+// their page was put back, and no page's verdict turns from blank back to content as the
+// sensitivity rises. A blank page that is kept costs the operator a glance, not a record: those
+// are counted and listed, block by block of 25 pages, and so are the content pages that
+// sensitivity 5 would remove.
 #include "support/analysischains.h"
 #include "support/scanpages.h"
 
@@ -70,6 +71,10 @@ TEST_P(BlankPages, NoPageWithContentIsBlankAtTheDefaultAndVerdictsRiseWithSensit
         const std::string row = "page " + std::to_string(seed) + " (" + page.what + "): " + verdicts;
         if (page.content) {
             EXPECT_EQ(verdicts[3], 'c') << row;
+            // The same with the operator's edge and speck filters run first and their page kept.
+            EXPECT_FALSE(blankAfterFilters(page.scan, QStringLiteral("IP2PrefilterA|IP2PrefilterB"), 3,
+                                           wide ? QStringLiteral("1/10in") : QStringLiteral("1/30in")))
+                << "after the operator's filters: " << row;
             if (verdicts[5] == 'B' && ++lostAtFive)
                 std::cout << "removed at sensitivity 5: " << row << '\n';
         } else if (++blanks, verdicts[3] == 'c') {
