@@ -1490,7 +1490,9 @@ private:
     // (`cores`: of the dark grade, or darker than the band about them) gathered into groups (a
     // quarter of an inch apart or less), each an inch across or less, together half the mark's
     // length at most; a group holding a core of the least extent is writing. A band dark all
-    // along is one long group. Such marks are counted.
+    // along is one long group. So is a line of print along the band, but its cores are glyphs:
+    // ten or more, each 0.03 to 0.25 in, most of the group, no deeper than half an inch; it is
+    // writing however long. Such marks are counted.
     double writingOnBands(const Limits &limits, std::vector<bool> &counted, std::vector<std::pair<size_t, Core>> cores) const
     {
         std::sort(cores.begin(), cores.end(), [](const auto &a, const auto &b) { return a.first < b.first || (a.first == b.first && a.second.x0 < b.second.x0); });
@@ -1508,7 +1510,7 @@ private:
                 if (std::max(gx, gy) <= 0.25)
                     groups.join(a, b);
             }
-        std::vector<double> spans(m_boxes.size(), 0), found(m_boxes.size(), 0);
+        std::vector<double> spans(m_boxes.size(), 0), found(m_boxes.size(), 0), lines(m_boxes.size(), 0);
         std::vector<bool> wide(m_boxes.size(), false);
         for (const std::vector<size_t> &g : groups.members()) {
             if (g.empty())
@@ -1516,12 +1518,19 @@ private:
             const size_t i = cores[g[0]].first;
             Core box = cores[g[0]].second;
             double largest = 0;
+            size_t glyphs = 0;
             for (size_t k : g) {
                 box.merge(cores[k].second);
                 largest = std::max(largest, extentOf(cores[k].second));
+                const Core &c = cores[k].second;
+                const double w = (c.x1 - c.x0 + 1) / perX, h = (c.y1 - c.y0 + 1) / perY;
+                glyphs += std::min(w, h) >= 0.03 && std::max(w, h) <= 0.25;
             }
             box.cells -= cores[g[0]].second.cells;
             const double span = extentOf(box);
+            const double across = std::min((box.x1 - box.x0 + 1) / perX, (box.y1 - box.y0 + 1) / perY);
+            if (glyphs >= 10 && glyphs * 5 >= g.size() * 3 && across <= 0.5)
+                lines[i] += box.cells * m_geometry.cellArea();
             spans[i] += span;
             wide[i] = wide[i] || span > 1.0;
             if (largest >= limits.extent)
@@ -1531,6 +1540,9 @@ private:
         for (size_t i = 0; i < m_boxes.size(); ++i)
             if (m_artefact[i] && !counted[i] && found[i] > 0 && !wide[i] && spans[i] * 2 <= m_boxes[i].extent()) {
                 ink += found[i];
+                counted[i] = true;
+            } else if (m_artefact[i] && !counted[i] && lines[i] > 0) {
+                ink += lines[i];
                 counted[i] = true;
             }
         return ink;

@@ -553,6 +553,20 @@ std::vector<Page> corpus()
                         if (figure)
                             p.text(QStringLiteral("17"), 7.6, 10.5, 10, Qt::black, "Liberation Serif");
                     }, ScanOptions{.dust = Dust::Light}, 3, true);
+    // A line of print, black or red, in a band of shade half an inch deep along the top or the
+    // bottom edge, on a dithering scanner: a row of small glyphs stands out of the band's dots.
+    for (const Halftone halftone : {Halftone::Ordered, Halftone::Diffusion})
+        for (const int edge : {1, 3})
+            for (const QColor ink : {QColor(Qt::black), QColor(Qt::darkRed)}) {
+                ScanOptions o{.dust = Dust::Light};
+                o.halftone = halftone;
+                o.bands[0] = {edge, 0.52, 196, false};
+                const char *const names[2][2] = {{"print in an ordered dither's band along the top", "print in an ordered dither's band along the bottom"},
+                                                 {"print in a diffused dither's band along the top", "print in a diffused dither's band along the bottom"}};
+                add(names[halftone == Halftone::Diffusion][edge == 3], false, 240, Scan::Bilevel, nearWhite, [=](Pen &p) {
+                    p.text(QStringLiteral("certain with said recorded easement"), 1.5, edge == 1 ? 0.35 : 10.7, 11, ink, "Liberation Mono");
+                }, o);
+            }
     return pages;
 }
 
