@@ -1472,6 +1472,7 @@ public:
             ink += writingOnBands(limits, counted, coresOnFoldsAndHoles());
             ink += writingOnBands(limits, counted, coresInBands());
         }
+        ink += outOfBandSides(limits, counted);
         if (darkKnown && limits.faint > 0) {
             ink += faintStrokes(limits, counted);
             ink += loneLightMarks(counted);
@@ -1545,6 +1546,102 @@ private:
                 ink += lines[i];
                 counted[i] = true;
             }
+        return ink;
+    }
+
+    // The ink of writing across the inner side of a band along an edge, held in one mark with it:
+    // a flat band's inner side is straight (or slants a little, on a sheet laid askew), and what
+    // stands out past it by 0.04 in or more over 0.06 to 1.5 in along it, measured from the side's
+    // run over an inch about it, and is dark (100 or below, as ink is and a shade's soft edge is
+    // not), is writing that reaches out of the band onto the paper. A ragged
+    // band stands out of its own side everywhere: a band more than a third of whose length stands
+    // out is not read so. Such marks are counted.
+    double outOfBandSides(const Limits &limits, std::vector<bool> &counted) const
+    {
+        const std::vector<Mark> &marks = m_marks.marks();
+        double ink = 0;
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const Mark &m = marks[i];
+            if (!m_artefact[i] || counted[i])
+                continue;
+            const Shape &b = m_boxes[i];
+            const bool down = b.height > b.width; // the band runs down the page
+            const double length = down ? b.height : b.width, depth = down ? b.width : b.height;
+            if (length < 3 || depth > 1.5)
+                continue;
+            // Which side of the page the band lies along: its outer side is the nearer edge.
+            const double pageW = m_plane.w / m_plane.perInchX, pageH = m_plane.h / m_plane.perInchY;
+            const bool far = down ? pageW - (b.left + b.width) < b.left : pageH - (b.top + b.height) < b.top;
+            const double outer = down ? (far ? pageW - (b.left + b.width) : b.left) : (far ? pageH - (b.top + b.height) : b.top);
+            if (outer > 0.75)
+                continue;
+            // Per place along the band (a cell), how far in its innermost cell lies, in cells
+            // from the band's outer side; and the mark's cells there.
+            const int n = down ? m.y1 - m.y0 + 1 : m.x1 - m.x0 + 1;
+            std::vector<int> reach(size_t(n), -1);
+            const int outerCell = down ? (far ? m.x1 : m.x0) : (far ? m.y1 : m.y0);
+            m_marks.forRuns(i, [&](int a, int c, int y) {
+                if (down) {
+                    const int in = far ? outerCell - a : c - outerCell;
+                    reach[size_t(y - m.y0)] = std::max(reach[size_t(y - m.y0)], in);
+                } else {
+                    const int in = far ? outerCell - y : y - outerCell;
+                    for (int x = a; x <= c; ++x)
+                        reach[size_t(x - m.x0)] = std::max(reach[size_t(x - m.x0)], in);
+                }
+            });
+            const double perAlong = down ? m_plane.perInchY : m_plane.perInchX, perAcross = down ? m_plane.perInchX : m_plane.perInchY;
+            // The side's run: the median reach over an inch about each place.
+            const int half = std::max(1, int(perAlong / 2));
+            std::vector<int> side(size_t(n), -1), window;
+            for (int k = 0; k < n; ++k) {
+                window.clear();
+                for (int j = std::max(0, k - half); j <= std::min(n - 1, k + half); ++j)
+                    if (reach[size_t(j)] >= 0)
+                        window.push_back(reach[size_t(j)]);
+                if (window.size() * 2 < size_t(2 * half + 1))
+                    continue;
+                std::nth_element(window.begin(), window.begin() + long(window.size() / 2), window.end());
+                side[size_t(k)] = window[window.size() / 2];
+            }
+            const int past = std::max(1, int(0.04 * perAcross + 0.5));
+            // Per place, the darkest of the cells standing out past the side: ink, not the soft
+            // edge of a shade.
+            std::vector<int> darkest(size_t(n), 255);
+            m_marks.forRuns(i, [&](int a, int c, int y) {
+                const uint8_t *row = m_plane.row(y);
+                for (int x = a; x <= c; ++x) {
+                    const int k = down ? y - m.y0 : x - m.x0, in = down ? (far ? outerCell - x : x - outerCell) : (far ? outerCell - y : y - outerCell);
+                    if (side[size_t(k)] >= 0 && in >= side[size_t(k)] + (past + 1) / 2)
+                        darkest[size_t(k)] = std::min(darkest[size_t(k)], int(row[x]));
+                }
+            });
+            int standing = 0;
+            double found = 0;
+            for (int k = 0; k < n;) {
+                if (side[size_t(k)] < 0 || reach[size_t(k)] < side[size_t(k)] + past) {
+                    ++k;
+                    continue;
+                }
+                int e = k, most = 0, dark = 255;
+                double cells = 0;
+                while (e < n && side[size_t(e)] >= 0 && reach[size_t(e)] >= side[size_t(e)] + past / 2) {
+                    most = std::max(most, reach[size_t(e)] - side[size_t(e)]);
+                    dark = std::min(dark, darkest[size_t(e)]);
+                    cells += reach[size_t(e)] - side[size_t(e)];
+                    ++e;
+                }
+                standing += e - k;
+                const double along = (e - k) / perAlong;
+                if (along >= 0.06 && along <= 1.5 && std::max(along, most / perAcross) >= limits.extent && dark <= 100)
+                    found += cells / (perAlong * perAcross);
+                k = e;
+            }
+            if (found > 0 && standing * 3 <= n) {
+                ink += found;
+                counted[i] = true;
+            }
+        }
         return ink;
     }
 

@@ -567,6 +567,17 @@ std::vector<Page> corpus()
                     p.text(QStringLiteral("certain with said recorded easement"), 1.5, edge == 1 ? 0.35 : 10.7, 11, ink, "Liberation Mono");
                 }, o);
             }
+    // A date written across the inner side of a flat dark band 20 mm deep along the top edge (a
+    // dark lid beside a narrower sheet), a third of it standing out onto the paper: what stands
+    // out of the band's straight side is ink.
+    for (const Scan kind : {Scan::Grey, Scan::Colour, Scan::Bilevel})
+        for (const double x : {1.0, 3.0, 5.0})
+            for (const double out : {0.04, 0.06})
+                add("date across a dark band's side", false, 200, kind, qRgb(246, 246, 246), [=](Pen &p) {
+                    const double deep = 20 / 25.4;
+                    p.q->fillRect(QRectF(0, 0, p.px(8.5), p.px(deep)), p.level(80));
+                    p.text(QStringLiteral("14.12.2026"), x, deep + out, 10, Qt::black, "Liberation Sans");
+                }, ScanOptions{.dust = Dust::Light}, 3, true);
     return pages;
 }
 
