@@ -1864,15 +1864,16 @@ private:
     }
 
     // The cores of writing in a band of shade that the edge cleaner left (one along a sheet the
-    // scan shows white beyond): of marks an inch long or more along their main axis and half an
-    // inch wide or less on average, measured along the band; away from the page's edges.
+    // scan shows white beyond): of marks an inch long or more along their main axis and three
+    // quarters of an inch wide or less on average, measured along the band; away from the page's
+    // edges.
     std::vector<std::pair<size_t, Core>> coresInBands() const
     {
         std::vector<std::pair<size_t, Core>> cores = toneCores([&](size_t i) {
             if (m_boxes[i].extent() < 1.0)
                 return false;
             const double length = m_geometry.shape(i).length(), area = m_marks.marks()[i].area * m_geometry.cellArea();
-            return length >= 1.0 && area <= 0.5 * length;
+            return length >= 1.0 && area <= 0.75 * length;
         }, true);
         eraseAtBorder(cores);
         return cores;
@@ -1975,12 +1976,13 @@ private:
             const auto least = [&](int x, int y) {
                 if (!alongBand)
                     return median + 35;
-                // Where the band is darker than some three fifths of the scale (a scanner's
-                // black streak, its dark shadow) nothing on it is told from the dust it gathers.
+                // Where the band is darker than some three fifths of the scale (a dark copier
+                // border, a lid beside a narrower sheet) ink under it stands out by less: by a
+                // fifth of what is left below it, 15 at least.
                 int piece, place;
                 placeOf(x, y, piece, place);
                 const int band = profile[size_t(piece) * size_t(highest - lowest + 1) + size_t(place - lowest)];
-                return band > 160 ? 256 : band + 35;
+                return band > 160 ? band + std::max(15, (255 - band) / 5) : band + 35;
             };
             Joiner<Core> joined;
             int lastRow = m.y0 - 1;
@@ -2001,7 +2003,10 @@ private:
             for (size_t k = 0; k < joined.size(); ++k)
                 if (joined.isRoot(k)) {
                     const Core &c = joined.totals(k);
-                    if (std::max((c.x1 - c.x0 + 1) / m_plane.perInchX, (c.y1 - c.y0 + 1) / m_plane.perInchY) >= 0.03)
+                    // Along a band a core is two cells thick at least: a row of cells where the
+                    // band was cut short is not one.
+                    if (std::max((c.x1 - c.x0 + 1) / m_plane.perInchX, (c.y1 - c.y0 + 1) / m_plane.perInchY) >= 0.03 &&
+                        (!alongBand || std::min(c.x1 - c.x0, c.y1 - c.y0) >= 1))
                         out.push_back({i, c});
                 }
         }

@@ -578,6 +578,29 @@ std::vector<Page> corpus()
                     p.q->fillRect(QRectF(0, 0, p.px(8.5), p.px(deep)), p.level(80));
                     p.text(QStringLiteral("14.12.2026"), x, deep + out, 10, Qt::black, "Liberation Sans");
                 }, ScanOptions{.dust = Dust::Light}, 3, true);
+    // A date, a page number, initials or nothing wholly inside a flat dark band 20 or 25 mm deep
+    // along the top or the right (a dark copier border), deeper than the edge cleaner reaches:
+    // the writing stands out of the band's shade, the band alone is blank.
+    static const char *const inside[] = {"14.12.2026", "17", "J. Mason", ""};
+    for (int k = 0; k < 16; ++k) {
+        const Scan kind = k % 2 ? Scan::Colour : Scan::Grey;
+        const bool top = k / 2 % 2;
+        const int level = k / 4 % 2 ? 90 : 60, dpi = k % 3 ? 200 : 300;
+        const double deep = (k / 8 ? 25 : 20) / 25.4;
+        const QString text = QString::fromLatin1(inside[k % 4]);
+        add(text.isEmpty() ? "flat dark band deeper than the cleaner" : "writing inside a dark band deeper than the cleaner", text.isEmpty(), dpi, kind,
+            qRgb(246, 246, 246), [=](Pen &p) {
+                const double in = deep * 0.62;
+                p.q->fillRect(top ? QRectF(0, 0, p.px(8.5), p.px(deep)) : QRectF(p.px(8.5 - deep), 0, p.px(deep), p.px(11)), p.level(level));
+                if (text.isEmpty())
+                    return;
+                p.q->save();
+                p.q->translate(top ? QPointF(p.px(2.5), p.px(in + 0.05)) : QPointF(p.px(8.5 - in - 0.05), p.px(4.0)));
+                p.q->rotate(top ? 0 : 90);
+                p.text(text, 0, 0, 10, Qt::black, k % 4 == 2 ? "Z003" : "Liberation Sans");
+                p.q->restore();
+            }, ScanOptions{.dust = Dust::Light}, 3, true);
+    }
     return pages;
 }
 
