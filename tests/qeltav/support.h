@@ -16,6 +16,10 @@
 #include <vector>
 
 #include "internal.h"
+#include "rotate_cases.h"
+
+using rotcase::readFile;
+using rotcase::writeFile;
 
 // A new private folder under /tmp named from stem; empty, with the test failed and the system's
 // reason given, when none can be made (a full /tmp).
@@ -98,15 +102,15 @@ inline int liveCount() {
   return n;
 }
 
-inline std::string readFile(const std::string &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+// Releases each image in turn.
+inline void releaseAll(std::initializer_list<tavImage *> images) {
+  for (tavImage *im : images) tavRelease(im);
 }
-inline void writeFile(const std::string &p, const std::string &data) {
-  std::ofstream f(p, std::ios::binary);
-  f << data;
+// A record as its initialisation leaves it.
+inline tavImage record() {
+  tavImage im;
+  imageRecordInit(&im);
+  return im;
 }
 
 // Splits and runs a command form with the words of s.
@@ -119,14 +123,17 @@ template <class Fn> int runWords(Fn fn, const char *s, int flags, int *left = nu
   return r;
 }
 
-// Splits s and makes an image of its words with one of the library's create-from-words functions.
-template <class Fn> tavImage *imageFromWords(Fn create, const std::string &s, int flags, tavImage *tmpl = nullptr) {
+// Splits s and makes an image of its words with one of the library's create-from-words functions;
+// left, when given, takes the count of words it did not take.
+template <class Fn>
+tavImage *imageFromWords(Fn create, const std::string &s, int flags, tavImage *tmpl = nullptr, int *left = nullptr) {
   int argc = 0;
   char **argv = nullptr;
   tavCommandSplit(&argc, &argv, s.c_str(), nullptr);
-  int left = 0;
-  tavImage *im = create(argc, argv, &left, flags, tmpl);
+  int rest = 0;
+  tavImage *im = create(argc, argv, &rest, flags, tmpl);
   tavMemFree(argv);
+  if (left) *left = rest;
   return im;
 }
 // An input, an output and a mapping image made from words with the given creation bits.
@@ -138,6 +145,25 @@ inline tavImage *makeOutput(const std::string &s, tavImage *tmpl = nullptr, int 
                         s, flags, tmpl);
 }
 inline tavImage *makeMap(const std::string &s, int flags = 0x34) { return imageFromWords(mapcOptionsParse, s, flags); }
+
+// A class's record as its create slot initialises it, held by value.
+template <class R> R freshRecord(tavImage *(*create)(tavImage *)) {
+  R rec{};
+  tavImage *im = create(nullptr);
+  std::memcpy(static_cast<void *>(&rec), im, sizeof rec);
+  tavMemFree(im);
+  return rec;
+}
+
+// Line y of a mapping image in one pass of its own; empty when the pass or the read fails.
+inline std::vector<unsigned char> mapLine(tavImage *map, int y = 0) {
+  std::vector<unsigned char> out;
+  if (tavStartImage(map) != 0) return out;
+  out.resize(static_cast<size_t>(tavGetWidth(map)) * (tavGetDepth(map) / 8));
+  if (tavReadLine(map, out.data(), 0, y, tavGetWidth(map)) != 0) out.clear();
+  tavStopImage(map);
+  return out;
+}
 
 // An input made from words and started; nullptr when either fails.
 inline tavImage *started(const std::string &words) {
@@ -155,6 +181,29 @@ inline tavImage *nativeWith(const std::string &name, int w, int h, int d, const 
   if (im && !bytes.empty())
     std::memcpy(tavGetDataAddr(im), bytes.data(), std::min<size_t>(bytes.size(), tavGetDataSize(im)));
   return im;
+}
+
+using Lum = std::function<int(int, int)>;
+
+// A binary grey (bpp 1) or RGB (bpp 3, the value given for each component unless rgb is set) page.
+inline std::string page(int w, int h, const Lum &lum, int bpp = 1,
+                        const std::function<void(int, int, unsigned char *)> &rgb = nullptr) {
+  std::string s = (bpp == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  const size_t head = s.size();
+  s.resize(head + static_cast<size_t>(w) * h * bpp);
+  unsigned char *p = reinterpret_cast<unsigned char *>(&s[head]);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x, p += bpp) {
+      if (rgb) rgb(x, y, p);
+      else
+        for (int k = 0; k < bpp; ++k) p[k] = static_cast<unsigned char>(lum(x, y));
+    }
+  return s;
+}
+
+// The frame image above a file, created from option words; the caller releases it.
+inline tavImage *frameOf(const std::string &words, int flags = 0x34) {
+  return imageFromWords(frameOptionsParse, words, flags);
 }
 
 // Full command flags, as the driver uses them.

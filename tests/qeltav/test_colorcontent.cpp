@@ -128,10 +128,7 @@ TEST_F(ColorContent, BlocksAreAveragedWithRounding) {
   tavWritePixel(in, 1, 1, 11 << 8);
   ASSERT_LT(entry(0, 2, 0), 100);
   ASSERT_GE(entry(0, 3, 0), 100);
-  CconImage rec{};
-  tavImage *fresh = cconClass.create(nullptr);
-  std::memcpy(static_cast<void *>(&rec), fresh, sizeof rec);
-  tavMemFree(fresh);
+  CconImage rec = freshRecord<CconImage>(cconClass.create);
   attrStore(rec.sample, 2);
   tavImage *det = cconCreateAbove("blocks", in, &rec);
   tavRelease(in);

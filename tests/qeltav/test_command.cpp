@@ -106,15 +106,14 @@ TEST_F(Command, SystemOptions) {
   EXPECT_FALSE(tavSysFlags & TAV_SYS_TIMEXFER);
   EXPECT_EQ(tavSystemOptions("-Sbogus", 0x3), -1);
   EXPECT_EQ(log(), (std::vector<int>{326, 375}));
-  ::testing::internal::CaptureStdout();
-  tavSystemOptions("-Sstoptimer", 0x3);  // no timer runs: nothing
-  tavSystemOptions("-Sstarttimer", 0x1);  // skipped: still no timer
-  tavSystemOptions("-Sstoptimer", 0x3);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  ::testing::internal::CaptureStdout();
-  tavSystemOptions("-Sstarttimer", 0x3);
-  tavSystemOptions("-Sstoptimer", 0x3);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Time Elapsed     0.0", 0), 0u);
+  EXPECT_EQ(captured([] {
+              tavSystemOptions("-Sstoptimer", 0x3);   // no timer runs: nothing
+              tavSystemOptions("-Sstarttimer", 0x1);  // skipped: still no timer
+              tavSystemOptions("-Sstoptimer", 0x3);
+            }),
+            "");
+  const std::string timed = captured([] { tavSystemOptions("-Sstarttimer", 0x3), tavSystemOptions("-Sstoptimer", 0x3); });
+  EXPECT_EQ(timed.rfind("Time Elapsed     0.0", 0), 0u) << timed;
 }
 
 TEST_F(Command, ExecuteDepth) {

@@ -17,24 +17,32 @@ struct Conv {
   bool refused = false;  // no rule for the pair
 };
 
+// What the chain puts above a native source of the words (its lines' bytes copied in) for the
+// depth and photometric, started: the conversion stage, holding the source's only reference, or
+// the source itself when no stage is made; nullptr when none is given or it does not start.
+tavImage *stageOver(const std::string &words, const std::vector<std::vector<unsigned char>> &lines, int depth,
+                    int photo) {
+  tavImage *src = started("src -nat " + words);
+  if (!src) return nullptr;
+  for (size_t y = 0; y < lines.size(); ++y)
+    std::memcpy(static_cast<unsigned char *>(tavGetDataAddr(src)) + y * static_cast<size_t>(tavGetLinebytes(src)),
+                lines[y].data(), lines[y].size());
+  tavImage *top = inputChainBuild(src, 41, depth, photo, 0);
+  if (!top) return tavRelease(src), nullptr;
+  if (top != src) imageUnhold(src);  // the stage owns the caller's reference now
+  if (tavStartImage(top) != 0) return tavRelease(top), nullptr;
+  return top;
+}
+
 // Runs one line through a conversion stage above a native source.
 std::vector<unsigned char> convert(const std::string &words, const std::vector<unsigned char> &data, int depth,
                                    int photo, size_t outBytes, int *code = nullptr) {
-  tavImage *src = makeInput(("src -nat " + words).c_str());
-  if (!src || tavStartImage(src) != 0) return {};
-  std::memcpy(tavGetDataAddr(src), data.data(), data.size());
-  tavImage *top = inputChainBuild(src, 41, depth, photo, 0);
+  tavImage *top = stageOver(words, {data}, depth, photo);
+  if (!top) return {};
   std::vector<unsigned char> out(outBytes + 4, 0xEE);
-  if (top && top != src) {
-    imageUnhold(src);  // the stage owns the caller's reference now
-    if (tavStartImage(top) == 0) {
-      if (code) *code = static_cast<ConvImage *>(top)->code;
-      if (tavReadLine(top, out.data(), 0, 0, tavGetWidth(top)) != 0) out.clear();
-    }
-    tavRelease(top);
-  } else {
-    tavRelease(src);
-  }
+  if (code && tavGetSubType(top) == SUB_CONV) *code = static_cast<ConvImage *>(top)->code;
+  if (tavReadLine(top, out.data(), 0, 0, tavGetWidth(top)) != 0) out.clear();
+  tavRelease(top);
   if (!out.empty()) out.resize(outBytes);
   return out;
 }
@@ -137,25 +145,16 @@ TEST_F(Convert, WholeLinesMatchThePerPixelRules) {
     for (int w : widths) {
       for (int fill : {0, 1}) {
         const int h = 3;
-        std::string words = std::string("src -nat -w ") + std::to_string(w) + " -h " + std::to_string(h) + " " +
-                            c.srcWords + " -f " + std::to_string(fill);
-        tavImage *src = makeInput(words.c_str());
-        ASSERT_NE(src, nullptr) << words;
-        ASSERT_EQ(tavStartImage(src), 0);
-        const size_t inBytes = bytesOf(w, c.inDepth);
-        std::vector<std::vector<unsigned char>> lines(h, std::vector<unsigned char>(inBytes));
-        for (int y = 0; y < h; ++y) {
-          for (auto &b : lines[y]) b = static_cast<unsigned char>(rng());
-          std::memcpy(static_cast<unsigned char *>(tavGetDataAddr(src)) + static_cast<size_t>(y) * tavGetLinebytes(src),
-                      lines[y].data(), inBytes);
-        }
-        tavImage *top = inputChainBuild(src, 41, c.outDepth, c.outPhoto, 0);
-        ASSERT_NE(top, nullptr);
-        ASSERT_NE(top, src);
-        imageUnhold(src);
-        ASSERT_EQ(tavStartImage(top), 0);
-        const size_t outBytes = bytesOf(w, c.outDepth);
+        const std::string words = "-w " + std::to_string(w) + " -h " + std::to_string(h) + " " + c.srcWords +
+                                  " -f " + std::to_string(fill);
         const std::string what = words + " -> " + std::to_string(c.outDepth);
+        std::vector<std::vector<unsigned char>> lines(h, std::vector<unsigned char>(bytesOf(w, c.inDepth)));
+        for (auto &line : lines)
+          for (auto &b : line) b = static_cast<unsigned char>(rng());
+        tavImage *top = stageOver(words, lines, c.outDepth, c.outPhoto);
+        ASSERT_NE(top, nullptr) << what;
+        ASSERT_EQ(tavGetSubType(top), SUB_CONV) << what;
+        const size_t outBytes = bytesOf(w, c.outDepth);
         for (int y = 0; y < h; ++y) {
           const auto expect = model(c, lines[y], w, fill);
           // into the caller's line, with a guard behind it
@@ -178,15 +177,11 @@ TEST_F(Convert, WholeLinesMatchThePerPixelRules) {
 
 TEST_F(Convert, WiderReadIsFilledAndHeldLineSurvivesDirectReads) {
   // 8 -> 1 over 20 pixels read as 32: pixels 20..31 take the stage's own fill
-  tavImage *src = makeInput("src -nat -w 20 -h 2 -d 8 -b0 -f 1");
-  ASSERT_EQ(tavStartImage(src), 0);
-  auto *d = static_cast<unsigned char *>(tavGetDataAddr(src));
-  for (int x = 0; x < 20; ++x) d[x] = x % 2 ? 200 : 10;
-  std::memset(d + tavGetLinebytes(src), 255, 20);
-  tavImage *top = inputChainBuild(src, 41, 1, 1, 0);
-  ASSERT_NE(top, src);
-  imageUnhold(src);
-  ASSERT_EQ(tavStartImage(top), 0);
+  std::vector<unsigned char> first(20);
+  for (int x = 0; x < 20; ++x) first[x] = x % 2 ? 200 : 10;
+  tavImage *top = stageOver("-w 20 -h 2 -d 8 -b0 -f 1", {first, std::vector<unsigned char>(20, 255)}, 1, 1);
+  ASSERT_NE(top, nullptr);
+  ASSERT_EQ(tavGetSubType(top), SUB_CONV);
   auto *held = static_cast<const unsigned char *>(imagePixelAddr(top, 0, 1));
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held[0], 0xFF);

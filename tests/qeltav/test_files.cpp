@@ -26,9 +26,10 @@ bool haveNetpbm() { return std::system("command -v pamtopnm >/dev/null 2>&1") ==
 // Copies with the full command flags; the result of tavCopy.
 int copy(const std::string &words) { return tavCopy(words.c_str(), kAll); }
 
-// Native image read back from a file, as bytes of its lines.
-std::string pixels(const std::string &file, int *w = nullptr, int *h = nullptr, int *d = nullptr) {
-  if (tavCopy((file + " mem -nat").c_str(), 0x10 | 0x20 | 0x100 | 0x200 | 0x1000 | 0x40) != 0) {
+// An input copied into a native image (of the extra words), as the bytes of its lines.
+std::string pixels(const std::string &input, int *w = nullptr, int *h = nullptr, int *d = nullptr,
+                   const std::string &nativeWords = "") {
+  if (tavCopy((input + " mem -nat" + nativeWords).c_str(), 0x10 | 0x20 | 0x100 | 0x200 | 0x1000 | 0x40) != 0) {
     tavRelease(tavFindImageByName("mem"));
     return "<fail>";
   }
@@ -496,25 +497,14 @@ TEST_F(Files, OutputFilesWrittenAtOnceAreBounded) {
 TEST_F(Files, AlignedOutputLinesEndInZeros) {
   const std::string in = path("in.pgm");
   writeFile(in, "P5\n5 2\n255\n\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a"s);
-  const std::string want = "\x01\x02\x03\x04\x05\0\0\0\x06\x07\x08\x09\x0a\0\0\0"s;
   ASSERT_EQ(copy(in + " " + path("o.raw") + " -a 4"), 0);
-  EXPECT_EQ(readFile(path("o.raw")), want);
-  // a generator's lines, read in place, into native memory
-  const int keep = 0x10 | 0x20 | 0x100 | 0x200 | 0x1000 | 0x40;  // the native output stays
-  ASSERT_EQ(tavCopy("g -count 3 -w 5 -h 2 -d 8 mem -nat -a 4", keep), 0);
-  tavImage *m = tavFindImageByName("mem");
-  ASSERT_NE(m, nullptr);
-  ASSERT_EQ(tavGetLinebytes(m), 8);
-  EXPECT_EQ(std::string(static_cast<const char *>(tavGetDataAddr(m)), 16),
+  EXPECT_EQ(readFile(path("o.raw")), "\x01\x02\x03\x04\x05\0\0\0\x06\x07\x08\x09\x0a\0\0\0"s);
+  // a generator's lines, read in place, into native memory (8 bytes a line)
+  EXPECT_EQ(pixels("g -count 3 -w 5 -h 2 -d 8", nullptr, nullptr, nullptr, " -a 4"),
             "\x00\x03\x06\x09\x0c\0\0\0\x0f\x12\x15\x18\x1b\0\0\0"s);
-  tavRelease(m);
-  // a raw input whose lines carry alignment bytes, into lines without them
-  ASSERT_EQ(tavCopy((path("o.raw") + " -w 5 -h 2 -d 8 -a 4 mem -nat -a 1").c_str(), keep), 0);
-  m = tavFindImageByName("mem");
-  ASSERT_NE(m, nullptr);
-  ASSERT_EQ(tavGetLinebytes(m), 5);
-  EXPECT_EQ(std::string(static_cast<const char *>(tavGetDataAddr(m)), 10), "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a"s);
-  tavRelease(m);
+  // a raw input whose lines carry alignment bytes, into lines without them (5 bytes a line)
+  EXPECT_EQ(pixels(path("o.raw") + " -w 5 -h 2 -d 8 -a 4", nullptr, nullptr, nullptr, " -a 1"),
+            "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a"s);
   EXPECT_EQ(log(), std::vector<int>{});
   if (haveNetpbm()) {
     const std::string cmd = "rawtopgm -rowskip 3 5 2 '" + path("o.raw") + "' > '" + path("back.pgm") + "'";

@@ -8,24 +8,6 @@
 using Frame = TavTest;
 
 namespace {
-using Lum = std::function<int(int, int)>;
-
-// Grey (bpp 1) or RGB (bpp 3, the value given for each component unless rgb is set) page.
-std::string page(int w, int h, const Lum &lum, int bpp = 1,
-                 const std::function<void(int, int, unsigned char *)> &rgb = nullptr) {
-  std::string s = (bpp == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  size_t head = s.size();
-  s.resize(head + static_cast<size_t>(w) * h * bpp);
-  unsigned char *p = reinterpret_cast<unsigned char *>(&s[head]);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x, p += bpp) {
-      if (rgb) rgb(x, y, p);
-      else
-        for (int k = 0; k < bpp; ++k) p[k] = static_cast<unsigned char>(lum(x, y));
-    }
-  return s;
-}
-
 Lum sheet(int x0, int y0, int x1, int y1, int bg = 20, int fg = 230) {
   return [=](int x, int y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1 ? fg : bg; };
 }
@@ -39,11 +21,6 @@ Lum turned(double cx, double cy, double sw, double sh, double deg) {
     const double u = dx * c + dy * s, v = -dx * s + dy * c;
     return u >= 0 && u < sw && v >= 0 && v < sh ? 235 : 15;
   };
-}
-
-// The frame image above a file, created from option words; the caller releases it.
-tavImage *frameOf(const std::string &words, int flags = 0x34) {
-  return imageFromWords(frameOptionsParse, words, flags);
 }
 
 struct Result {
@@ -194,10 +171,10 @@ TEST_F(Frame, AnalysisRunsOncePerStart) {
   EXPECT_EQ(tavGetFrameResult(f), 0);
   EXPECT_EQ(tavGetPlines(f), 400);  // the whole page is held
   unsigned char line[512];
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(tavReadLine(f, line, 0, 0, 300), 0);
-  EXPECT_EQ(tavReadLine(f, line, 0, 1, 300), 0);
-  std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = captured([&] {
+    EXPECT_EQ(tavReadLine(f, line, 0, 0, 300), 0);
+    EXPECT_EQ(tavReadLine(f, line, 0, 1, 300), 0);
+  });
   EXPECT_EQ(tavGetFrameResult(f), 3);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
   ASSERT_EQ(tavStopImage(f), 0);

@@ -9,10 +9,7 @@ using FrameSteps = TavTest;
 
 namespace {
 // A started frame above an in-memory grey page; pixel values from lum.
-template <class Fn> tavImage *frameOver(int w, int h, Fn lum) {
-  std::string s = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) s.push_back(static_cast<char>(lum(x, y)));
+tavImage *frameOver(int w, int h, const Lum &lum) {
   char tmpl[] = "/tmp/qeltav-frame-XXXXXX";
   int fd = mkstemp(tmpl);
   if (fd < 0) {
@@ -20,8 +17,8 @@ template <class Fn> tavImage *frameOver(int w, int h, Fn lum) {
     return nullptr;
   }
   close(fd);
-  writeFile(tmpl, s);
-  tavImage *f = imageFromWords(frameOptionsParse, tmpl, 0x34);
+  writeFile(tmpl, page(w, h, lum));
+  tavImage *f = frameOf(tmpl);
   if (f && tavStartImage(f) != 0) {
     tavRelease(f);
     f = nullptr;

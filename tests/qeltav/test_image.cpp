@@ -71,9 +71,7 @@ TEST_F(Record, OptionWords) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.words);
-    tavImage im, want;
-    imageRecordInit(&im);
-    imageRecordInit(&want);
+    tavImage im = record(), want = record();
     if (c.fixedWidth) im.width = want.width = {50, ST_KNOWN | ST_FIXED, 50};
     c.change(want);
     tavLogReset();
@@ -87,8 +85,7 @@ TEST_F(Record, OptionWords) {
 
 // A setter replaces the fixed bit.
 TEST_F(Record, SetterOverridesAFixedAttribute) {
-  tavImage im;
-  imageRecordInit(&im);
+  tavImage im = record();
   im.width = {50, ST_KNOWN | ST_FIXED, 50};
   tavSetWidth(&im, 60);
   EXPECT_EQ(im.width.v, 60);
@@ -96,36 +93,26 @@ TEST_F(Record, SetterOverridesAFixedAttribute) {
 }
 
 TEST_F(Record, NegotiationPriority) {
-  struct {
+  const uint8_t kE = ST_KNOWN | ST_EXPLICIT, kF = ST_KNOWN | ST_FIXED;
+  const struct {
     uint8_t stA;
     int a;
     uint8_t stB;
-    int b;
-    int expect;
-  } cases[] = {
-      {ST_KNOWN, 100, ST_KNOWN | ST_EXPLICIT, 200, 200},
-      {ST_KNOWN | ST_EXPLICIT, 200, ST_KNOWN, 100, 200},
-      {ST_KNOWN, 100, ST_KNOWN, 300, 100},
-      {0, 100, ST_KNOWN, 300, 300},
-      {ST_KNOWN | ST_EXPLICIT, 1, ST_KNOWN | ST_FIXED, 2, 2},
-      {ST_KNOWN | ST_FIXED, 3, ST_KNOWN | ST_FIXED, 4, 3},
-      {0, 5, 0, 6, 5},
-  };
+    int b, expect;
+  } cases[] = {{ST_KNOWN, 100, kE, 200, 200}, {kE, 200, ST_KNOWN, 100, 200}, {ST_KNOWN, 100, ST_KNOWN, 300, 100},
+               {0, 100, ST_KNOWN, 300, 300},  {kE, 1, kF, 2, 2},            {kF, 3, kF, 4, 3},
+               {0, 5, 0, 6, 5}};
   for (const auto &c : cases) {
-    tavImage a, b;
-    imageRecordInit(&a);
-    imageRecordInit(&b);
+    tavImage a = record(), b = record();
     a.width = {c.a, c.stA, c.a};
     b.width = {c.b, c.stB, c.b};
     attrNegotiate(&a, &b, &b);  // out may be b
-    EXPECT_EQ(b.width.v, c.expect);
+    EXPECT_EQ(b.width.v, c.expect) << c.a << " against " << c.b;
   }
 }
 
 TEST_F(Record, PropagationAndRestore) {
-  tavImage src, dst;
-  imageRecordInit(&src);
-  imageRecordInit(&dst);
+  tavImage src = record(), dst = record();
   attrStore(src.width, 10);
   attrStore(src.height, 20);
   attrStore(src.dataSize, 99);
@@ -147,8 +134,7 @@ TEST_F(Record, FillAsStored) {
   } cases[] = {{4, 1, 0, 1}, {4, 1, 3, 0}, {4, 8, 10, 245}, {4, 16, 1, 65534}, {4, 32, 0, -1},
                {4, 24, 9, 9}, {3, 8, 10, 10}, {1, 1, 0, 0}};
   for (const auto &c : cases) {
-    tavImage im;
-    imageRecordInit(&im);
+    tavImage im = record();
     im.photo.v = c.photo;
     im.depth.v = c.depth;
     im.fill.v = c.fill;
@@ -161,13 +147,8 @@ TEST_F(Record, Names) {
                                                {std::string(1023, 'a'), true}, {"/tmp/x", true}, {"_x", true}, {"\\x", true}};
   for (const auto &[name, valid] : names) EXPECT_EQ(nameIsValid(name.c_str()), valid) << name;
 
-  tavImage base, s1, s2, lone;
-  imageRecordInit(&base);
-  imageRecordInit(&s1);
-  imageRecordInit(&s2);
-  imageRecordInit(&lone);
-  s1.up[0] = &base;
-  s2.up[0] = &base;
+  tavImage base = record(), s1 = record(), s2 = record(), lone = record(), s3 = record();
+  s1.up[0] = s2.up[0] = s3.up[0] = &base;
   EXPECT_EQ(imageSetName(&s1, nullptr), 0);
   EXPECT_EQ(imageSetName(&s2, ""), 0);
   EXPECT_STREQ(s1.name, ".I1");
@@ -175,9 +156,6 @@ TEST_F(Record, Names) {
   EXPECT_EQ(imageSetName(&lone, nullptr), 0);
   EXPECT_EQ(lone.name, nullptr);
   imageSetName(&base, "page");
-  tavImage s3;
-  imageRecordInit(&s3);
-  s3.up[0] = &base;
   imageSetName(&s3, nullptr);
   EXPECT_STREQ(s3.name, "page");
   imageSetName(&s3, "other");
@@ -189,8 +167,7 @@ TEST_F(Record, Names) {
 }
 
 TEST_F(Record, PixelDataAllocation) {
-  tavImage im;
-  imageRecordInit(&im);
+  tavImage im = record();
   ASSERT_EQ(imageDataAlloc(&im, 100), 0);
   void *first = im.dataAddr.v;
   EXPECT_EQ(im.alloc, 1);
@@ -201,8 +178,7 @@ TEST_F(Record, PixelDataAllocation) {
   tavMemFree(im.dataAddr.v);
 
   // caller-supplied memory
-  tavImage c;
-  imageRecordInit(&c);
+  tavImage c = record(), s = record(), big = record();
   unsigned char mem[16];
   tavSetDataAddr(&c, mem);
   tavSetDataSize(&c, 16);
@@ -210,14 +186,10 @@ TEST_F(Record, PixelDataAllocation) {
   EXPECT_EQ(imageDataAlloc(&c, 17), -1);
   tavSetDataAddr(&c, nullptr);
   EXPECT_EQ(imageDataAlloc(&c, 8), -1);
-  tavImage s;
-  imageRecordInit(&s);
   tavSetDataSize(&s, 8);
   EXPECT_EQ(imageDataAlloc(&s, 9), -1);
   EXPECT_EQ(log(), (std::vector<int>{453, 461, 465}));
   // impossible sizes fail instead of wrapping
-  tavImage big;
-  imageRecordInit(&big);
   attrStore(big.width, 100000);
   attrStore(big.height, 100000);
   attrStore(big.depth, 32);

@@ -4,16 +4,6 @@
 #include <cstring>
 
 namespace {
-// Maps line y of the source through the words and returns the bytes of the result line.
-std::vector<unsigned char> mapLine(tavImage *map, int y = 0) {
-  std::vector<unsigned char> out;
-  if (tavStartImage(map) != 0) return out;
-  out.resize(static_cast<size_t>(tavGetWidth(map)) * (tavGetDepth(map) / 8));
-  if (tavReadLine(map, out.data(), 0, y, tavGetWidth(map)) != 0) out.clear();
-  tavStopImage(map);
-  return out;
-}
-
 mapcQualifier *node(int type, mapcQualifier *l = nullptr, mapcQualifier *r = nullptr) {
   mapcQualifier *q = mapcQualNew(type);
   q->left = l;
@@ -138,8 +128,7 @@ TEST_F(MapEngine, GraySourceUnderDefaultProgramGivesColour) {
   tavImage *chain = map->up[0];
   EXPECT_EQ(mapLine(map), (std::vector<unsigned char>{0, 0, 0, 77, 77, 77, 255, 255, 255}));
   EXPECT_EQ(map->up[0], chain);
-  EXPECT_EQ(tavRelease(map), 0);
-  EXPECT_EQ(tavRelease(src), 0);
+  releaseAll({map, src});
 }
 
 // Each operator on colour pixels of line y of a source of h lines; results are rounded and
@@ -200,11 +189,9 @@ TEST_F(MapEngine, OperatorsOnColourPixels) {
     EXPECT_EQ(mapLine(map, c.y), c.out);
     EXPECT_EQ(tavWarningBits & 0x30u, c.warnings);
     warnClear();
-    tavRelease(map);
-    tavRelease(src);
+    releaseAll({map, src});
   }
-  tavRelease(ograys);
-  tavRelease(other);
+  releaseAll({ograys, other});
 }
 
 // What starting a mapping image and reading its lines refuse or report: two gray stages in a row,
@@ -296,16 +283,16 @@ TEST_F(MapEngine, EveryTableOperatorFastEqualsGeneral) {
   };
   for (const auto &c : cases) {
     // one at a time: a mapping image takes its source's name and would be claimed instead
-    tavImage *f = makeMap(c.fast);
-    std::vector<unsigned char> a = mapLine(f);
-    EXPECT_EQ(static_cast<MapImage *>(f)->program->fastPath, 1) << c.fast;
-    tavRelease(f);
-    tavImage *g = makeMap(c.general);
-    std::vector<unsigned char> b = mapLine(g);
-    EXPECT_EQ(static_cast<MapImage *>(g)->program->fastPath, 0) << c.general;
-    tavRelease(g);
+    auto lineOf = [](const char *words, int fastPath) {
+      tavImage *m = makeMap(words);
+      const std::vector<unsigned char> line = mapLine(m);
+      EXPECT_EQ(static_cast<MapImage *>(m)->program->fastPath, fastPath) << words;
+      tavRelease(m);
+      return line;
+    };
+    const std::vector<unsigned char> a = lineOf(c.fast, 1);
     EXPECT_FALSE(a.empty()) << c.fast;
-    EXPECT_EQ(a, b) << c.fast;
+    EXPECT_EQ(a, lineOf(c.general, 0)) << c.fast;
   }
   // spot checks against the table layout
   tavImage *f = makeMap("-tabc ctab csrc");
@@ -323,28 +310,23 @@ TEST_F(MapEngine, EveryTableOperatorFastEqualsGeneral) {
   ASSERT_EQ(tavReadLine(f, b.data(), 58, 0, 6), 0);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(b[i], gtab[gray[58 + i]]) << 58 + i;
   tavStopImage(f);
-  tavRelease(f);
-  tavRelease(gs);
-  tavRelease(cs);
-  tavRelease(gt);
-  tavRelease(ct);
+  releaseAll({f, gs, cs, gt, ct});
 }
 
 TEST_F(MapEngine, TracePrintsProgramAndFirstLines) {
   tavImage *src = nativeWith("src", 1, 6, 24, {1, 2, 3});
   tavImage *map = makeMap("-trace -c1 src");
-  ::testing::internal::CaptureStdout();
-  ASSERT_EQ(tavStartImage(map), 0);
-  unsigned char b;
-  for (int y = 0; y < 6; ++y) tavReadLine(map, &b, 0, y, 1);
-  tavStopImage(map);
-  std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = captured([&] {
+    ASSERT_EQ(tavStartImage(map), 0);
+    unsigned char b;
+    for (int y = 0; y < 6; ++y) tavReadLine(map, &b, 0, y, 1);
+    tavStopImage(map);
+  });
   EXPECT_EQ(out.rfind("stage  1  opr  1  sbuf 0  dbuf 0  flags 0x0\n", 0), 0u) << out;
   EXPECT_NE(out.find("line  0 initially        (    1.0000    2.0000    3.0000),\nline  0  opr  1(    1.0000"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("line  4  opr  1"), std::string::npos);
   EXPECT_EQ(out.find("line  5"), std::string::npos);
-  tavRelease(map);
-  tavRelease(src);
+  releaseAll({map, src});
 }

@@ -26,9 +26,7 @@ class MapEdit : public TavTest {
     std::memset(tavGetDataAddr(table_), 0, 512 * 512 * 3);
   }
   void TearDown() override {
-    tavRelease(table_);
-    tavRelease(map_);
-    tavRelease(src_);
+    releaseAll({table_, map_, src_});
     TavTest::TearDown();
   }
   tavImage *src_ = nullptr, *map_ = nullptr, *table_ = nullptr;
@@ -105,10 +103,8 @@ TEST_F(MapEdit, ReplacementStages) {
     cellsAre(false);
     if (!c.in.empty()) {
       std::memcpy(tavGetDataAddr(src_), c.in.data(), c.in.size());
-      ASSERT_EQ(tavStartImage(map_), 0);
-      std::vector<unsigned char> out(12);
-      ASSERT_EQ(tavReadLine(map_, out.data(), 0, 0, 4), 0);
-      tavStopImage(map_);
+      std::vector<unsigned char> out = mapLine(map_);
+      ASSERT_EQ(out.size(), 12u);
       out.resize(c.out.size());
       EXPECT_EQ(out, c.out);
     }
@@ -157,8 +153,7 @@ TEST_F(MapEdit, UpdateRefusals) {
       {"not a sphere", [&] { return lastStage(map_)->qualifier->type = 7, tavColorUpdateTable(map_, table_); }, -1, {3008}},
   });
   EXPECT_EQ(lastStage(m)->marks & 0x2, 0);
-  tavRelease(small);
-  tavRelease(m);
+  releaseAll({small, m});
 }
 
 // A box's darkest colours in turn, each below the luma limit (its low byte) and not within the
@@ -216,16 +211,13 @@ TEST_F(MapCommand, QualifiersAttachToTheLastStage) {
   EXPECT_EQ(first->qualifier->type, 1);
   EXPECT_EQ(first->next->qualifier->type, 5);
   EXPECT_EQ(first->next->qualifier->left->type, 1);
-  tavRelease(map);
-  tavRelease(src);
+  releaseAll({map, src});
 }
 
 // A gray source copied to a file through the command's forms: the default program repeats the
 // gray in three channels, with or without the interpreter's flags.
 TEST_F(MapCommand, CopiesThroughTheProgramEndToEnd) {
-  tavImage *src = started("src -nat -w 2 -h 2 -d 8");
-  const unsigned char g[4] = {0, 100, 200, 255};
-  std::memcpy(tavGetDataAddr(src), g, 4);
+  tavImage *src = nativeWith("src", 2, 2, 8, {0, 100, 200, 255});
   const std::string rgb = std::string("P6\n2 2\n255\n") + std::string("\0\0\0ddd\xc8\xc8\xc8\xff\xff\xff", 12);
   const struct {
     int (*run)(const char *, int);
@@ -247,10 +239,7 @@ TEST_F(MapCommand, CopiesThroughTheProgramEndToEnd) {
 }
 
 TEST_F(MapCommand, UseBorrowsAnotherMappingImagesProgram) {
-  tavImage *src = started("src -nat -w 2 -h 1 -d 24");
-  auto *p = static_cast<unsigned char *>(tavGetDataAddr(src));
-  const unsigned char c[6] = {1, 2, 3, 4, 5, 6};
-  std::memcpy(p, c, 6);
+  tavImage *src = nativeWith("src", 2, 1, 24, {1, 2, 3, 4, 5, 6});
   tavImage *lender = makeMap("-c3 src");
   ASSERT_NE(lender, nullptr);
   imageSetName(lender, "lender");
@@ -261,12 +250,7 @@ TEST_F(MapCommand, UseBorrowsAnotherMappingImagesProgram) {
   ASSERT_NE(borrower, nullptr);
   EXPECT_EQ(static_cast<MapImage *>(borrower)->program, static_cast<MapImage *>(lender)->program);
   EXPECT_EQ(tavRelease(lender), 0);
-  ASSERT_EQ(tavStartImage(borrower), 0);
-  unsigned char out[2];
-  ASSERT_EQ(tavReadLine(borrower, out, 0, 0, 2), 0);
-  EXPECT_EQ(out[0], 3);
-  EXPECT_EQ(out[1], 6);
-  tavStopImage(borrower);
+  EXPECT_EQ(mapLine(borrower), (std::vector<unsigned char>{3, 6}));
   EXPECT_EQ(tavRelease(borrower), 0);
 
   tavExecuteStart();
@@ -279,8 +263,7 @@ TEST_F(MapCommand, UseBorrowsAnotherMappingImagesProgram) {
   EXPECT_EQ(makeMap("-c1 -use m2 src"), nullptr);
   EXPECT_TRUE(logHas(3024));
   tavExecuteStop();
-  tavRelease(m2);
-  tavRelease(src);
+  releaseAll({m2, src});
 }
 
 TEST_F(MapCommand, PageSelectionGoesToTheSource) {
@@ -291,6 +274,5 @@ TEST_F(MapCommand, PageSelectionGoesToTheSource) {
   EXPECT_EQ(tavSelectPage(map, 3), 1);  // the source's own answer: no such page
   EXPECT_EQ(tavSelectPage(map, -1), -1);
   EXPECT_EQ(tavGetFlags(map), 41);
-  tavRelease(map);
-  tavRelease(src);
+  releaseAll({map, src});
 }

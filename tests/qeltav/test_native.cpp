@@ -149,13 +149,9 @@ TEST_F(Native, Refusals) {
   });
   for (tavImage *p : {im, unstarted, g, r}) tavRelease(p);
   // without the create bit only the words are counted
-  int argc = 0;
-  char **argv = nullptr;
-  tavCommandSplit(&argc, &argv, "g -count 3 -w 4 -h 1 -d 8 extra", nullptr);
   int left = 0;
-  EXPECT_TRUE(isNull(genCreateFromOptions(argc, argv, &left, 0x10, nullptr)));
+  EXPECT_TRUE(isNull(imageFromWords(genCreateFromOptions, "g -count 3 -w 4 -h 1 -d 8 extra", 0x10, nullptr, &left)));
   EXPECT_EQ(left, 1);
-  tavMemFree(argv);
 }
 
 TEST_F(Native, CallerMemoryWithAddressWord) {

@@ -11,8 +11,6 @@
 
 using Rotate = TavTest;
 
-void rotInit_forTest(RotImage *rec);
-
 namespace {
 int pixelValue(int x, int y, int d) {
   int v = (16 * y + x + (x * y >> 3)) & 0xFF;
@@ -35,8 +33,7 @@ int readU(tavImage *im, int x, int y) {
 
 // Rotates in with the settings made by set, into a new native image; the rotation is gone after.
 tavImage *rotateInto(tavImage *in, const std::function<void(RotImage &)> &set) {
-  RotImage rec{};
-  rotInit_forTest(&rec);
+  RotImage rec = freshRecord<RotImage>(rotCreate);
   set(rec);
   tavImage *rot = rotCreateAbove(in, &rec);
   tavRelease(in);  // the rotation holds its input
@@ -55,13 +52,6 @@ tavImage *rotateInto(tavImage *in, const std::function<void(RotImage &)> &set) {
   return out;
 }
 }  // namespace
-
-// The record of a fresh rotation, as its class initialises it.
-void rotInit_forTest(RotImage *rec) {
-  tavImage *im = rotCreate(nullptr);
-  std::memcpy(static_cast<void *>(rec), im, sizeof(RotImage));
-  tavMemFree(im);
-}
 
 TEST_F(Rotate, ParametersAndAdjustment) {
   tavImage *in = pattern(4, 4, 8);

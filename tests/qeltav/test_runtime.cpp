@@ -23,21 +23,17 @@ TEST_F(Runtime, LogKeepsAtMost1024CodesAndUnlogIsBounded) {
 }
 
 TEST_F(Runtime, LogPrintLayout) {
-  struct Case {
+  const struct {
     int n;
     const char *expected;
-  } cases[] = {
-      {0, ""},
-      {2, "LOG:   1     2  \n"},
-      {8, "LOG:   1     2     3     4     5     6     7     8\n\n"},
-      {9, "LOG:   1     2     3     4     5     6     7     8\n   9  \n"},
-  };
+  } cases[] = {{0, ""},
+               {2, "LOG:   1     2  \n"},
+               {8, "LOG:   1     2     3     4     5     6     7     8\n\n"},
+               {9, "LOG:   1     2     3     4     5     6     7     8\n   9  \n"}};
   for (const auto &c : cases) {
     tavLogReset();
     for (int i = 1; i <= c.n; ++i) tavLog(static_cast<uint16_t>(i));
-    ::testing::internal::CaptureStdout();
-    tavLogPrint();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.expected) << c.n;
+    EXPECT_EQ(captured(tavLogPrint), c.expected) << c.n;
     EXPECT_EQ(tavGetLogSize(), 0);
   }
 }
@@ -97,9 +93,7 @@ TEST_F(Runtime, GuardViolationsAreRefused) {
     ASSERT_NE(p, nullptr);
     void *bad = r.bad(p);
     tavLogReset();
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(tavMemFree(bad), -1);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = captured([&] { EXPECT_EQ(tavMemFree(bad), -1); });
     EXPECT_EQ(log(), r.codes);
     for (const std::string &text : r.printed) EXPECT_NE(out.find(text), std::string::npos) << out;
     if (r.mend) {
@@ -129,9 +123,7 @@ TEST_F(Runtime, TerminationReportsAndClears) {
     tavInit(TAV_SYS_HEAPCHECK | TAV_SYS_HEAPPRINT | TAV_SYS_HEAPLEAK);
     r.leave();
     for (const char *want : {r.printed, ""}) {
-      ::testing::internal::CaptureStdout();
-      EXPECT_EQ(tavTerminate(0), 0);
-      const std::string out = ::testing::internal::GetCapturedStdout();
+      const std::string out = captured([] { EXPECT_EQ(tavTerminate(0), 0); });
       if (want) {
         EXPECT_EQ(out, want);
       }
@@ -144,10 +136,7 @@ TEST_F(Runtime, TerminationReportsAndClears) {
 
 TEST_F(Runtime, TraceLines) {
   tavSysFlags |= TAV_SYS_HEAPTRACE;
-  ::testing::internal::CaptureStdout();
-  void *p = tavMemAlloc(7);
-  tavMemFree(p);
-  std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = captured([] { tavMemFree(tavMemAlloc(7)); });
   tavSysFlags &= ~TAV_SYS_HEAPTRACE;
   EXPECT_EQ(out.rfind("> HEAP ALLOC:                7 (0x00000007) bytes at ", 0), 0u) << out;
   EXPECT_NE(out.find("now    1 allocations of          7 bytes"), std::string::npos);
@@ -201,20 +190,31 @@ TEST_F(Runtime, ClockCountsMilliseconds) {
   EXPECT_LT(dt, 2000);
 }
 
+namespace {
+// Runs fn in a library started without heap checking, then ends it with the leak report on; what
+// both printed.
+template <class Fn> std::string startedLate(Fn fn) {
+  tavInit(0);
+  return captured([&] {
+    fn();
+    tavSysFlags |= TAV_SYS_HEAPPRINT | TAV_SYS_HEAPLEAK;
+    tavTerminate(0);
+  });
+}
+}  // namespace
+
 // "-STheap" in a script switches checking on while the script's own words, allocated before, are
 // still live: they are given back without a complaint and the command runs.
 TEST(RuntimeLate, HeapCheckingSwitchedOnByAScript) {
   const std::string dir = makeTempDir("qeltav-late");
   ASSERT_FALSE(dir.empty());
-  tavInit(0);
-  ::testing::internal::CaptureStdout();
-  const int r = tavExecute(("-STheap tavCopy g -count 1 -w 3 -h 2 -d 8 " + dir + "/o.pgm").c_str(), kAll);
+  int rc = -1;
   std::vector<int> codes;
-  for (int i = 0; i < tavGetLogSize(); ++i) codes.push_back(tavGetLog(i));
-  tavSysFlags |= TAV_SYS_HEAPPRINT | TAV_SYS_HEAPLEAK;
-  tavTerminate(0);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(r, 0);
+  const std::string out = startedLate([&] {
+    rc = tavExecute(("-STheap tavCopy g -count 1 -w 3 -h 2 -d 8 " + dir + "/o.pgm").c_str(), kAll);
+    for (int i = 0; i < tavGetLogSize(); ++i) codes.push_back(tavGetLog(i));
+  });
+  EXPECT_EQ(rc, 0);
   EXPECT_EQ(codes, std::vector<int>{});
   EXPECT_NE(out.find("> HEAP ALLOC:"), std::string::npos);  // the trace is on
   EXPECT_EQ(out.find("CORRUPTION"), std::string::npos) << out;
@@ -226,36 +226,33 @@ TEST(RuntimeLate, HeapCheckingSwitchedOnByAScript) {
 // Checking switched on through the API while blocks from before are alive (the line pool's
 // always are): those go back without a complaint, anything else is refused and logged.
 TEST(RuntimeLate, HeapCheckingSwitchedOnLateStillRefusesBadFrees) {
-  tavInit(0);
-  void *early = tavMemAlloc(32);
-  void *line = linePoolGet(100);
-  ::testing::internal::CaptureStdout();
-  ASSERT_EQ(tavSystemOptions("-STheap", 3), 0);
-  auto *checked = static_cast<char *>(tavMemAlloc(64));
-  unsigned char stackBuffer[64];
-  const struct {
-    const char *what;
-    void *p;
-    int rc, last;  // last: the last code logged, 0 none, -1 not looked at
-  } frees[] = {
-      {"stack address", stackBuffer, -1, 454},
-      {"inside a checked block", checked + 16, -1, 454},
-      {"block from before", early, 0, 0},
-      {"block from before, again", early, -1, -1},  // unknown now
-      {"checked block", checked, 0, 0},
-  };
   std::vector<std::string> wrong;
-  for (const auto &f : frees) {
-    tavLogReset();
-    const int rc = tavMemFree(f.p);
-    const int last = tavGetLogSize() ? tavGetLog(tavGetLogSize() - 1) : 0;
-    if (rc != f.rc || (f.last >= 0 && last != f.last))
-      wrong.push_back(std::string(f.what) + ": " + std::to_string(rc) + ", log ends " + std::to_string(last));
-  }
-  linePoolPut(line);
-  tavSysFlags |= TAV_SYS_HEAPPRINT | TAV_SYS_HEAPLEAK;
-  tavTerminate(0);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = startedLate([&] {
+    void *early = tavMemAlloc(32);
+    void *line = linePoolGet(100);
+    ASSERT_EQ(tavSystemOptions("-STheap", 3), 0);
+    auto *checked = static_cast<char *>(tavMemAlloc(64));
+    unsigned char stackBuffer[64];
+    const struct {
+      const char *what;
+      void *p;
+      int rc, last;  // last: the last code logged, 0 none, -1 not looked at
+    } frees[] = {
+        {"stack address", stackBuffer, -1, 454},
+        {"inside a checked block", checked + 16, -1, 454},
+        {"block from before", early, 0, 0},
+        {"block from before, again", early, -1, -1},  // unknown now
+        {"checked block", checked, 0, 0},
+    };
+    for (const auto &f : frees) {
+      tavLogReset();
+      const int rc = tavMemFree(f.p);
+      const int last = tavGetLogSize() ? tavGetLog(tavGetLogSize() - 1) : 0;
+      if (rc != f.rc || (f.last >= 0 && last != f.last))
+        wrong.push_back(std::string(f.what) + ": " + std::to_string(rc) + ", log ends " + std::to_string(last));
+    }
+    linePoolPut(line);
+  });
   EXPECT_EQ(wrong, std::vector<std::string>{});
   EXPECT_EQ(out.find("LEAK"), std::string::npos) << out;
 }

@@ -37,8 +37,7 @@ TEST_F(Transfer, OutputsOfOtherSizesAndDepthsTakeWhatFits) {
     for (const auto &[x, y, v] : c.pixels) EXPECT_EQ(tavReadPixel(out, x, y), v) << x << "," << y;
     EXPECT_EQ(liveCount(), 2);
     EXPECT_EQ(tavGetRefs(in), 1);
-    tavRelease(in);
-    tavRelease(out);
+    releaseAll({in, out});
   }
 }
 
@@ -209,23 +208,19 @@ TEST_F(Transfer, EngineRefusals) {
       {"a chain built over nothing", [] { return addr(inputChainBuild(nullptr, 41, 0, 1, 0)); }, 0, {615}},
       {"an input command without words", [] { return tavCreateInputCommand(0, nullptr, nullptr, 0x30); }, -1, {619}},
   });
-  tavRelease(in);
-  tavRelease(out);
+  releaseAll({in, out});
 }
 
 TEST_F(Transfer, TimingReport) {
   tavImage *in = makeInput("g -count 1 -w 4 -h 2 -d 8");
   tavImage *out = makeOutput("o -nat", in);
   tavSysFlags |= TAV_SYS_TIMEXFER;
-  ::testing::internal::CaptureStdout();
-  ASSERT_EQ(tavCopyImage(in, out), 0);
-  std::string s = ::testing::internal::GetCapturedStdout();
+  const std::string s = captured([&] { EXPECT_EQ(tavCopyImage(in, out), 0); });
   tavSysFlags &= ~TAV_SYS_TIMEXFER;
   EXPECT_EQ(s.rfind("w    4  h    2  d  8         8 px         8 b  ", 0), 0u) << s;
   EXPECT_NE(s.find(" sec elapsed"), std::string::npos) << s;
   EXPECT_EQ(s.back(), '\n');
-  tavRelease(in);
-  tavRelease(out);
+  releaseAll({in, out});
 }
 
 TEST_F(Transfer, CreationOrderAndLookUp) {
@@ -240,21 +235,15 @@ TEST_F(Transfer, CreationOrderAndLookUp) {
   EXPECT_TRUE(isNull(makeInput("-w 3")));
   EXPECT_TRUE(isNull(makeInput("nosuchfile")));
   int left = -1;
-  char w0[] = "x", w1[] = "-nat", w2[] = "-w", w3[] = "3", w4[] = "rest";
-  char *argv[] = {w0, w1, w2, w3, w4};
-  EXPECT_TRUE(isNull(inputCreateFromOptions(5, argv, &left, 0x10, nullptr)));
+  EXPECT_TRUE(isNull(imageFromWords(inputCreateFromOptions, "x -nat -w 3 rest", 0x10, nullptr, &left)));
   EXPECT_EQ(left, 1);
   EXPECT_EQ(tavFindImageByName("x"), nullptr);  // a dry run creates nothing
 }
 
 TEST_F(Transfer, InputTemplateAddsAConversionStage) {
-  tavImage tmpl;
-  imageRecordInit(&tmpl);
+  tavImage tmpl = record();
   attrStore(tmpl.depth, 24);
-  char w0[] = "src", w1[] = "-const", w2[] = "-f", w3[] = "9", w4[] = "-w", w5[] = "2", w6[] = "-h", w7[] = "1",
-       w8[] = "-d", w9[] = "8";
-  char *argv[] = {w0, w1, w2, w3, w4, w5, w6, w7, w8, w9};
-  tavImage *top = inputCreateFromOptions(10, argv, nullptr, 0x30, &tmpl);
+  tavImage *top = imageFromWords(inputCreateFromOptions, "src -const -f 9 -w 2 -h 1 -d 8", 0x30, &tmpl);
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(tavGetSubType(top), SUB_CONV);
   ASSERT_EQ(tavStartImage(top), 0);
