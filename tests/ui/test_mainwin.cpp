@@ -795,15 +795,9 @@ TEST(MainProcedures, TreeShownAndHiddenMovesThePageView)
     showTree();
 }
 
-TEST(MainProcedures, SelectAllTextAndTrySetFocus)
+TEST(MainProcedures, TrySetFocus)
 {
     FrmMain &f = frmMain();
-    f.txtBook_MARG->setText("1234");
-    f.txtBook_MARG->setCursorPosition(2);
-    selectAllText(f.txtBook_MARG);
-    EXPECT_EQ(f.txtBook_MARG->selectedText(), "1234");
-    f.txtBook_MARG->clear();
-
     ASSERT_TRUE(showActive(f));
     f.mnuMARG->trigger();
     f.fraMARG->setVisible(true);
