@@ -77,7 +77,8 @@ TEST(CommonDialog, EachDialogPassesItsOwnFlags)
     }
 }
 
-TEST(CommonDialog, OpenReturnsTheChoice)
+// Each dialog's answer is read back from the control.
+TEST(CommonDialog, EachDialogReturnsTheChoice)
 {
     CommonDialogScript script;
     cCommonDialog d;
@@ -89,15 +90,47 @@ TEST(CommonDialog, OpenReturnsTheChoice)
     script.answer(files({"/data/in/page.tif"}, 2));
     d.ShowOpen();
     ASSERT_EQ(script.requests.size(), 1);
-    const CommonDialogRequest &r = script.requests[0];
-    EXPECT_EQ(r.filterIndex, 1);
-    EXPECT_EQ(r.title, "Pick");
-    EXPECT_EQ(r.filterParts.size(), 4);
+    EXPECT_EQ(script.requests[0].filterIndex, 1);
+    EXPECT_EQ(script.requests[0].title, "Pick");
+    EXPECT_EQ(script.requests[0].filterParts.size(), 4);
     EXPECT_EQ(d.Filename(), "/data/in/page.tif");
     EXPECT_EQ(d.FileTitle(), "page.tif");
     EXPECT_EQ(d.FilterIndex(), 2);
     EXPECT_EQ(d.Filter(), nul("All files|*.*"));
     EXPECT_EQ(d.flags() & 64, 0);
+    // Several files: the folder, then each name, NUL-separated.
+    d.setFlags(512);
+    script.answer(files({"/scans/a.tif", "/scans/b.tif"}));
+    d.ShowOpen();
+    EXPECT_EQ(d.Filename(), nul("/scans|a.tif|b.tif||"));
+
+    CommonDialogAnswer printer;
+    printer.ok = true;
+    printer.copies = 3;
+    printer.fromPage = 1;
+    printer.toPage = 4;
+    printer.printerName = "Office";
+    script.answer(printer);
+    d.setFlags(2); // page numbers allowed
+    d.ShowPrinter();
+    EXPECT_EQ(d.Copies(), 3);
+    EXPECT_EQ(d.ToPage(), 4);
+    EXPECT_EQ(d.PrinterName(), "Office");
+    d.setFromPage(40000);
+    EXPECT_EQ(raisedBy([&] { d.ShowPrinter(); }).number, 6);
+
+    CommonDialogAnswer colour;
+    colour.ok = true;
+    colour.color = 0x0000FF;
+    script.answer(colour);
+    d.ShowColor();
+    EXPECT_EQ(d.Color(), 0x0000FF);
+    EXPECT_EQ(longToColor(d.Color()), QColor(255, 0, 0));
+
+    QFont f("Liberation Sans");
+    f.setPointSizeF(10.5);
+    d.setFont(f);
+    EXPECT_EQ(d.FontSize(), 10);
 }
 
 TEST(CommonDialog, CancelRaisesOnlyWhenAskedTo)
@@ -137,39 +170,6 @@ TEST(CommonDialog, CancelRaisesOnlyWhenAskedTo)
     EXPECT_TRUE(d.PrinterName().isEmpty());
 }
 
-TEST(CommonDialog, PrinterColourAndFontResults)
-{
-    CommonDialogScript script;
-    cCommonDialog d;
-    CommonDialogAnswer printer;
-    printer.ok = true;
-    printer.copies = 3;
-    printer.fromPage = 1;
-    printer.toPage = 4;
-    printer.printerName = "Office";
-    script.answer(printer);
-    d.setFlags(2); // page numbers allowed
-    d.ShowPrinter();
-    EXPECT_EQ(d.Copies(), 3);
-    EXPECT_EQ(d.ToPage(), 4);
-    EXPECT_EQ(d.PrinterName(), "Office");
-    d.setFromPage(40000);
-    EXPECT_EQ(raisedBy([&] { d.ShowPrinter(); }).number, 6);
-
-    CommonDialogAnswer colour;
-    colour.ok = true;
-    colour.color = 0x0000FF;
-    script.answer(colour);
-    d.ShowColor();
-    EXPECT_EQ(d.Color(), 0x0000FF);
-    EXPECT_EQ(longToColor(d.Color()), QColor(255, 0, 0));
-
-    QFont f("Liberation Sans");
-    f.setPointSizeF(10.5);
-    d.setFont(f);
-    EXPECT_EQ(d.FontSize(), 10);
-}
-
 TEST(CommonDialog, CustomColoursHoldSixteenEntries)
 {
     cCommonDialog d;
@@ -183,15 +183,9 @@ TEST(CommonDialog, CustomColoursHoldSixteenEntries)
     EXPECT_EQ(cCommonDialog().CustomColor(3), 0x222222); // one table for the program
 }
 
-TEST(CommonDialog, MultipleSelectionAndItsParsing)
+TEST(CommonDialog, MultipleSelectionParsing)
 {
-    CommonDialogScript script;
     cCommonDialog d;
-    d.setFlags(512);
-    script.answer(files({"/scans/a.tif", "/scans/b.tif"}));
-    d.ShowOpen();
-    EXPECT_EQ(d.Filename(), nul("/scans|a.tif|b.tif||"));
-
     struct Case { QString fileName; QString dir; QStringList names; int count; };
     const Case cases[] = {
         {nul("C:\\scans|a.tif|b.tif||"), "C:\\scans", {"a.tif", "b.tif"}, 2},

@@ -50,8 +50,10 @@ struct Prefs {
     }
 };
 
-FrmPreferences &openPreferences(qint16 mode)
+// The dialog opened in that mode over those preferences.
+FrmPreferences &openPreferences(qint16 mode = MODE_MARG, const Prefs &prefs = {})
 {
+    prefs.apply();
     g_dbMode = mode;
     return frmPreferences();
 }
@@ -72,8 +74,7 @@ TEST(Preferences, LoadShowsTheGlobalsAndOkKeepsThem)
         SCOPED_TRACE(std::to_string(r.mode) + " print scale " + std::to_string(r.printScale));
         Prefs prefs;
         prefs.printScale = r.printScale;
-        prefs.apply();
-        FrmPreferences &p = openPreferences(r.mode);
+        FrmPreferences &p = openPreferences(r.mode, prefs);
         EXPECT_TRUE(p.chkResetDefault->isChecked());
         EXPECT_FALSE(p.chkPromptOnDelete->isChecked());
         EXPECT_TRUE(p.chkDuplex->isChecked());
@@ -129,8 +130,7 @@ TEST(Preferences, ImmediateControlsWriteAtOnceTheOthersOnOkOnly)
     };
     for (const bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
-        Prefs{}.apply();
-        FrmPreferences &p = openPreferences(MODE_MARG);
+        FrmPreferences &p = openPreferences();
         MsgBoxScript boxes; // the scanner may refuse the brightness here
         for (const auto &r : rows) {
             r.change(p);
@@ -156,8 +156,7 @@ TEST(Preferences, TheIntervalTakesTheWholeIntegerRangeAndNothingElse)
     } rows[] = {{"abc", -1}, {"70000", -1}, {"2.5", -1}, {"", -1}, {"-5", -1}, {"32768", -1}, {"0", 0}, {"32767", 32767}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.text);
-        Prefs{}.apply();
-        FrmPreferences &p = openPreferences(MODE_MARG);
+        FrmPreferences &p = openPreferences();
         MsgBoxScript boxes;
         p.chkResetDefault->setChecked(false);
         p.txtAutoInterval->setText(r.text);
@@ -177,8 +176,7 @@ TEST(Preferences, TheIntervalTakesTheWholeIntegerRangeAndNothingElse)
 
 TEST(Preferences, TheIntervalArrowsStepFromTheText)
 {
-    Prefs{}.apply();
-    FrmPreferences &p = openPreferences(MODE_MARG);
+    FrmPreferences &p = openPreferences();
     MsgBoxScript boxes;
     const struct { const char *typed; Qt::Key arrow; const char *shown; } rows[] = {
         {"10", Qt::Key_Up, "11"}, {"32767", Qt::Key_Down, "32766"}};
@@ -193,8 +191,7 @@ TEST(Preferences, TheIntervalArrowsStepFromTheText)
 
 TEST(Preferences, FillColourComesFromTheColourDialog)
 {
-    Prefs{}.apply();
-    FrmPreferences &p = openPreferences(MODE_MARG);
+    FrmPreferences &p = openPreferences();
     CommonDialogScript dialogs;
     CommonDialogAnswer chosen;
     chosen.ok = true;
@@ -241,9 +238,7 @@ TEST(About, SystemInformationUnavailable)
     const QString keys = testRoot() + "/machine.ini";
     const QString folder = testRoot() + "/sysinfo";
     QDir().mkpath(folder);
-    QFile notAProgram(folder + "/MSINFO32.EXE");
-    ASSERT_TRUE(notAProgram.open(QIODevice::WriteOnly));
-    notAProgram.close();
+    ASSERT_TRUE(writeFile(folder + "/MSINFO32.EXE", {})); // not a program
     setMachineKeysFile(keys);
     FrmAbout &a = frmAbout();
     const QString rows[] = {
@@ -255,10 +250,7 @@ TEST(About, SystemInformationUnavailable)
     };
     for (const QString &row : rows) {
         SCOPED_TRACE(row.toStdString());
-        QFile f(keys);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(("[SOFTWARE]\n" + row + "\n").toUtf8());
-        f.close();
+        ASSERT_TRUE(writeFile(keys, ("[SOFTWARE]\n" + row + "\n").toUtf8()));
         MsgBoxScript boxes;
         a.cmdSysInfo->click();
         EXPECT_EQ(boxes.calls().size(), 1);
@@ -273,10 +265,7 @@ TEST(About, SystemInformationUnavailable)
 TEST(About, GetKeyValueReadsStringsNumbersAndEmptyValuesAsTheRegistryHoldsThem)
 {
     const QString keys = testRoot() + "/machine-values.ini";
-    {
-        QFile f(keys);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[SOFTWARE]\n"
+    ASSERT_TRUE(writeFile(keys, "[SOFTWARE]\n"
                 "Korvane\\Test\\Path=/opt/sysinfo/msinfo\n"
                 "Korvane\\Test\\Empty=\n"
                 "Korvane\\Test\\Sixteen=dword:00000010\n"
@@ -286,17 +275,11 @@ TEST(About, GetKeyValueReadsStringsNumbersAndEmptyValuesAsTheRegistryHoldsThem)
                 "Korvane\\Test\\EndsInNul=hex(1):61,62,00\n"
                 "Korvane\\Test\\Binary=hex:01,02\n"
                 "Korvane\\Test\\Fits=" + QByteArray(1023, 'f') + "\n"
-                "Korvane\\Test\\TooLong=" + QByteArray(1024, 'x') + "\n");
-    }
+                "Korvane\\Test\\TooLong=" + QByteArray(1024, 'x') + "\n"));
     setMachineKeysFile(keys);
     FrmAbout &a = frmAbout();
     const QString key = "SOFTWARE\\Korvane\\Test";
-    struct Case {
-        const char *name;
-        bool read;
-        QString value;
-    };
-    const Case cases[] = {
+    const struct { const char *name; bool read; QString value; } cases[] = {
         {"Path", true, "/opt/sysinfo/msinfo"},
         {"Empty", true, ""},
         // A number's bytes from the last to the first, each without a leading zero, after a
@@ -311,7 +294,7 @@ TEST(About, GetKeyValueReadsStringsNumbersAndEmptyValuesAsTheRegistryHoldsThem)
         {"TooLong", false, ""},
         {"Missing", false, ""},
     };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         QString value = "as passed";
         EXPECT_EQ(a.GetKeyValue(HKEY_LOCAL_MACHINE, key, c.name, value), c.read) << c.name;
         EXPECT_EQ(value, c.value) << c.name;

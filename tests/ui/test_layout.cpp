@@ -28,7 +28,7 @@ public:
 };
 }
 
-TEST(FormLayout, SnapshotLeavesOutMenusAndToolbarsAndReplacesTheTable)
+TEST(FormLayout, SnapshotLeavesOutMenusAndToolbarsReplacesTheTableAndNeverOverflows)
 {
     const int tx = Screen::TwipsPerPixelX(), ty = Screen::TwipsPerPixelY();
     Sheet twelve(12);
@@ -49,11 +49,8 @@ TEST(FormLayout, SnapshotLeavesOutMenusAndToolbarsAndReplacesTheTable)
     Sheet five(5);
     saveControlLayout(five);
     EXPECT_EQ(controlLayouts().size(), 5);
-}
 
-TEST(FormLayout, WideControlsKeepTheirSizeWithoutOverflow)
-{
-    const int tx = Screen::TwipsPerPixelX();
+    // Wide controls keep their size without overflow.
     Sheet sheet(2);
     auto *wide = sheet.findChild<QPushButton *>("btn1");
     wide->setGeometry(-3000, 0, 32768 / tx + 200, 20);

@@ -213,11 +213,10 @@ TEST(EFileProvider, SelectsTheExactIdOrClearsAndSays)
     EXPECT_EQ(combo->listIndex(), 2);
     EXPECT_FALSE(selectEfileProvider(combo, "p01"));
     EXPECT_EQ(combo->listIndex(), -1);
-    ASSERT_EQ(boxes.calls().size(), 1);
-    EXPECT_EQ(boxes.calls()[0].prompt, "Unable to find the e-file provider p01 returned during the Get Batch "
-                                       "Request.  Please select the desired provider.");
-    EXPECT_EQ(boxes.calls()[0].buttonSet(), vb::vbOKCancel);
-    EXPECT_EQ(boxes.calls()[0].title, "The Korvane Scan Tool");
+    EXPECT_TRUE(saidOnce(boxes,
+                         "Unable to find the e-file provider p01 returned during the Get Batch Request.  Please "
+                         "select the desired provider.",
+                         vb::vbOKCancel, "The Korvane Scan Tool"));
     // No partner list at all: not found.
     g_EfilePartnerIds.clear();
     EXPECT_FALSE(selectEfileProvider(combo, "P01"));

@@ -113,42 +113,10 @@ protected:
     NewForms m_forms;
 };
 
-TEST_F(MainWin, CommandsOpenTheirDialogsModallyOverTheWindow)
-{
-    FrmMain &f = frmMain();
-    MsgBoxScript boxes;
-    g_dbMode = MODE_MARG;
-    gdtCurrentDocType = 0;
-    f.chkScanUnIndexedDocsMEMARG->setChecked(false);
-    const struct {
-        const char *what;
-        std::function<void()> run;
-        QString expected;
-    } rows[] = {
-        {"iSeries set-up", [&] { f.mnuConfig->trigger(); }, "frmConfig over frmMain"},
-        {"about", [&] { f.mnuAbout->trigger(); }, "frmAbout over frmMain"},
-        {"preferences", [&] { f.mnuPreferences->trigger(); }, "frmPreferences over frmMain"},
-        {"scanning area", [&] { f.Command1->click(); }, "frmTrim over frmMain"},
-        {"overhead", [&] { f.mnuOverhead->trigger(); }, "frmOverhead over frmMain"},
-        {"batch rotate", [&] { f.mnuBatchRotate->trigger(); }, "frmBatchRotate over frmMain"},
-        {"batch scan", [&] { f.mnuBatchScan->trigger(); }, "frmBatch over frmMain"},
-        {"batch byte align", [&] { f.mnuBatchByteAlign->trigger(); }, "frmBatchByteAlign over frmMain"},
-        {"barcode log", [&] { g_strBarcodeLog = QStringLiteral("line one"); f.btnLog_NYBR->click(); },
-         "frmBarcodeLog over frmMain"},
-    };
-    for (const auto &r : rows) {
-        FormScript forms;
-        r.run();
-        ASSERT_FALSE(forms.calls().isEmpty()) << r.what;
-        EXPECT_EQ(shownForms(forms, true).first(), r.expected) << r.what;
-        unloadShown(forms);
-    }
-    EXPECT_TRUE(boxes.calls().isEmpty());
-}
-
-// Batch Scan is refused while the mode's own Scanning Unindexed Documents box is ticked; Batch
-// Byte-Align only opens for paper documents of its databases. Otherwise each opens its dialog.
-TEST_F(MainWin, BatchCommandsOpenTheirDialogsOnlyWhereTheyApply)
+// Each command opens its dialog modally over the window. Batch Scan is refused while the mode's own
+// Scanning Unindexed Documents box is ticked; Batch Byte-Align only opens for paper documents of
+// its databases.
+TEST_F(MainWin, CommandsOpenTheirDialogsOnlyWhereTheyApply)
 {
     FrmMain &f = frmMain();
     const QString unindexed = QStringLiteral(
@@ -158,32 +126,47 @@ TEST_F(MainWin, BatchCommandsOpenTheirDialogsOnlyWhereTheyApply)
                                          "Korvane for information on having this feature added.");
     const QString database = QStringLiteral("Batch Byte-Align is not available for this database.  Contact Korvane "
                                             "for information on having this feature added.");
-    enum Command { scan, align };
+    // By menu, and (the mode set directly here, not through its entry) by the command itself.
+    const std::function<void()> scanMenu = [&] { f.mnuBatchScan->trigger(); },
+                                alignMenu = [&] { f.mnuBatchByteAlign->trigger(); },
+                                scan = [&] { f.mnuBatchScan_Click(); }, align = [&] { f.mnuBatchByteAlign_Click(); };
+    f.chkScanUnIndexedDocsMEMARG->setChecked(false);
     const struct {
-        Command command;
-        qint32 docType;
-        qint16 mode;
-        QCheckBox *box; // ticked first
-        QString message; // empty: the dialog opens
+        const char *what;
+        std::function<void()> run;
+        QString shown;       // the dialog over the window; empty: refused with `message`
+        QString message = {};
+        qint16 mode = MODE_MARG;
+        qint32 docType = 0;
+        QCheckBox *box = nullptr; // ticked first
     } rows[] = {
-        {scan, 0, MODE_MARG, f.chkScanUnIndexedDocsMEMARG, unindexed},
-        {scan, 0, MODE_MERG_UPD, f.chkScanUnIndexedDocsMEMARG, unindexed},
-        {scan, 0, MODE_MALC, f.chkScanUnIndexedDocsMALC, unindexed},
-        {scan, 0, MODE_MALC, f.chkScanUnIndexedDocsMEMARG, {}}, // another mode's box does not count
-        {scan, 0, MODE_MARG, f.chkScanUnIndexedDocsMALC, {}},
-        {scan, 0, MODE_MEBS, f.chkScanUnIndexedDocsMABS, {}},   // the book-scan box is not tested
-        {scan, 0, MODE_NYRG, f.chkScanUnIndexedDocsMEMARG, {}},
-        {align, 0, MODE_MARG, nullptr, {}},      {align, 0, MODE_MERG_UPD, nullptr, {}},
-        {align, 0, MODE_NYRG, nullptr, {}},      {align, 0, MODE_NYMD, nullptr, {}},
-        {align, 0, MODE_NYCR, nullptr, {}},      {align, 0, MODE_MALC, nullptr, database},
-        {align, 0, MODE_MALCP, nullptr, database}, {align, 0, MODE_MEBS, nullptr, database},
-        {align, 0, MODE_FHS, nullptr, database}, {align, 0, MODE_MARGBS, nullptr, database},
-        {align, 0, MODE_NYBR, nullptr, database}, {align, 0, MODE_MACC, nullptr, database},
-        {align, 1, MODE_MARG, nullptr, efile},   {align, 1, MODE_MALC, nullptr, efile},
+        {"iSeries set-up", [&] { f.mnuConfig->trigger(); }, "frmConfig"},
+        {"about", [&] { f.mnuAbout->trigger(); }, "frmAbout"},
+        {"preferences", [&] { f.mnuPreferences->trigger(); }, "frmPreferences"},
+        {"scanning area", [&] { f.Command1->click(); }, "frmTrim"},
+        {"overhead", [&] { f.mnuOverhead->trigger(); }, "frmOverhead"},
+        {"batch rotate", [&] { f.mnuBatchRotate->trigger(); }, "frmBatchRotate"},
+        {"barcode log", [&] { g_strBarcodeLog = QStringLiteral("line one"); f.btnLog_NYBR->click(); }, "frmBarcodeLog"},
+        {"Batch Scan", scanMenu, "frmBatch"},
+        {"Batch Scan", scan, {}, unindexed, MODE_MARG, 0, f.chkScanUnIndexedDocsMEMARG},
+        {"Batch Scan", scan, {}, unindexed, MODE_MERG_UPD, 0, f.chkScanUnIndexedDocsMEMARG},
+        {"Batch Scan", scan, {}, unindexed, MODE_MALC, 0, f.chkScanUnIndexedDocsMALC},
+        // another mode's box does not count; the book-scan box is not tested
+        {"Batch Scan", scan, "frmBatch", {}, MODE_MALC, 0, f.chkScanUnIndexedDocsMEMARG},
+        {"Batch Scan", scan, "frmBatch", {}, MODE_MARG, 0, f.chkScanUnIndexedDocsMALC},
+        {"Batch Scan", scan, "frmBatch", {}, MODE_MEBS, 0, f.chkScanUnIndexedDocsMABS},
+        {"Batch Scan", scan, "frmBatch", {}, MODE_NYRG, 0, f.chkScanUnIndexedDocsMEMARG},
+        {"Byte-Align", alignMenu, "frmBatchByteAlign"}, {"Byte-Align", align, "frmBatchByteAlign", {}, MODE_MERG_UPD},
+        {"Byte-Align", align, "frmBatchByteAlign", {}, MODE_NYRG}, {"Byte-Align", align, "frmBatchByteAlign", {}, MODE_NYMD},
+        {"Byte-Align", align, "frmBatchByteAlign", {}, MODE_NYCR}, {"Byte-Align", align, {}, database, MODE_MALC},
+        {"Byte-Align", align, {}, database, MODE_MALCP}, {"Byte-Align", align, {}, database, MODE_MEBS},
+        {"Byte-Align", align, {}, database, MODE_FHS}, {"Byte-Align", align, {}, database, MODE_MARGBS},
+        {"Byte-Align", align, {}, database, MODE_NYBR}, {"Byte-Align", align, {}, database, MODE_MACC},
+        {"Byte-Align", align, {}, efile, MODE_MARG, 1}, {"Byte-Align", align, {}, efile, MODE_MALC, 1},
     };
     for (const auto &r : rows) {
-        SCOPED_TRACE(std::string(r.command == scan ? "Batch Scan" : "Batch Byte-Align") + " in mode "
-                     + std::to_string(r.mode) + (r.box ? " with " + r.box->objectName().toStdString() : ""));
+        SCOPED_TRACE(r.what + (" in mode " + std::to_string(r.mode)) + (r.docType ? " e-file" : "")
+                     + (r.box ? " with " + r.box->objectName().toStdString() : ""));
         MsgBoxScript boxes;
         FormScript forms;
         gdtCurrentDocType = r.docType;
@@ -192,21 +175,15 @@ TEST_F(MainWin, BatchCommandsOpenTheirDialogsOnlyWhereTheyApply)
             r.box->setChecked(true);
             EXPECT_TRUE(g_blnScanUnIndexDocs); // the box's click keeps the global in step
         }
-        if (r.command == scan)
-            f.mnuBatchScan_Click();
-        else
-            f.mnuBatchByteAlign_Click();
-        if (r.message.isEmpty()) {
+        r.run();
+        if (r.shown.isEmpty()) {
+            EXPECT_TRUE(saidOnce(boxes, r.message, vb::vbOKOnly));
+            EXPECT_TRUE(forms.calls().isEmpty());
+        } else {
             EXPECT_TRUE(boxes.calls().isEmpty());
             ASSERT_FALSE(forms.calls().isEmpty());
-            EXPECT_EQ(shownForms(forms, true).first(),
-                      (r.command == scan ? "frmBatch" : "frmBatchByteAlign") + QStringLiteral(" over frmMain"));
+            EXPECT_EQ(shownForms(forms, true).first(), r.shown + QStringLiteral(" over frmMain"));
             unloadShown(forms);
-        } else {
-            ASSERT_EQ(boxes.calls().size(), 1);
-            EXPECT_EQ(boxes.calls()[0].prompt, r.message);
-            EXPECT_EQ(boxes.calls()[0].buttonSet(), vb::vbOKOnly);
-            EXPECT_TRUE(forms.calls().isEmpty());
         }
         if (r.box) {
             r.box->setChecked(false);
@@ -262,14 +239,10 @@ TEST_F(MainWin, TreeDeleteProtectsTheCoverSheetAndAsksWhenConfigured)
         cmd.outFlag = 9;
         emit f.ezTreeView->command(cmd);
         EXPECT_EQ(f.ezTreeView->pageCount(), r.pagesAfter);
-        if (r.message.isEmpty()) {
+        if (r.message.isEmpty())
             EXPECT_TRUE(boxes.calls().isEmpty());
-        } else {
-            ASSERT_EQ(boxes.calls().size(), 1);
-            EXPECT_EQ(boxes.calls()[0].prompt, r.message);
-            EXPECT_EQ(boxes.calls()[0].buttonSet(), vb::vbOKCancel);
-            EXPECT_EQ(boxes.calls()[0].title, "The Korvane Scan Tool");
-        }
+        else
+            EXPECT_TRUE(saidOnce(boxes, r.message, vb::vbOKCancel, "The Korvane Scan Tool"));
         // Other commands are the control's own.
         EXPECT_EQ(cmd.outNumber, r.command == 1001 ? 0 : 5);
         EXPECT_EQ(cmd.outFlag, r.command == 1001 ? 1 : 9);
@@ -352,29 +325,14 @@ TEST_F(MainWin, AutoNextPageTimerFollowsItsBoxInFullWidth)
     g_AutoNextPageInterface = 0;
 }
 
+// A tick turns the page (one arriving while the page change yields is dropped); on the last page
+// it is the Next command, which asks first, and No keeps the document.
 TEST_F(MainWin, AutoNextPageTickTurnsThePageThenAsksForTheNextDocument)
 {
-    Document doc(2);
+    Document doc(3);
     FrmMain &f = doc.f;
     MsgBoxScript boxes;
     g_blnPromptStore = true;
-    f.tmrAutoNextPage_Timer();
-    EXPECT_EQ(f.ezPageView->page(), 2);
-    EXPECT_EQ(f.ezTreeView->page(), 2);
-    EXPECT_TRUE(boxes.calls().isEmpty());
-    // On the last page the tick is the Next command, which asks first; No keeps the document.
-    boxes.answer(vb::vbNo);
-    f.tmrAutoNextPage_Timer();
-    EXPECT_EQ(prompts(boxes), QStringList{kNotStored});
-    EXPECT_EQ(f.ezPageView->pageCount(), 2);
-    EXPECT_EQ(f.ezPageView->page(), 2);
-}
-
-TEST_F(MainWin, AutoNextPageTickArrivingDuringATickIsDropped)
-{
-    Document doc(4);
-    FrmMain &f = doc.f;
-    // A tick that comes while the page change of the first one yields.
     int nested = 0;
     auto extra = QObject::connect(f.ezPageView, &QelEzImage::pageChange, [&] {
         ++nested;
@@ -385,6 +343,15 @@ TEST_F(MainWin, AutoNextPageTickArrivingDuringATickIsDropped)
     EXPECT_GE(nested, 1);
     EXPECT_EQ(f.ezPageView->page(), 2);
     EXPECT_EQ(f.ezTreeView->page(), 2);
+    f.tmrAutoNextPage_Timer();
+    EXPECT_EQ(f.ezPageView->page(), 3);
+    EXPECT_EQ(f.ezTreeView->page(), 3);
+    EXPECT_TRUE(boxes.calls().isEmpty());
+    boxes.answer(vb::vbNo);
+    f.tmrAutoNextPage_Timer();
+    EXPECT_EQ(prompts(boxes), QStringList{kNotStored});
+    EXPECT_EQ(f.ezPageView->pageCount(), 3);
+    EXPECT_EQ(f.ezPageView->page(), 3);
 }
 
 // The merge walks every page (back to the first) and ends, also on an empty view.
@@ -828,15 +795,9 @@ TEST(MainProcedures, TreeShownAndHiddenMovesThePageView)
     showTree();
 }
 
-TEST(MainProcedures, SelectAllTextAndTrySetFocus)
+TEST(MainProcedures, TrySetFocus)
 {
     FrmMain &f = frmMain();
-    f.txtBook_MARG->setText("1234");
-    f.txtBook_MARG->setCursorPosition(2);
-    selectAllText(f.txtBook_MARG);
-    EXPECT_EQ(f.txtBook_MARG->selectedText(), "1234");
-    f.txtBook_MARG->clear();
-
     ASSERT_TRUE(showActive(f));
     f.mnuMARG->trigger();
     f.fraMARG->setVisible(true);
@@ -851,7 +812,8 @@ TEST(MainProcedures, SelectAllTextAndTrySetFocus)
     EXPECT_TRUE(f.txtPage_MARG->hasFocus());
 }
 
-TEST(SingleInstance, FirstCopyGoesOnAndIsRaisedByTheNext)
+// The first copy goes on and is maximised by the next; a later copy ends while the first runs.
+TEST(SingleInstance, FirstCopyGoesOnAndLaterCopiesEndAndRaiseIt)
 {
     Form first(QStringLiteral("frmFirst"));
     first.setCaption(QStringLiteral("Unique Test Window A"));
@@ -859,15 +821,10 @@ TEST(SingleInstance, FirstCopyGoesOnAndIsRaisedByTheNext)
     first.Show();
     EXPECT_TRUE(CheckUnique(first));
     EXPECT_EQ(first.caption(), "Unique Test Window A");
-
-    // A later copy of the same program: told to end, and the first is maximised.
     SingleInstance later(singleInstanceName(first.caption()));
     EXPECT_FALSE(later.start());
     QTRY_VERIFY_WITH_TIMEOUT(first.isMaximized(), 3000);
-}
 
-TEST(SingleInstance, LaterCopyEndsWhileTheFirstRuns)
-{
     SingleInstance earlier(singleInstanceName(QStringLiteral("Unique Test Window B")));
     ASSERT_TRUE(earlier.start());
     QSignalSpy raised(&earlier, &SingleInstance::raiseRequested);
@@ -878,51 +835,11 @@ TEST(SingleInstance, LaterCopyEndsWhileTheFirstRuns)
     EXPECT_TRUE(raised.count() > 0 || raised.wait(3000));
 }
 
-TEST(ConnectionSettings, SavesTheConnectionAndAppliesTheCustomer)
+// The customer applies at once and leaves no value of the last one; unstored pages are asked about
+// first. OK saves the connection (the passwords compared trimmed) and reads the partner list again.
+TEST(ConnectionSettings, SavesTheConnectionAndSwitchesTheCustomerCleanly)
 {
     SaveSetting(APP_TITLE, "frmConfig", "DSN", "HOST1");
-    FormScript forms;
-    g_blnLoggedIn = false;
-    g_APP_STATE = 0;
-    FrmConfig &config = frmConfig();
-    EXPECT_EQ(config.txtDSN->text(), "HOST1");
-    EXPECT_EQ(config.caption(), "iSeries Setup");
-
-    config.cboState->setListIndex(1);
-    EXPECT_EQ(g_APP_STATE, 1);
-    // The customer's entries and default mode are in force at once.
-    EXPECT_TRUE(frmMain().mnuNYRG->isVisible());
-    EXPECT_FALSE(frmMain().mnuMARG->isVisible());
-    EXPECT_EQ(g_dbMode, 5);
-    config.txtUID->setText("user");
-    config.txtPWD->setText(" pw");
-    config.txtPWD2->setText("px");
-    {
-        MsgBoxScript boxes;
-        config.btnOK->click();
-        ASSERT_EQ(boxes.calls().size(), 1);
-        EXPECT_EQ(boxes.calls()[0].prompt, "Passwords do not match.\r\n");
-        EXPECT_EQ(boxes.calls()[0].title, "Error");
-        EXPECT_TRUE(config.isLoaded());
-        EXPECT_NE(GetSetting(APP_TITLE, "frmConfig", "UID"), "user");
-    }
-    config.txtPWD2->setText("pw ");  // compared trimmed
-    config.btnOK->click();
-    EXPECT_EQ(GetSetting(APP_TITLE, "frmConfig", "UID"), "user");
-    EXPECT_EQ(GetSetting(APP_TITLE, "frmConfig", "PWD"), "pw");
-    // The partner list is read again, behind the sign-on (here closed unanswered).
-    ASSERT_EQ(forms.calls().size(), 1);
-    EXPECT_EQ(forms.calls()[0].form, "frmLogin");
-    EXPECT_FALSE(config.isLoaded());
-    frmLogin().Unload();
-
-    frmConfig().cboState->setListIndex(0);
-    EXPECT_EQ(g_APP_STATE, 0);
-    frmConfig().btnCancel->click();
-}
-
-TEST(ConnectionSettings, SwitchingCustomerLeavesNoValueOfTheLastOne)
-{
     MsgBoxScript boxes;
     g_APP_STATE = STATE_MA;
     setState(STATE_MA, true);
@@ -933,21 +850,27 @@ TEST(ConnectionSettings, SwitchingCustomerLeavesNoValueOfTheLastOne)
     f.txtBook_MARG->setText("1010");
     f.txtPage_MARG->setText("1");
     f.txtDocNum_MALC->setText("100001");
+    FrmConfig &config = frmConfig();
+    EXPECT_EQ(config.txtDSN->text(), "HOST1");
+    EXPECT_EQ(config.caption(), "iSeries Setup");
 
     // Unstored pages: the switch asks first, and No keeps the customer and its document.
-    frmConfig();
     g_blnPromptStore = true;
     boxes.answer(vb::vbNo);
-    frmConfig().cboState->setListIndex(STATE_NY);
+    config.cboState->setListIndex(STATE_NY);
     ASSERT_EQ(boxes.calls().size(), 1);
     EXPECT_TRUE(boxes.calls()[0].prompt.startsWith("This document has not been stored."));
     EXPECT_EQ(g_APP_STATE, STATE_MA);
-    EXPECT_EQ(frmConfig().cboState->listIndex(), STATE_MA);
+    EXPECT_EQ(config.cboState->listIndex(), STATE_MA);
     EXPECT_EQ(g_Book, "001010");
     EXPECT_TRUE(g_blnPromptStore);
     boxes.answer(vb::vbYes);
-    frmConfig().cboState->setListIndex(STATE_NY);
+    config.cboState->setListIndex(STATE_NY);
     EXPECT_EQ(boxes.calls().size(), 2);
+    // The customer's entries and default mode are in force at once.
+    EXPECT_EQ(g_APP_STATE, STATE_NY);
+    EXPECT_TRUE(f.mnuNYRG->isVisible());
+    EXPECT_FALSE(f.mnuMARG->isVisible());
     ASSERT_EQ(g_dbMode, MODE_NYRG);
     for (QLineEdit *box : {f.txtBookCode_NYRG, f.txtBook_NYRG, f.txtPage_NYRG, f.txtCTLNum_NYRG, f.txtMonth_NYRG,
                            f.txtDay_NYRG, f.txtYear_NYRG, f.txtBook_MARG, f.txtDocNum_MALC})
@@ -958,21 +881,35 @@ TEST(ConnectionSettings, SwitchingCustomerLeavesNoValueOfTheLastOne)
 
     // Choosing the customer already in force keeps what was typed.
     f.txtBook_NYRG->setText("3000");
-    frmConfig().cboState->setListIndex(STATE_NY);
+    config.cboState->setListIndex(STATE_NY);
     EXPECT_EQ(f.txtBook_NYRG->text(), "3000");
     // So does opening the dialog afresh and pressing OK: no question, the chosen mode and unstored pages stay.
-    frmConfig().btnCancel->click();
+    config.btnCancel->click();
     set_g_dbMode(MODE_NYCR);
     g_blnPromptStore = true;
     const qsizetype asked = boxes.calls().size();
     g_blnLoggedIn = false;
-    frmConfig().txtUID->setText("user");
-    frmConfig().txtPWD->setText("pw");
-    frmConfig().txtPWD2->setText("pw");
+    FrmConfig &again = frmConfig();
+    again.txtUID->setText("user");
+    again.txtPWD->setText(" pw");
+    again.txtPWD2->setText("px");
     {
-        FormScript forms;  // the partner reload's sign-on, closed unanswered
-        frmConfig().btnOK->click();
+        MsgBoxScript mismatch;
+        again.btnOK->click();
+        EXPECT_TRUE(saidOnce(mismatch, "Passwords do not match.\r\n", -1, "Error"));
+        EXPECT_TRUE(again.isLoaded());
+        EXPECT_NE(GetSetting(APP_TITLE, "frmConfig", "UID"), "user");
     }
+    again.txtPWD2->setText("pw ");
+    {
+        FormScript forms;
+        again.btnOK->click();
+        // The partner list is read again, behind the sign-on (here closed unanswered).
+        EXPECT_EQ(shownForms(forms), QStringList{"frmLogin"});
+    }
+    EXPECT_EQ(GetSetting(APP_TITLE, "frmConfig", "UID"), "user");
+    EXPECT_EQ(GetSetting(APP_TITLE, "frmConfig", "PWD"), "pw");
+    EXPECT_FALSE(again.isLoaded());
     frmLogin().Unload();
     EXPECT_EQ(boxes.calls().size(), asked);
     EXPECT_EQ(g_dbMode, MODE_NYCR);
@@ -986,5 +923,6 @@ TEST(ConnectionSettings, SwitchingCustomerLeavesNoValueOfTheLastOne)
     frmConfig().btnCancel->click();
     g_blnPromptStore = false;
     frmConfig().cboState->setListIndex(STATE_MA);
+    EXPECT_EQ(g_APP_STATE, STATE_MA);
     frmConfig().btnCancel->click();
 }

@@ -35,12 +35,7 @@ namespace {
 QString forceScript() { return programFolder() + "/force.sh"; }
 QString marker() { return testRoot() + "/force-ran"; }
 
-void writeForceScript()
-{
-    QFile f(forceScript());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QStringLiteral("touch '%1'\n").arg(marker()).toUtf8());
-}
+void writeForceScript() { ASSERT_TRUE(writeFile(forceScript(), QStringLiteral("touch '%1'\n").arg(marker()).toUtf8())); }
 }
 
 // File > Exit, the close box and an Unload from code, from idle and (the first two) during a scan
@@ -151,6 +146,22 @@ QList<EndingSignal> endingSignals()
 
 // The kept documents of the recovery folder, by their index files.
 QStringList keptIndexes() { return QDir(recoveryFolder()).entryList({"*.ini"}, QDir::Files, QDir::Name); }
+
+// g_strTempPath in a folder of its own for its lifetime.
+struct PrivateTemp {
+    QTemporaryDir dir;
+    QString old = std::exchange(g_strTempPath, dir.path() + u'/');
+    ~PrivateTemp() { g_strTempPath = old; }
+};
+
+// Neither recovery folder, nor a file in their place.
+void removeRecoveryFolders()
+{
+    for (const QString &folder : {recoveryFolder(), fallbackRecoveryFolder()}) {
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+    }
+}
 
 // `count` white pages in the view, an item not saved yet (a redaction by default) on page `itemOn`,
 // which is shown.
@@ -271,8 +282,7 @@ TEST(MainWindowClose, EverySignalThatEndsAProcessKeepsTheUnstoredPages)
 TEST(MainWindowClose, KeepsTheDocumentInHandWhereverItIs)
 {
     PrivateDataHome data;
-    QTemporaryDir temp;
-    const QString oldTemp = std::exchange(g_strTempPath, temp.path() + u'/');
+    PrivateTemp temp;
     enum Where { MainView, EditorView, HeldFile, EditorGoneFile };
     enum Blocked { None, Recovery, Both };
     struct Case {
@@ -302,10 +312,7 @@ TEST(MainWindowClose, KeepsTheDocumentInHandWhereverItIs)
         MsgBoxScript boxes;
         FrmMain &f = frmMain();
         clearViews(f);
-        for (const QString &folder : {recoveryFolder(), fallbackRecoveryFolder()}) {
-            QDir(folder).removeRecursively();
-            QFile::remove(folder);
-        }
+        removeRecoveryFolders();
         // A file where a folder should be stops even the superuser.
         if (c.blocked != None) {
             QDir().mkpath(QFileInfo(recoveryFolder()).path());
@@ -315,7 +322,7 @@ TEST(MainWindowClose, KeepsTheDocumentInHandWhereverItIs)
             QFile(fallbackRecoveryFolder()).open(QIODevice::WriteOnly);
 
         auto editor = std::make_unique<QelEzImage>(QelEzImage::Kind::PageView);
-        const QString heldFile = temp.path() + "/held.tif";
+        const QString heldFile = temp.dir.path() + "/held.tif";
         std::optional<HeldDocument> heldInFile, heldInEditor;
         switch (c.where) {
         case MainView: pagesWithItem(*f.ezPageView, 3); break;
@@ -375,12 +382,8 @@ TEST(MainWindowClose, KeepsTheDocumentInHandWhereverItIs)
         heldInFile.reset();
         g_blnPromptStore = false;
     }
-    for (const QString &folder : {recoveryFolder(), fallbackRecoveryFolder()}) {
-        QDir(folder).removeRecursively();
-        QFile::remove(folder);
-    }
+    removeRecoveryFolders();
     clearViews(frmMain());
-    g_strTempPath = oldTemp;
 }
 
 // Signals far beyond what the socket to the event loop holds before it is read: the handler never
@@ -406,16 +409,10 @@ TEST(MainWindowClose, AFloodOfSignalsNeverBlocksTheHandler)
 // editor the quit can take: its save question answered, or the window unloaded.
 TEST(MainWindowClose, AQuitWaitsForTheEditorAndThePreviewToGiveTheDocumentBack)
 {
-    QTemporaryDir temp;
-    const QString oldTemp = std::exchange(g_strTempPath, temp.path() + u'/');
-    struct Case {
-        const char *name;
-        const char *form;
-        bool redact;
-    };
-    const Case cases[] = {{"redaction editor", "frmImageRedaction", true},
-                          {"print preview", "frmImagePrintPreview", false}};
-    for (const Case &c : cases) {
+    PrivateTemp temp;
+    const struct { const char *name, *form; bool redact; } cases[] = {
+        {"redaction editor", "frmImageRedaction", true}, {"print preview", "frmImagePrintPreview", false}};
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FormScript forms;
         MsgBoxScript boxes;
@@ -441,7 +438,6 @@ TEST(MainWindowClose, AQuitWaitsForTheEditorAndThePreviewToGiveTheDocumentBack)
         EXPECT_EQ(f.ezPageView->pageCount(), 2);
         clearViews(f);
     }
-    g_strTempPath = oldTemp;
 }
 
 // An image kept without its index (the program ended between the two renames) is not passed
@@ -454,15 +450,13 @@ TEST(MainWindowClose, AKeptImageWithoutItsIndexIsNamedAtTheNextStart)
     frmMain();
     boxes.clear();
     ASSERT_TRUE(QDir().mkpath(recoveryFolder()));
-    QFile orphan(recoveryFolder() + "/kept-20260101-000000-01.tif");
-    ASSERT_TRUE(orphan.open(QIODevice::WriteOnly));
-    orphan.write("II*\0", 4);
-    orphan.close();
+    const QString orphan = recoveryFolder() + "/kept-20260101-000000-01.tif";
+    ASSERT_TRUE(writeFile(orphan, QByteArray("II*\0", 4)));
     restoreRecoveryDocument();
     ASSERT_EQ(boxes.calls().size(), 1);
     EXPECT_TRUE(boxes.calls()[0].prompt.contains(QDir::toNativeSeparators(recoveryFolder())))
         << boxes.calls()[0].prompt.toStdString();
-    EXPECT_FALSE(orphan.exists()) << "set aside";
+    EXPECT_FALSE(QFile::exists(orphan)) << "set aside";
     const QStringList aside = QDir(recoveryFolder()).entryList({"*.bad"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     // the name told is the file's name as it now lies in the folder

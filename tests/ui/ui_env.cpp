@@ -57,6 +57,24 @@ QStringList shownForms(const FormScript &forms, bool withOwner)
     return out;
 }
 
+::testing::AssertionResult saidOnce(const MsgBoxScript &boxes, const QString &prompt, int buttonSet,
+                                    const QString &title)
+{
+    QStringList seen;
+    for (const MsgBoxCall &c : boxes.calls())
+        seen << QStringLiteral("\"%1\" buttons %2 title \"%3\"").arg(c.prompt).arg(c.buttonSet()).arg(c.title);
+    const bool same = boxes.calls().size() == 1 && boxes.calls()[0].prompt == prompt
+                      && (buttonSet < 0 || boxes.calls()[0].buttonSet() == buttonSet)
+                      && (title.isNull() || boxes.calls()[0].title == title);
+    return (same ? ::testing::AssertionSuccess() : ::testing::AssertionFailure()) << seen.join("; ").toStdString();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 QImage whitePage(int width, int height)
 {
     QImage page(width, height, QImage::Format_Mono);

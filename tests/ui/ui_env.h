@@ -5,7 +5,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include "platform/forms/forms.h"
+#include "platform/forms/msgbox.h"
 
 class FrmMain;
 
@@ -21,6 +24,13 @@ bool showActive(Form &form);
 
 // The forms a script showed, in order ("frmLogin"; with their owner: "frmLogin over frmMain").
 QStringList shownForms(const FormScript &forms, bool withOwner = false);
+
+// The script saw one box, with that prompt and, when given, that button set and title.
+::testing::AssertionResult saidOnce(const MsgBoxScript &boxes, const QString &prompt, int buttonSet = -1,
+                                    const QString &title = {});
+
+// A file of these bytes (replaced when it exists); false when it cannot be written.
+bool writeFile(const QString &path, const QByteArray &bytes);
 
 // XDG_DATA_HOME (where kept documents go) in a folder of its own for its lifetime.
 struct PrivateDataHome {
