@@ -199,21 +199,18 @@ TEST(AnnotPaint, ItemsAndSelectionAreDrawnThroughTheViewTransform)
     QelAnnotDocument doc;
     doc.add(makeRect(QelAnnotType::Redaction, QRect(40, 40, 40, 20), 0x0000FF)); // red
     QImage view(100, 100, QImage::Format_RGB32);
-    view.fill(Qt::white);
-    {
+    const auto paint = [&] {
+        view.fill(Qt::white);
         QPainter p(&view);
         doc.paint(p, QTransform::fromScale(0.5, 0.5));
-    }
+    };
+    paint();
     EXPECT_EQ(view.pixel(25, 25), qRgb(255, 0, 0));
     EXPECT_EQ(view.pixel(45, 25), qRgb(255, 255, 255));
     EXPECT_EQ(view.pixel(25, 35), qRgb(255, 255, 255));
 
     doc.item(0)->setSelected(true);
-    view.fill(Qt::white);
-    {
-        QPainter p(&view);
-        doc.paint(p, QTransform::fromScale(0.5, 0.5));
-    }
+    paint();
     EXPECT_NE(view.pixel(19, 19), qRgb(255, 255, 255)); // a handle at the top-left corner
 }
 

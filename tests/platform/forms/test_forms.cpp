@@ -527,11 +527,9 @@ TEST(FormControls, PropertiesByDesignNameAndMissingOnesRaise438)
     EXPECT_EQ(label->objectName(), "lblBook");
     EXPECT_EQ(p.controls().indexOf(timer), p.controls().size() - 2);
 
-    EXPECT_EQ(ctl::typeName(label), "Label");
-    EXPECT_EQ(ctl::typeName(p.text), "TextBox");
-    EXPECT_EQ(ctl::typeName(p.ok), "CommandButton");
-    EXPECT_EQ(ctl::typeName(timer), "Timer");
-    EXPECT_EQ(ctl::typeName(combo), "ComboBox");
+    for (const auto &[control, type] : {std::pair<QObject *, const char *>(label, "Label"), {p.text, "TextBox"},
+                                        {p.ok, "CommandButton"}, {timer, "Timer"}, {combo, "ComboBox"}})
+        EXPECT_EQ(ctl::typeName(control), type);
     label->setProperty("vbType", "PictureBox");
     EXPECT_EQ(ctl::typeName(label), "PictureBox");
 

@@ -5,12 +5,20 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <initializer_list>
 #include <memory>
 
 #include "platform/imaging/pagedocument.h"
 
 // Small builders for page images and a runner for the libtiff command-line tools.
 namespace imgtest {
+
+inline QImage atDpi(QImage img, int dpi)
+{
+    img.setDotsPerMeterX(qRound(dpi / 0.0254));
+    img.setDotsPerMeterY(qRound(dpi / 0.0254));
+    return img;
+}
 
 // Bilevel page: white with a black rectangle; dpi set.
 inline QImage bilevel(int w, int h, int dpi, QRect black = QRect())
@@ -21,9 +29,7 @@ inline QImage bilevel(int w, int h, int dpi, QRect black = QRect())
     for (int y = black.top(); black.isValid() && y <= black.bottom(); ++y)
         for (int x = black.left(); x <= black.right(); ++x)
             img.setPixel(x, y, 1);
-    img.setDotsPerMeterX(qRound(dpi / 0.0254));
-    img.setDotsPerMeterY(qRound(dpi / 0.0254));
-    return img;
+    return atDpi(img, dpi);
 }
 
 inline QImage grey(int w, int h, int dpi)
@@ -32,9 +38,7 @@ inline QImage grey(int w, int h, int dpi)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             img.scanLine(y)[x] = uchar((x * 7 + y * 3) & 0xff);
-    img.setDotsPerMeterX(qRound(dpi / 0.0254));
-    img.setDotsPerMeterY(qRound(dpi / 0.0254));
-    return img;
+    return atDpi(img, dpi);
 }
 
 inline QImage colour(int w, int h, int dpi)
@@ -43,9 +47,7 @@ inline QImage colour(int w, int h, int dpi)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             img.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x ^ y) & 0xff));
-    img.setDotsPerMeterX(qRound(dpi / 0.0254));
-    img.setDotsPerMeterY(qRound(dpi / 0.0254));
-    return img;
+    return atDpi(img, dpi);
 }
 
 // A document of the given pages.
@@ -72,6 +74,18 @@ inline bool samePixels(const QImage &a, const QImage &b)
     return a.size() == b.size() && a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
+// Sets whole-number fields of the directory being written (16- and 32-bit ones alike).
+struct Field {
+    template <class V> Field(ttag_t tag, V value) : tag(tag), value(uint32_t(value)) {}
+    ttag_t tag;
+    uint32_t value;
+};
+inline void setFields(TIFF *t, std::initializer_list<Field> fields)
+{
+    for (const Field &f : fields)
+        TIFFSetField(t, f.tag, f.value);
+}
+
 // A bilevel page written by libtiff as G4, black stored as 1 or (blackIsZero) as 0; the file's only
 // page or appended to it.
 inline void writeG4(const QString &path, const QImage &page, bool blackIsZero, bool append = false)
@@ -81,12 +95,10 @@ inline void writeG4(const QString &path, const QImage &page, bool blackIsZero, b
         bits.invertPixels();
     TIFF *t = TIFFOpen(path.toLocal8Bit().constData(), append ? "a" : "w");
     ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(bits.width()));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(bits.height()));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_CCITTFAX4));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(blackIsZero ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE));
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(bits.height()));
+    const uint32_t w = uint32_t(bits.width()), h = uint32_t(bits.height());
+    setFields(t, {{TIFFTAG_IMAGEWIDTH, w}, {TIFFTAG_IMAGELENGTH, h}, {TIFFTAG_ROWSPERSTRIP, h}, {TIFFTAG_BITSPERSAMPLE, 1},
+                  {TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4},
+                  {TIFFTAG_PHOTOMETRIC, blackIsZero ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE}});
     for (int y = 0; y < bits.height(); ++y)
         TIFFWriteScanline(t, bits.scanLine(y), uint32_t(y));
     TIFFClose(t);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include "../annot/annottest.h"
 #include "imagingtestutil.h"
 #include "platform/annot/annotdocument.h"
 #include "platform/imaging/imagingerror.h"
@@ -34,24 +35,23 @@ QList<int> widths(QelEzImage &c)
     return out;
 }
 
-struct Refuse : IQelAnnotSecurity {
-    void AddItem(QelAnnotDocument *, QelAnnotItem *, bool &ok) override { ok = false; }
-    void TriggerItem(QelAnnotDocument *, QelAnnotItem *, bool &ok) override { ok = false; }
-    void RemoveItem(QelAnnotDocument *, QelAnnotItem *, bool &ok) override { ok = false; }
-    void SetDocProperty(QelAnnotDocument *, int, const QVariant &, bool &ok) override { ok = false; }
-    void SetItemProperty(QelAnnotDocument *, QelAnnotItem *, int, const QVariant &, bool &ok) override { ok = false; }
-};
-
 class ControlTest : public ::testing::Test {
 protected:
     void TearDown() override { memfiles::clearMemFiles(); }
+    // A memory file of n pages, page i 10 * i pixels wide and 40 high.
+    static QString pagesFile(int n)
+    {
+        const QString file = QStringLiteral("mem:%1pages.tif").arg(n);
+        writePages(file, n);
+        return file;
+    }
 };
 
 // A call the control cannot take raises its error and leaves it as it was: empty, or showing three
 // pages, the third current.
 TEST_F(ControlTest, ARefusedCallRaisesItsErrorAndChangesNothing)
 {
-    writePages(QStringLiteral("mem:three.tif"), 3);
+    const QString three = pagesFile(3);
     memfiles::writeAll(QStringLiteral("mem:bad.ann"), QByteArray("{\"items\": 5"));
     using C = QelEzImage;
     struct Case {
@@ -84,7 +84,7 @@ TEST_F(ControlTest, ARefusedCallRaisesItsErrorAndChangesNothing)
         SCOPED_TRACE(k.name);
         C c;
         if (k.loaded) {
-            c.setImageFile(QStringLiteral("mem:three.tif"));
+            c.setImageFile(three);
             c.setPage(3);
         }
         const auto state = [&] { return std::tuple(c.pageCount(), c.page(), c.annotationCount(), c.scaleRatio()); };
@@ -105,7 +105,7 @@ TEST_F(ControlTest, ARefusedCallRaisesItsErrorAndChangesNothing)
 // deleted. (Lists the control refuses: the refusals above.)
 TEST_F(ControlTest, DeletedAndMovedPagesLeaveTheRestInOrder)
 {
-    writePages(QStringLiteral("mem:seven.tif"), 7); // page i is 10 * i wide
+    const QString seven = pagesFile(7);
     using C = QelEzImage;
     const auto doc = [](C &c) { return QelPageDocument::fromHandle(c.imageHandle()); };
     const QList<int> all{10, 20, 30, 40, 50, 60, 70};
@@ -130,7 +130,7 @@ TEST_F(ControlTest, DeletedAndMovedPagesLeaveTheRestInOrder)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         C c;
-        c.setImageFile(QStringLiteral("mem:seven.tif"));
+        c.setImageFile(seven);
         ASSERT_EQ(c.pageCount(), 7);
         QSignalSpy notified(&c, &QelEzImage::notify);
         EXPECT_EQ(errorOf([&] { r.edit(c); }), r.error);
@@ -146,7 +146,9 @@ TEST_F(ControlTest, DeletedAndMovedPagesLeaveTheRestInOrder)
     }
 }
 
-TEST_F(ControlTest, PagesAndEmptyControls)
+// An empty control has no page to move to; a loaded one shows page 1, takes a page's pixels and
+// an inserted page after the current one, and is empty again once cleared.
+TEST_F(ControlTest, PagesAreShownReplacedInsertedAndCleared)
 {
     QelEzImage c;
     EXPECT_FALSE(c.hasImage());
@@ -154,16 +156,25 @@ TEST_F(ControlTest, PagesAndEmptyControls)
     c.setPage(1); // nothing to move on: ignored
     EXPECT_EQ(c.page(), 0);
 
-    writePages(QStringLiteral("mem:three.tif"), 3);
+    const QString three = pagesFile(3);
     QSignalSpy loaded(&c, &QelEzImage::pagesLoaded);
-    c.setImageFile(QStringLiteral("mem:three.tif"));
+    c.setImageFile(three);
     EXPECT_EQ(loaded.count(), 1);
-    EXPECT_EQ(c.imageFile(), QStringLiteral("mem:three.tif"));
+    EXPECT_EQ(c.imageFile(), three);
     EXPECT_EQ(c.page(), 1);
     EXPECT_EQ(c.thumbnailCount(), 3);
     EXPECT_EQ(c.xResolution(), 200);
+    EXPECT_EQ(c.pageImage().width(), 10);
+    c.setPageImage(colour(77, 55, 300));
+    EXPECT_EQ(c.imageWidth(), 77);
+    EXPECT_EQ(c.xResolution(), 300);
+    c.insertPage(grey(12, 12, 100));
+    EXPECT_EQ(c.page(), 2);
+    EXPECT_EQ(c.pageCount(), 4);
+    EXPECT_EQ(loaded.count(), 2);
+    EXPECT_EQ(widths(c), QList<int>({77, 12, 20, 30}));
     QSignalSpy paged(&c, &QelEzImage::pageChange);
-    c.setCurrentPage(3);
+    c.setCurrentPage(4);
     EXPECT_EQ(paged.count(), 1);
     EXPECT_EQ(c.imageWidth(), 30);
     c.clearImage();
@@ -176,7 +187,7 @@ TEST_F(ControlTest, PagesAndEmptyControls)
 // sent when the page changes and only then.
 TEST_F(ControlTest, KeysMoveTheCurrentPageWithinTheDocument)
 {
-    writePages(QStringLiteral("mem:four.tif"), 4);
+    const QString four = pagesFile(4);
     using K = QelEzImage::Kind;
     const struct {
         K kind;
@@ -197,7 +208,7 @@ TEST_F(ControlTest, KeysMoveTheCurrentPageWithinTheDocument)
         SCOPED_TRACE(::testing::Message() << (thumbs ? "thumbnails" : "page view") << ", " << r.keyName << " on page "
                                           << r.from);
         QelEzImage c(r.kind);
-        c.setImageFile(QStringLiteral("mem:four.tif"));
+        c.setImageFile(four);
         c.setPage(r.from);
         QWidget *area = c.findChild<QWidget *>(QLatin1String(thumbs ? "thumbnailArea" : "pageArea"));
         ASSERT_NE(area, nullptr);
@@ -215,30 +226,21 @@ TEST_F(ControlTest, KeysMoveTheCurrentPageWithinTheDocument)
 // shows turned. (Stored turned: the saves below.)
 TEST_F(ControlTest, RotationTurnsThePageShownAQuarterAtATime)
 {
-    writePages(QStringLiteral("mem:r.tif"), 2);
     QelEzImage c;
-    c.setImageFile(QStringLiteral("mem:r.tif"));
+    c.setImageFile(pagesFile(2)); // 10 x 40 shown
     EXPECT_EQ(c.rotation(), 1);
-    for (int i = 0; i < 3; ++i)
-        c.setRotation(-1);
-    EXPECT_EQ(c.rotation(), 4);
-    EXPECT_EQ(c.imageWidth(), 40);
-    EXPECT_EQ(c.imageHeight(), 10);
-    c.setRotation(-1);
-    EXPECT_EQ(c.rotation(), 1);
-    c.setRotation(3);
-    EXPECT_EQ(c.rotation(), 3);
-    c.setRotation(1);
-    EXPECT_EQ(c.rotation(), 1);
+    for (const auto &[set, now] : {std::pair(-1, 2), {-1, 3}, {-1, 4}, {-1, 1}, {3, 3}, {2, 2}, {1, 1}}) {
+        c.setRotation(set);
+        EXPECT_EQ(c.rotation(), now) << set;
+        EXPECT_EQ(QSize(c.imageWidth(), c.imageHeight()), now % 2 ? QSize(10, 40) : QSize(40, 10)) << set;
+    }
 }
 
 TEST_F(ControlTest, LinkedControlsShareOneDocument)
 {
-    writePages(QStringLiteral("mem:a.tif"), 3);
-    writePages(QStringLiteral("mem:b.tif"), 5);
     QelEzImage view;
     QelEzImage tree(QelEzImage::Kind::Thumbnails);
-    view.setImageFile(QStringLiteral("mem:a.tif"));
+    view.setImageFile(pagesFile(3));
     QSignalSpy treeLoaded(&tree, &QelEzImage::pagesLoaded);
     tree.setImageHandle(view.imageHandle());
     EXPECT_EQ(treeLoaded.count(), 1);
@@ -256,7 +258,7 @@ TEST_F(ControlTest, LinkedControlsShareOneDocument)
     // The link survives clears and loads through either control.
     view.clearImage();
     EXPECT_EQ(tree.pageCount(), 0);
-    tree.setImageFile(QStringLiteral("mem:b.tif"));
+    tree.setImageFile(pagesFile(5));
     EXPECT_EQ(view.pageCount(), 5);
     view.deletePages(QStringLiteral("1"));
     EXPECT_EQ(tree.pageCount(), 4);
@@ -269,9 +271,8 @@ TEST_F(ControlTest, LinkedControlsShareOneDocument)
 // A page's set written to a file is added to another page's items. (Files refused: the refusals.)
 TEST_F(ControlTest, AnAnnotationFileOfOnePageAppendsToAnother)
 {
-    writePages(QStringLiteral("mem:doc.tif"), 2);
     QelEzImage c;
-    c.setImageFile(QStringLiteral("mem:doc.tif"));
+    c.setImageFile(pagesFile(2));
     QelAnnotItem *a = c.createAnnotation(QelAnnotType::Text);
     ASSERT_NE(a, nullptr);
     a->setText(QStringLiteral("one"));
@@ -328,7 +329,8 @@ TEST_F(ControlTest, ClosingAsksOnlyAboutUncommittedChanges)
              add(c);
              c.annotationFile(3, QString());
              c.annotationSet()->setProperty(QString::fromLatin1(QelAnnotPermPrefix) + QStringLiteral("7"), 255);
-             Refuse refuse;
+             ScriptedSecurity refuse;
+             refuse.refuseAll();
              c.annotationSet()->setSecurity(&refuse);
              EXPECT_EQ(c.createAnnotation(QelAnnotType::Text), nullptr);
              EXPECT_FALSE(c.item(0)->setBounds(QRect(9, 9, 9, 9)));
@@ -370,7 +372,6 @@ TEST_F(ControlTest, ClosingAsksOnlyAboutUncommittedChanges)
 // page turned, the control then showing it upright as stored.
 TEST_F(ControlTest, SavedPagesAreWhatTheSaveOptionsSay)
 {
-    writePages(QStringLiteral("mem:body.tif"), 3); // 10, 20 and 30 wide, 40 high
     QTemporaryDir dir;
     const QString onDisk = dir.filePath(QStringLiteral("cover.tif"));
     const QSize p1(10, 40), p2(20, 40), p3(30, 40);
@@ -407,11 +408,10 @@ TEST_F(ControlTest, SavedPagesAreWhatTheSaveOptionsSay)
         for (const QString &f : QDir(dir.path()).entryList(QDir::Files))
             QFile::remove(dir.filePath(f));
         memfiles::clearMemFiles();
-        writePages(QStringLiteral("mem:body.tif"), 3);
         if (r.targetPages)
             writePages(r.target, r.targetPages);
         QelEzImage c;
-        c.setImageFile(QStringLiteral("mem:body.tif"));
+        c.setImageFile(pagesFile(3)); // 10, 20 and 30 wide, 40 high
         if (r.edit)
             r.edit(c);
         c.setSaveFileName(r.target);
@@ -436,30 +436,11 @@ TEST_F(ControlTest, SavedPagesAreWhatTheSaveOptionsSay)
     }
 }
 
-TEST_F(ControlTest, PageImagesCanBeReplacedAndInserted)
-{
-    writePages(QStringLiteral("mem:p.tif"), 2);
-    QelEzImage c;
-    c.setImageFile(QStringLiteral("mem:p.tif"));
-    QImage img = c.pageImage();
-    EXPECT_EQ(img.width(), 10);
-    c.setPageImage(colour(77, 55, 300));
-    EXPECT_EQ(c.imageWidth(), 77);
-    EXPECT_EQ(c.xResolution(), 300);
-    QSignalSpy loaded(&c, &QelEzImage::pagesLoaded);
-    c.insertPage(grey(12, 12, 100));
-    EXPECT_EQ(c.page(), 2);
-    EXPECT_EQ(c.pageCount(), 3);
-    EXPECT_EQ(loaded.count(), 1);
-    EXPECT_EQ(widths(c), QList<int>({77, 12, 20}));
-}
-
 TEST_F(ControlTest, ThumbnailsSelectRaiseDeleteAndMovePages)
 {
-    writePages(QStringLiteral("mem:t.tif"), 4);
     QelEzImage tree(QelEzImage::Kind::Thumbnails);
     tree.resize(120, 900);
-    tree.setImageFile(QStringLiteral("mem:t.tif"));
+    tree.setImageFile(pagesFile(4));
     tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
     auto *area = tree.findChild<QAbstractScrollArea *>(QStringLiteral("thumbnailArea"));
@@ -503,10 +484,9 @@ TEST_F(ControlTest, ThumbnailsSelectRaiseDeleteAndMovePages)
 
 TEST_F(ControlTest, PageViewZoomsRegionsAndZoomsOut)
 {
-    writePages(QStringLiteral("mem:v.tif"), 1);
     QelEzImage view;
     view.resize(400, 400);
-    view.setImageFile(QStringLiteral("mem:v.tif")); // 10 x 40 page
+    view.setImageFile(pagesFile(1)); // 10 x 40 page
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QWidget *area = view.findChild<QWidget *>(QStringLiteral("pageArea"));
@@ -578,7 +558,8 @@ TEST_F(ControlTest, PageViewDrawsSelectsAndMovesItemsThroughTheHandler)
     EXPECT_NEAR(view.item(0)->bounds().left(), drawn.left() + 20, 2);
 
     // A refusing handler blocks drawing, moving and deleting.
-    Refuse refuse;
+    ScriptedSecurity refuse;
+    refuse.refuseAll();
     view.annotationSet()->setSecurity(&refuse);
     const QRect before = view.item(0)->bounds();
     drag(at(150, 120), at(250, 220));
@@ -595,7 +576,6 @@ TEST_F(ControlTest, PageViewDrawsSelectsAndMovesItemsThroughTheHandler)
 
 TEST_F(ControlTest, PrintsEveryPageThroughTheSeam)
 {
-    writePages(QStringLiteral("mem:print.tif"), 3);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     QelPrintSeam &seam = QelPrintSeam::instance();
@@ -605,7 +585,7 @@ TEST_F(ControlTest, PrintsEveryPageThroughTheSeam)
     };
     seam.setupDialog = [](QPrinter &) { return 0; };
     QelEzImage tree(QelEzImage::Kind::Thumbnails);
-    tree.setImageFile(QStringLiteral("mem:print.tif"));
+    tree.setImageFile(pagesFile(3));
     tree.createAnnotation(QelAnnotType::Redaction)->setBounds(QRect(0, 0, 5, 5));
     EXPECT_EQ(tree.printerSetup(), 0);
     for (int scale : {0, 1, 2}) {

@@ -19,6 +19,8 @@
 
 #include <unistd.h>
 
+#include "../annot/annottest.h"
+#include "imagingtestutil.h"
 #include "platform/annot/annotdocument.h"
 #include "platform/imaging/pagedocument.h"
 #include "platform/imaging/reduction.h"
@@ -148,18 +150,14 @@ void writePage(const QString &path, const Layout &l, uint16_t orientationTag = 0
     TIFF *t = TIFFOpen(path.toLocal8Bit().constData(), append ? "a" : "w");
     ASSERT_NE(t, nullptr);
     const bool jpeg = l.coding.compression == COMPRESSION_JPEG;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, l.width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, l.height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, f.bps);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, f.spp);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, f.photometric);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(l.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG));
-    TIFFSetField(t, TIFFTAG_ORIENTATION, orientationTag ? orientationTag : l.orientation);
-    TIFFSetField(t, TIFFTAG_FILLORDER, uint16_t(l.lsbFirst ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB));
+    imgtest::setFields(t, {{TIFFTAG_IMAGEWIDTH, l.width}, {TIFFTAG_IMAGELENGTH, l.height}, {TIFFTAG_BITSPERSAMPLE, f.bps},
+                           {TIFFTAG_SAMPLESPERPIXEL, f.spp}, {TIFFTAG_PHOTOMETRIC, f.photometric},
+                           {TIFFTAG_PLANARCONFIG, l.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG},
+                           {TIFFTAG_ORIENTATION, orientationTag ? orientationTag : l.orientation},
+                           {TIFFTAG_FILLORDER, l.lsbFirst ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB},
+                           {TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH}, {TIFFTAG_COMPRESSION, l.coding.compression}});
     TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.f);
     TIFFSetField(t, TIFFTAG_YRESOLUTION, 150.f);
-    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, l.coding.compression);
     if (l.coding.predictor != 1)
         TIFFSetField(t, TIFFTAG_PREDICTOR, l.coding.predictor);
     if (f.extra) {
@@ -370,32 +368,32 @@ QImage shown(const QImage &storedRows, int orientation)
     return out;
 }
 
-// Largest difference of a channel between two same-sized images (-1 for other sizes).
-int maxDiff(const QImage &a, const QImage &b)
+// Calls f with each channel's difference at each pixel of two same-sized images.
+template <class F> void channelDiffs(const QImage &a, const QImage &b, F f)
 {
-    if (a.size() != b.size())
-        return -1;
     const QImage x = rgb(a), y = rgb(b);
-    int worst = 0;
     for (int r = 0; r < x.height(); ++r)
         for (int c = 0; c < x.width(); ++c) {
             const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                f(std::abs(d));
         }
+}
+
+// Largest difference of a channel between two same-sized images (-1 for other sizes).
+int maxDiff(const QImage &a, const QImage &b)
+{
+    int worst = a.size() == b.size() ? 0 : -1;
+    if (!worst)
+        channelDiffs(a, b, [&](int d) { worst = std::max(worst, d); });
     return worst;
 }
 
 double meanDiff(const QImage &a, const QImage &b)
 {
-    const QImage x = rgb(a), y = rgb(b);
     double sum = 0;
-    for (int r = 0; r < x.height(); ++r)
-        for (int c = 0; c < x.width(); ++c) {
-            const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
+    channelDiffs(a, b, [&](int d) { sum += d; });
+    return sum / (3.0 * a.width() * a.height());
 }
 
 // The expected page on a white canvas of whole multiples of align.
@@ -571,10 +569,8 @@ TEST(Layouts, EveryLayoutOpensReducesStoresAndOpensAgainAsLibtiffReadsIt)
                     }
                     const QRect box(2, 3, 10, 8);
                     const QRgb c = *ink.colour;
-                    auto item = std::make_unique<QelAnnotItem>(QelAnnotType::Redaction);
-                    item->setBounds(box);
-                    item->setFillColor(quint32(qBlue(c) << 16 | qGreen(c) << 8 | qRed(c))); // BGR
-                    ASSERT_TRUE(d->annotations(0)->add(std::move(item)));
+                    const quint32 bgr = quint32(qBlue(c) << 16 | qGreen(c) << 8 | qRed(c));
+                    ASSERT_TRUE(d->annotations(0)->add(makeRect(QelAnnotType::Redaction, box, bgr)));
                     QelSaveOptions burn;
                     burn.burnAnnotations = true;
                     d->save(out, burn);
@@ -801,14 +797,11 @@ TEST(Layouts, ACleanPageWrittenAgainKeepsNearItsScansSize)
         TIFF *t = TIFFOpen(src.toLocal8Bit().constData(), "w");
         ASSERT_NE(t, nullptr);
         for (int page = 0; page < 2; ++page) {
-            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-            TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, c.spp);
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.photometric);
-            TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
-            TIFFSetField(t, TIFFTAG_PREDICTOR, uint16_t(c.photometric == PHOTOMETRIC_PALETTE ? 1 : 2));
-            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h); // a scanner's page in one strip
+            // a scanner's page in one strip
+            imgtest::setFields(t, {{TIFFTAG_IMAGEWIDTH, w}, {TIFFTAG_IMAGELENGTH, h}, {TIFFTAG_ROWSPERSTRIP, h},
+                                   {TIFFTAG_BITSPERSAMPLE, 8}, {TIFFTAG_SAMPLESPERPIXEL, c.spp},
+                                   {TIFFTAG_PHOTOMETRIC, c.photometric}, {TIFFTAG_COMPRESSION, COMPRESSION_LZW},
+                                   {TIFFTAG_PREDICTOR, c.photometric == PHOTOMETRIC_PALETTE ? 1 : 2}});
             std::vector<uint16_t> map(3 * 256);
             for (size_t i = 0; i < map.size(); ++i)
                 map[i] = uint16_t((i % 256) * 257);

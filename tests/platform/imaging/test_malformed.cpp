@@ -16,6 +16,12 @@
 
 namespace {
 
+// Keeps the imaging layer's warnings out of the output while it lives.
+struct QuietWarnings {
+    QuietWarnings() { QLoggingCategory::setFilterRules(QStringLiteral("quorla.imaging.warning=false")); }
+    ~QuietWarnings() { QLoggingCategory::setFilterRules(QString()); }
+};
+
 // A little-endian TIFF with one directory of the given entries (tag, type, count, value) and
 // some payload after it.
 struct Entry {
@@ -129,7 +135,7 @@ TEST(MalformedTiff, DamagedFilesNeverCrash)
     set.add(std::move(text));
     b.annotations = set.toBytes();
     const QByteArray good = tiffcodec::write({a, b});
-    QLoggingCategory::setFilterRules(QStringLiteral("quorla.imaging.warning=false"));
+    const QuietWarnings quiet;
     // QUORLA_FUZZ_SEED picks another sequence; the default run is repeatable.
     bool seeded = false;
     const int seed = qEnvironmentVariableIntValue("QUORLA_FUZZ_SEED", &seeded);
@@ -150,7 +156,6 @@ TEST(MalformedTiff, DamagedFilesNeverCrash)
             << err;
         ++runs;
     }
-    QLoggingCategory::setFilterRules(QString());
     EXPECT_GT(runs, 100);
 }
 
@@ -203,13 +208,9 @@ QByteArray threePages(uint16_t compression, uint16_t photometric, uint16_t spp)
     const uint32_t w = 64, h = 48;
     const bool bilevel = compression == COMPRESSION_CCITTFAX4;
     for (int p = 0; p < 3; ++p) {
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bilevel ? 1 : 8));
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+        imgtest::setFields(t, {{TIFFTAG_IMAGEWIDTH, w}, {TIFFTAG_IMAGELENGTH, h}, {TIFFTAG_ROWSPERSTRIP, h},
+                               {TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8}, {TIFFTAG_SAMPLESPERPIXEL, spp},
+                               {TIFFTAG_PHOTOMETRIC, photometric}, {TIFFTAG_COMPRESSION, compression}});
         if (photometric == PHOTOMETRIC_YCBCR)
             TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         const tmsize_t rowBytes = bilevel ? w / 8 : tmsize_t(w) * spp;
@@ -302,7 +303,7 @@ TEST(MalformedTiff, ADamagedPageIsReportedAndNeverStored)
     enum Damage { OffsetPastEnd, Garbage, CutShort, HugeSize, TooWide, RowsTooLong };
     const char *const named[] = {"data past the end", "garbled data", "data cut short",
                                  "a huge size",       "too wide",     "rows too long"};
-    QLoggingCategory::setFilterRules(QStringLiteral("quorla.imaging.warning=false"));
+    const QuietWarnings quiet;
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("stored.tif"));
     for (const Coding &c : codings) {
@@ -365,7 +366,6 @@ TEST(MalformedTiff, ADamagedPageIsReportedAndNeverStored)
                     }
                 }
     }
-    QLoggingCategory::setFilterRules(QString());
 }
 
 // Where a page's pointer to the next directory lies.
@@ -379,7 +379,7 @@ qsizetype nextPointerAt(const QByteArray &b, int page)
 // off there: the pages before the loop show, the document is reported damaged and not stored.
 TEST(MalformedTiff, AChainOfPagesThatLoopsBackIsDamaged)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("quorla.imaging.warning=false"));
+    const QuietWarnings quiet;
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("stored.tif"));
     const QByteArray whole = threePages(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 1);
@@ -398,7 +398,6 @@ TEST(MalformedTiff, AChainOfPagesThatLoopsBackIsDamaged)
             EXPECT_THROW(doc->save(target), VbError);
             EXPECT_FALSE(QFile::exists(target));
         }
-    QLoggingCategory::setFilterRules(QString());
 }
 
 // A page copied as stored is checked to decode once per file as it is: the marks of a file
@@ -407,7 +406,7 @@ TEST(MalformedTiff, AChainOfPagesThatLoopsBackIsDamaged)
 // nothing.
 TEST(MalformedTiff, PagesAreCheckedOncePerFileAsItIs)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("quorla.imaging.warning=false"));
+    const QuietWarnings quiet;
     QTemporaryDir dir;
     const QString scanned = dir.filePath(QStringLiteral("scanned.tif"));
     const QString copy = dir.filePath(QStringLiteral("copy.tif"));
@@ -517,7 +516,6 @@ TEST(MalformedTiff, PagesAreCheckedOncePerFileAsItIs)
         back->load(scanned);
         EXPECT_EQ(back->annotations(2)->count(), changed ? 1 : 0);
     }
-    QLoggingCategory::setFilterRules(QString());
 }
 
 } // namespace

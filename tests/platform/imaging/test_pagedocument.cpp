@@ -10,6 +10,7 @@
 
 #include <random>
 
+#include "../annot/annottest.h"
 #include "imagingtestutil.h"
 #include "platform/annot/annotdocument.h"
 #include "platform/imaging/imagingerror.h"
@@ -22,15 +23,6 @@
 using namespace imgtest;
 
 namespace {
-
-// A black redaction item.
-std::unique_ptr<QelAnnotItem> makeRedaction(const QRect &bounds)
-{
-    auto item = std::make_unique<QelAnnotItem>(QelAnnotType::Redaction);
-    item->setBounds(bounds);
-    item->setFillColor(0x000000);
-    return item;
-}
 
 // Where a page burned with a box differs from the page outside the box or is light inside it
 // (empty when nowhere).
@@ -220,7 +212,7 @@ TEST_F(PageDocumentTest, PixelsPutBackAreThePageBeforeAndAfterTheyAreWritten)
             EXPECT_EQ(changed.count(), 1);
             EXPECT_TRUE(samePixels(doc->image(1), img));
             EXPECT_EQ(doc->reduced(1, 2).size(), QSize(26, 18));
-            ASSERT_TRUE(doc->annotations(1)->add(makeRedaction(box)));
+            ASSERT_TRUE(doc->annotations(1)->add(makeRect(QelAnnotType::Redaction, box)));
             const QelPageInfo held = doc->info(1);
             QelSaveOptions options;
             QImage expected = img;

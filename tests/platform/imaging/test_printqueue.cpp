@@ -128,6 +128,8 @@ public:
         ASSERT_TRUE(run({QStringLiteral("lpadmin"), QStringLiteral("-d"), name}));
     }
 
+    void removeQueue(const QString &name) { run({QStringLiteral("lpadmin"), QStringLiteral("-x"), name}); }
+
     bool run(const QStringList &command)
     {
         QProcess p;
@@ -221,19 +223,19 @@ TEST(PrintQueue, EveryPrinterStateEndsInAPrintedJobOrAMessageThatSaysWhy)
          {}, "the test filter refuses every job"},
         {"the printer removed while the job is on it",
          [](PrintServer &s, QelEzImage &) { s.addQueue(QStringLiteral("desk"), QStringLiteral("linger")); },
-         [](PrintServer &s) { s.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("desk")}); },
+         [](PrintServer &s) { s.removeQueue(QStringLiteral("desk")); },
          "job"},
         // the queue it leaves is not the default, and is not used as one
         {"printers, none the default",
          [](PrintServer &s, QelEzImage &) {
              s.addQueue(QStringLiteral("aside"));
              s.addQueue(QStringLiteral("desk")); // the default, then removed
-             s.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("desk")});
+             s.removeQueue(QStringLiteral("desk"));
          },
          {}, "no printer is the default"},
         {"a printer added after a failed print",
          [](PrintServer &s, QelEzImage &c) {
-             s.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("aside")}); // none left
+             s.removeQueue(QStringLiteral("aside")); // none left
              EXPECT_EQ(printOnce(c).number, ezErr::PrintFailed);
              s.addQueue(QStringLiteral("later"));
          },
@@ -247,7 +249,7 @@ TEST(PrintQueue, EveryPrinterStateEndsInAPrintedJobOrAMessageThatSaysWhy)
              };
              EXPECT_EQ(c.printerSetup(), 0);
              QelPrintSeam::instance() = QelPrintSeam();
-             s.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("chosen")});
+             s.removeQueue(QStringLiteral("chosen"));
          },
          {}, "printer chosen: the print system has no such printer"},
     };
@@ -255,7 +257,7 @@ TEST(PrintQueue, EveryPrinterStateEndsInAPrintedJobOrAMessageThatSaysWhy)
     page.fill(1);
     for (const QueueCase &c : cases) {
         SCOPED_TRACE(c.name);
-        server.run({QStringLiteral("lpadmin"), QStringLiteral("-x"), QStringLiteral("desk")});
+        server.removeQueue(QStringLiteral("desk"));
         QelEzImage control(QelEzImage::Kind::Thumbnails);
         control.appendPage(page);
         c.before(server, control);

@@ -335,18 +335,13 @@ TEST_F(Conformance, ReadsAfterACancelAnswerCancelledAndClosedOrUnknownHandlesAre
 
 TEST_F(Conformance, LinesAndFilesThatCannotServeAreNamedWhenTheStackIsLoaded)
 {
-    QFile huge(dir.filePath(QStringLiteral("stack/3.pgm")));
-    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-    huge.write("P5\n4000000000 4000000000\n255\n");
-    huge.close();
-    QFile junk(dir.filePath(QStringLiteral("stack/4.tif")));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("not a tiff");
-    junk.close();
-    QFile cut(dir.filePath(QStringLiteral("stack/5.pgm")));
-    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write("P5\n100 100\n255\nshort");
-    cut.close();
+    // too large, not an image, cut short
+    for (const auto &[name, bytes] : {std::pair("3.pgm", "P5\n4000000000 4000000000\n255\n"), {"4.tif", "not a tiff"},
+                                      {"5.pgm", "P5\n100 100\n255\nshort"}}) {
+        QFile f(dir.filePath(QStringLiteral("stack/") + QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
     const QString said = openWith(QStringLiteral("jamm 2\nfail 2 smoke\nfail x io_error\npace soon"));
     for (const char *named : {"3.pgm", "4.tif", "5.pgm", "jamm 2", "fail 2 smoke", "fail x io_error", "pace soon"})
         EXPECT_TRUE(said.contains(QLatin1String(named))) << named << " in: " << said.toStdString();

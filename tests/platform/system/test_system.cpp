@@ -223,7 +223,6 @@ TEST_F(SystemTest, HostPathsMapUnderTheShareRoot)
         EXPECT_EQ(e.number, vbErr::BadFileName);
         EXPECT_TRUE(e.description.contains(QString::fromUtf8(in))) << e.description.toStdString();
     }
-    qunsetenv("QUORLA_SHARE_ROOT");
 }
 
 // Beside bin, else beneath the program; where a file blocks the folder, in the user's data folder.
