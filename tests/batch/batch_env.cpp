@@ -90,3 +90,27 @@ int inkIn(const QImage &page, const QRect &area)
             ink += gray.constScanLine(y)[x] < 128;
     return ink;
 }
+
+QList<QSize> pageSizes(QelEzImage &control)
+{
+    QList<QSize> sizes;
+    for (int p = 1; p <= control.pageCount(); ++p) {
+        control.setPage(p);
+        sizes << QSize(control.imageWidth(), control.imageHeight());
+    }
+    return sizes;
+}
+
+QStringList promptsOf(const MsgBoxScript &boxes)
+{
+    QStringList out;
+    for (const MsgBoxCall &c : boxes.calls())
+        out << c.prompt;
+    return out;
+}
+
+void expectParts(const QString &text, const QStringList &parts, bool present)
+{
+    for (const QString &part : parts)
+        EXPECT_EQ(text.contains(part), present) << '"' << part.toStdString() << "\" in:\n" << text.toStdString();
+}

@@ -30,3 +30,9 @@ void fillControl(QelEzImage &control, const QList<QSize> &sizes);
 QImage tiffFirstPage(const QString &path, int *pages = nullptr);
 // The black pixels of a page within the area (the whole page when it is null).
 int inkIn(const QImage &page, const QRect &area = QRect());
+// The size of each page of the control, in order.
+QList<QSize> pageSizes(QelEzImage &control);
+// The prompts of the boxes recorded, in order.
+QStringList promptsOf(const MsgBoxScript &boxes);
+// Each of the parts stands in the text (with present false: none does); a failure names the part.
+void expectParts(const QString &text, const QStringList &parts, bool present = true);

@@ -140,13 +140,16 @@ protected:
         frmMain().ezTreeView->setPage(1);
     }
 
-    QStringList prompts() const
+    // The records host holds only these documents of January 2020: day, control number, pages.
+    void reseed(const QList<std::tuple<const char *, const char *, int>> &documents)
     {
-        QStringList out;
-        for (const MsgBoxCall &c : env->boxes.calls())
-            out << c.prompt;
-        return out;
+        em->runScript("DELETE FROM documents;\nDELETE FROM image_master;\nDELETE FROM registrations;\n");
+        seeded = 0;
+        for (const auto &[day, ctl, pages] : documents)
+            seed("2020", "01", QLatin1String(day), QLatin1String(ctl), pages);
     }
+
+    QStringList prompts() const { return promptsOf(env->boxes); }
 
     QTemporaryDir dir;
     std::unique_ptr<BatchEnv> env;
@@ -260,12 +263,10 @@ TEST_F(BarcodeSepTest, StackSplitsAtValidBarcodesAndMismatchesAreLogged)
     EXPECT_TRUE(log.startsWith(QStringLiteral("This batch has errors: \r\nDocument 01/02/2020 00001 NOT STORED due to "
                                               "page mismatch. \r\n\tExpected Pages: 0005\r\n\tScanned Pages: 3\r\n")))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Document 02/03/2020 00002 NOT STORED due to page mismatch. \r\n\t"
-                                            "Expected Pages: 0007\r\n\tScanned Pages: 5\r\n")));
-    EXPECT_TRUE(log.contains("Document 03/04/2020 00003 not found in database.\r\n"));
-    EXPECT_TRUE(log.contains("\r\n\r\nBegin Barcode Process at "));
-    EXPECT_TRUE(log.contains("Document Count: 3\r\n"));
-    EXPECT_TRUE(log.contains("Barcode Process completed at "));
+    expectParts(log, {"Document 02/03/2020 00002 NOT STORED due to page mismatch. \r\n\tExpected Pages: 0007\r\n\t"
+                      "Scanned Pages: 5\r\n",
+                      "Document 03/04/2020 00003 not found in database.\r\n", "\r\n\r\nBegin Barcode Process at ",
+                      "Document Count: 3\r\n", "Barcode Process completed at "});
 
     // The log window was shown over the main window with the same text; the run unloaded itself.
     ASSERT_FALSE(forms->calls().isEmpty());
@@ -405,8 +406,7 @@ TEST_F(BarcodeSepTest, MismatchDialogCorrectsStoresAsIsOrRescansLater)
 TEST_F(BarcodeSepTest, ProgressWindowClosedFromItsFrameAtTheFirstYieldStaysUntilTheRunEnds)
 {
     loadStack({"2020010200001", "", "2020010500002", ""});
-    seed("2020", "01", "02", "00001", 2);
-    seed("2020", "01", "05", "00002", 2);
+    reseed({{"02", "00001", 2}, {"05", "00002", 2}});
     bool refused = false;
     QTimer::singleShot(0, [&refused] {
         FrmBarcodeScan &w = frmBarcodeScan();
@@ -419,8 +419,8 @@ TEST_F(BarcodeSepTest, ProgressWindowClosedFromItsFrameAtTheFirstYieldStaysUntil
     EXPECT_EQ(ezBarcode().workingFileName(), env->temp() + "bctemp.tif");
     const QString log = g_strBarcodeLog;
     EXPECT_TRUE(log.startsWith("Begin Barcode Process at ")) << log.toStdString();
-    EXPECT_TRUE(log.contains("01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("01/05/2020 00002 stored successfully.\r\n\tStored Pages: 2\r\n")) << log.toStdString();
+    expectParts(log, {"01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n",
+                      "01/05/2020 00002 stored successfully.\r\n\tStored Pages: 2\r\n"});
     for (Form *form : Forms())
         EXPECT_NE(form->objectName(), "frmBarcodeScan") << "unloaded once the run is over";
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join('|').toStdString();
@@ -492,10 +492,8 @@ TEST_F(BarcodeSepTest, AStoreTheHostFailedIsLoggedByWhatTheHostMayHaveDone)
         processBarcodes();
         em->clearFaults();
         const QString log = g_strBarcodeLog;
-        EXPECT_TRUE(log.contains("01/02/2020 " + ctl + QLatin1String(c.ending))) << log.toStdString();
-        EXPECT_FALSE(log.contains(ctl + " stored successfully")) << log.toStdString();
-        EXPECT_FALSE(log.contains("not found in database")) << log.toStdString();
-        EXPECT_TRUE(log.contains("Pages not stored: 2 (back in the page view)")) << log.toStdString();
+        expectParts(log, {"01/02/2020 " + ctl + QLatin1String(c.ending), "Pages not stored: 2 (back in the page view)"});
+        expectParts(log, {ctl + " stored successfully", "not found in database"}, false);
         EXPECT_EQ(frmMain().ezPageView->pageCount(), 2);
         EXPECT_EQ(registeredImages(em->path()).size() - before, c.registered);
         processBarcodes();
@@ -510,9 +508,7 @@ TEST_F(BarcodeSepTest, StoresThatFailMidStackPutTheirPagesBackToBeStoredOnceTheS
 {
     // Documents at pages 1, 3 and 6; the second has a page more than recorded.
     loadStack({"2020010200001", "", "2020010500002", "", "", "2020010700003", ""});
-    seed("2020", "01", "02", "00001", 2);
-    seed("2020", "01", "05", "00002", 2);
-    seed("2020", "01", "07", "00003", 2);
+    reseed({{"02", "00001", 2}, {"05", "00002", 2}, {"07", "00003", 2}});
     const QString scans = dir.filePath("share/QHOST/KvTemp/Scans");
     bool breakShare = true;
     // The share is lost while the operator answers the second document's mismatch.
@@ -527,11 +523,10 @@ TEST_F(BarcodeSepTest, StoresThatFailMidStackPutTheirPagesBackToBeStoredOnceTheS
     processBarcodes();
 
     QString log = g_strBarcodeLog;
-    EXPECT_TRUE(log.contains("01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("01/05/2020 00002 failed to store.\r\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("01/07/2020 00003 failed to store.\r\n")) << log.toStdString();
     EXPECT_TRUE(log.startsWith("This batch has errors: "));
-    EXPECT_TRUE(log.contains("Pages not stored: 5 (back in the page view)\r\n")) << log.toStdString();
+    expectParts(log, {"01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n",
+                      "01/05/2020 00002 failed to store.\r\n", "01/07/2020 00003 failed to store.\r\n",
+                      "Pages not stored: 5 (back in the page view)\r\n"});
     EXPECT_EQ(registeredImages(em->path()), QStringList{"IM1 0002"});
     // The two documents that failed are back in both views, in stack order, to be stored again.
     EXPECT_EQ(marks(*frmMain().ezPageView), (QList<int>{3, 4, 5, 6, 7}));
@@ -623,11 +618,7 @@ TEST_F(BarcodeSepTest, AskedToEndMidStackKeepsEachDocumentUnderItsOwnBarcode)
     answerEachShow("frm1stBarcode");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        em->runScript("DELETE FROM documents;\nDELETE FROM image_master;\nDELETE FROM registrations;\n");
-        seeded = 0;
-        seed("2020", "01", "02", "00001", 2);
-        seed("2020", "01", "05", "00002", 2);
-        seed("2020", "01", "07", "00003", 2);
+        reseed({{"02", "00001", 2}, {"05", "00002", 2}, {"07", "00003", 2}});
         frmMain().ezPageView->clearImage();
         loadStack(c.codes);
         ending = &c;
@@ -638,8 +629,7 @@ TEST_F(BarcodeSepTest, AskedToEndMidStackKeepsEachDocumentUnderItsOwnBarcode)
         ending = nullptr;
         const QString log = g_strBarcodeLog;
         EXPECT_EQ(registeredImages(em->path()), c.registeredAtEnd) << log.toStdString();
-        EXPECT_TRUE(log.contains("Barcode Process stopped at ")) << log.toStdString();
-        EXPECT_TRUE(log.contains("(kept for the next start)\r\n")) << log.toStdString();
+        expectParts(log, {"Barcode Process stopped at ", "(kept for the next start)\r\n"});
         EXPECT_EQ(frmMain().ezPageView->pageCount(), 0) << "nothing is left for the ending to keep again";
         EXPECT_FALSE(g_blnPromptStore);
         QStringList names;
@@ -695,10 +685,7 @@ TEST_F(BarcodeSepTest, ACorrectionSplitsTheRangeAtTheTypedDocumentsFirstPage)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        em->runScript("DELETE FROM documents;\nDELETE FROM image_master;\nDELETE FROM registrations;\n");
-        seeded = 0;
-        seed("2020", "01", "02", "00001", 2);
-        seed("2020", "01", "05", "00002", 3);
+        reseed({{"02", "00001", 2}, {"05", "00002", 3}});
         std::vector<std::string> stack(size_t(r.pages));
         stack[0] = "2020010200001";
         loadStack(stack);
