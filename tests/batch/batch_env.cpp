@@ -93,12 +93,7 @@ int inkIn(const QImage &page, const QRect &area)
 
 QList<QSize> pageSizes(QelEzImage &control)
 {
-    QList<QSize> sizes;
-    for (int p = 1; p <= control.pageCount(); ++p) {
-        control.setPage(p);
-        sizes << QSize(control.imageWidth(), control.imageHeight());
-    }
-    return sizes;
+    return perPage(control, [](QelEzImage &c) { return QSize(c.imageWidth(), c.imageHeight()); });
 }
 
 QStringList promptsOf(const MsgBoxScript &boxes)

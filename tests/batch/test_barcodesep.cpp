@@ -76,12 +76,7 @@ void press(FrmbcPageMismatch &d, int key, int times = 1)
 
 QList<int> marks(QelEzImage &control)
 {
-    QList<int> out;
-    for (int p = 1; p <= control.pageCount(); ++p) {
-        control.setPage(p);
-        out << markOf(control.pageImage());
-    }
-    return out;
+    return perPage(control, [](QelEzImage &c) { return markOf(c.pageImage()); });
 }
 
 class BarcodeSepTest : public ::testing::Test {
@@ -223,14 +218,9 @@ TEST(CopyPages, CopiesTheRangeWithRotationAndEndsOnPageOne)
     source.setPage(3);
     source.setRotation(3);
     CopyPages(source, target, 2, -1);
-    ASSERT_EQ(target.pageCount(), 3);
-    const int widths[] = {96, 104, 112};
-    const int rotations[] = {1, 3, 1};
-    for (int p = 1; p <= 3; ++p) {
-        target.setPage(p);
-        EXPECT_EQ(target.pageImage().width(), widths[p - 1]) << p;
-        EXPECT_EQ(target.rotation(), rotations[p - 1]) << p;
-    }
+    // Each page's width and rotation.
+    EXPECT_EQ(perPage(target, [](QelEzImage &c) { return std::pair(c.pageImage().width(), c.rotation()); }),
+              (QList<std::pair<int, int>>{{96, 1}, {104, 3}, {112, 1}}));
     CopyPages(source, target, 1, 1);
     EXPECT_EQ(target.pageCount(), 4) << "behind the pages already there";
     EXPECT_EQ(target.page(), 1);
@@ -248,7 +238,17 @@ TEST_F(BarcodeSepTest, StackSplitsAtValidBarcodesAndMismatchesAreLogged)
     env->boxes.answer(vb::vbNo);  // do not store 00001
     env->boxes.answer(vb::vbNo);  // do not store 00002
     env->boxes.answer(vb::vbOK);  // the host's message for 00003
+    // Closed from its frame at the first yield, the window stays until the run ends.
+    bool refused = false;
+    QTimer::singleShot(0, [&refused] {
+        FrmBarcodeScan &w = frmBarcodeScan();
+        w.close();
+        refused = w.isLoaded() && w.roadRunning();
+    });
     frmBarcodeScan().Show(vb::vbModal, &frmMain());
+    EXPECT_TRUE(refused);
+    // The filter pass uses the same working file.
+    EXPECT_EQ(ezBarcode().workingFileName(), env->temp() + "bctemp.tif");
 
     const QStringList shown = prompts();
     ASSERT_EQ(shown.size(), 3) << shown.join('|').toStdString();
@@ -256,8 +256,7 @@ TEST_F(BarcodeSepTest, StackSplitsAtValidBarcodesAndMismatchesAreLogged)
     EXPECT_TRUE(shown[0].contains("Scanned Pages: 3\r\nExpected Pages: 0005\r\n"));
     EXPECT_TRUE(shown[0].endsWith("Do you wish to continue to store 01/02/2020 00001 with 3 pages?"));
     EXPECT_EQ(env->boxes.calls()[0].title, "Page Mismatch Error");
-    EXPECT_TRUE(shown[1].contains("Scanned Pages: 5\r\n"));
-    EXPECT_TRUE(shown[1].contains("02/03/2020 00002"));
+    expectParts(shown[1], {"Scanned Pages: 5\r\n", "02/03/2020 00002"});
 
     const QString log = g_strBarcodeLog;
     EXPECT_TRUE(log.startsWith(QStringLiteral("This batch has errors: \r\nDocument 01/02/2020 00001 NOT STORED due to "
@@ -272,7 +271,8 @@ TEST_F(BarcodeSepTest, StackSplitsAtValidBarcodesAndMismatchesAreLogged)
     ASSERT_FALSE(forms->calls().isEmpty());
     EXPECT_EQ(forms->calls().last().form, "frmBarcodeLog");
     EXPECT_EQ(forms->calls().last().owner, "frmMain");
-    EXPECT_FALSE(frmBarcodeScan().roadRunning());
+    for (Form *form : Forms())
+        EXPECT_NE(form->objectName(), "frmBarcodeScan") << "unloaded once the run is over";
     EXPECT_EQ(frmMain().ezTreeView->pageCount(), 0) << "nothing was stored; the viewers are empty";
 }
 
@@ -400,29 +400,6 @@ TEST_F(BarcodeSepTest, MismatchDialogCorrectsStoresAsIsOrRescansLater)
         }
         EXPECT_EQ(marks(*frmMain().ezTreeView), c.treeAfter) << c.name;
     }
-    EXPECT_TRUE(prompts().isEmpty()) << prompts().join('|').toStdString();
-}
-
-TEST_F(BarcodeSepTest, ProgressWindowClosedFromItsFrameAtTheFirstYieldStaysUntilTheRunEnds)
-{
-    loadStack({"2020010200001", "", "2020010500002", ""});
-    reseed({{"02", "00001", 2}, {"05", "00002", 2}});
-    bool refused = false;
-    QTimer::singleShot(0, [&refused] {
-        FrmBarcodeScan &w = frmBarcodeScan();
-        w.close();
-        refused = w.isLoaded() && w.roadRunning();
-    });
-    frmBarcodeScan().Show(vb::vbModal, &frmMain());
-    EXPECT_TRUE(refused);
-    // The filter pass uses the same working file.
-    EXPECT_EQ(ezBarcode().workingFileName(), env->temp() + "bctemp.tif");
-    const QString log = g_strBarcodeLog;
-    EXPECT_TRUE(log.startsWith("Begin Barcode Process at ")) << log.toStdString();
-    expectParts(log, {"01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n",
-                      "01/05/2020 00002 stored successfully.\r\n\tStored Pages: 2\r\n"});
-    for (Form *form : Forms())
-        EXPECT_NE(form->objectName(), "frmBarcodeScan") << "unloaded once the run is over";
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join('|').toStdString();
 }
 

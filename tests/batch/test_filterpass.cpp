@@ -176,12 +176,9 @@ TEST(FilterPass, AppliesTheChainToTheRangeOnly)
     for (int i = 0; i < 4; ++i)
         control.appendPage(monoPage(400, 400, QRect(0, 0, 400, 8)));
     doImageProcess(control, g_FilterSettings, 2, 2);
-    EXPECT_EQ(control.pageCount(), 4);
-    for (int p = 1; p <= 4; ++p) {
-        control.setPage(p);
-        const bool inked = qGray(control.pageImage().pixel(200, 4)) < 128;
-        EXPECT_EQ(inked, p == 1 || p == 4) << p;
-    }
+    // The shadow is left on the pages outside the range.
+    EXPECT_EQ(perPage(control, [](QelEzImage &c) { return qGray(c.pageImage().pixel(200, 4)) < 128; }),
+              (QList<bool>{true, false, false, true}));
 }
 
 TEST(ProcessFilters, ShowsTheWindowOnlyWhenThereIsWork)

@@ -91,10 +91,7 @@ TEST(FlipDoc, TurnsEveryPageOfThePageViewUpsideDown)
     QelEzImage &view = *frmMain().ezPageView;
     fillControl(view, {{80, 40}, {80, 40}, {80, 40}});
     FlipDoc();
-    for (int p = 1; p <= 3; ++p) {
-        view.setPage(p);
-        EXPECT_EQ(view.rotation(), 3) << p;
-    }
+    EXPECT_EQ(perPage(view, [](QelEzImage &c) { return c.rotation(); }), (QList<int>{3, 3, 3}));
     view.clearImage();
 }
 
