@@ -320,13 +320,9 @@ TEST_F(BarcodeSepTest, FirstPageAnswerIsCheckedPaddedAndLookedUp)
         d.OKButton->click();
         EXPECT_TRUE(d.accepted());
     });
-    const BarcodeDocument answer = getFirstPage();
-    EXPECT_EQ(answer.CtlNum, "00123");
-    EXPECT_EQ(answer.Month, "07");
-    EXPECT_EQ(answer.Day, "04");
-    EXPECT_EQ(answer.Year, "0099");
-    EXPECT_EQ(answer.FirstPage, 1);
-    EXPECT_EQ(answer.Barcode, QString());
+    const BarcodeDocument a = getFirstPage();
+    EXPECT_EQ(a.CtlNum + "|" + a.Month + "|" + a.Day + "|" + a.Year + "|" + a.Barcode, "00123|07|04|0099|");
+    EXPECT_EQ(a.FirstPage, 1);
     EXPECT_EQ(g_NumPages, "0002");
     EXPECT_EQ(prompts().size(), 2);
 }
