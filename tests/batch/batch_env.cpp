@@ -90,3 +90,22 @@ int inkIn(const QImage &page, const QRect &area)
             ink += gray.constScanLine(y)[x] < 128;
     return ink;
 }
+
+QList<QSize> pageSizes(QelEzImage &control)
+{
+    return perPage(control, [](QelEzImage &c) { return QSize(c.imageWidth(), c.imageHeight()); });
+}
+
+QStringList promptsOf(const MsgBoxScript &boxes)
+{
+    QStringList out;
+    for (const MsgBoxCall &c : boxes.calls())
+        out << c.prompt;
+    return out;
+}
+
+void expectParts(const QString &text, const QStringList &parts, bool present)
+{
+    for (const QString &part : parts)
+        EXPECT_EQ(text.contains(part), present) << '"' << part.toStdString() << "\" in:\n" << text.toStdString();
+}

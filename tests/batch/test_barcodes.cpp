@@ -40,13 +40,12 @@ TEST(ReadBarcodeResults, RecordsFollowTheResultsNamedBarcode)
     image.results().add("Barcode", QVariant::fromValue(code("B", 1, 2, 3, 4)));
     ASSERT_TRUE(IP2::readBarcodeResults(image, records));
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].Text, "A\\n");
-    EXPECT_EQ(records[0].Left, 10);
-    EXPECT_EQ(records[0].Top, 20);
-    EXPECT_EQ(records[0].Right, 40);
-    EXPECT_EQ(records[0].Bottom, 60);
-    EXPECT_EQ(records[1].Text, "B");
-    EXPECT_EQ(records[1].Right, 4);
+    // Text cleaned; left, top, right and bottom.
+    const auto record = [](const BarcodeRecord &r) {
+        return QStringLiteral("%1 %2 %3 %4 %5").arg(r.Text).arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom);
+    };
+    EXPECT_EQ(record(records[0]).toStdString(), "A\\n 10 20 40 60");
+    EXPECT_EQ(record(records[1]).toStdString(), "B 1 2 4 6");
 
     IP2Image onlyLower;
     onlyLower.results().add("barcode", QVariant::fromValue(code("x", 0, 0, 1, 1)));

@@ -76,12 +76,7 @@ void press(FrmbcPageMismatch &d, int key, int times = 1)
 
 QList<int> marks(QelEzImage &control)
 {
-    QList<int> out;
-    for (int p = 1; p <= control.pageCount(); ++p) {
-        control.setPage(p);
-        out << markOf(control.pageImage());
-    }
-    return out;
+    return perPage(control, [](QelEzImage &c) { return markOf(c.pageImage()); });
 }
 
 class BarcodeSepTest : public ::testing::Test {
@@ -140,13 +135,16 @@ protected:
         frmMain().ezTreeView->setPage(1);
     }
 
-    QStringList prompts() const
+    // The records host holds only these documents of January 2020: day, control number, pages.
+    void reseed(const QList<std::tuple<const char *, const char *, int>> &documents)
     {
-        QStringList out;
-        for (const MsgBoxCall &c : env->boxes.calls())
-            out << c.prompt;
-        return out;
+        em->runScript("DELETE FROM documents;\nDELETE FROM image_master;\nDELETE FROM registrations;\n");
+        seeded = 0;
+        for (const auto &[day, ctl, pages] : documents)
+            seed("2020", "01", QLatin1String(day), QLatin1String(ctl), pages);
     }
+
+    QStringList prompts() const { return promptsOf(env->boxes); }
 
     QTemporaryDir dir;
     std::unique_ptr<BatchEnv> env;
@@ -220,14 +218,9 @@ TEST(CopyPages, CopiesTheRangeWithRotationAndEndsOnPageOne)
     source.setPage(3);
     source.setRotation(3);
     CopyPages(source, target, 2, -1);
-    ASSERT_EQ(target.pageCount(), 3);
-    const int widths[] = {96, 104, 112};
-    const int rotations[] = {1, 3, 1};
-    for (int p = 1; p <= 3; ++p) {
-        target.setPage(p);
-        EXPECT_EQ(target.pageImage().width(), widths[p - 1]) << p;
-        EXPECT_EQ(target.rotation(), rotations[p - 1]) << p;
-    }
+    // Each page's width and rotation.
+    EXPECT_EQ(perPage(target, [](QelEzImage &c) { return std::pair(c.pageImage().width(), c.rotation()); }),
+              (QList<std::pair<int, int>>{{96, 1}, {104, 3}, {112, 1}}));
     CopyPages(source, target, 1, 1);
     EXPECT_EQ(target.pageCount(), 4) << "behind the pages already there";
     EXPECT_EQ(target.page(), 1);
@@ -245,7 +238,17 @@ TEST_F(BarcodeSepTest, StackSplitsAtValidBarcodesAndMismatchesAreLogged)
     env->boxes.answer(vb::vbNo);  // do not store 00001
     env->boxes.answer(vb::vbNo);  // do not store 00002
     env->boxes.answer(vb::vbOK);  // the host's message for 00003
+    // Closed from its frame at the first yield, the window stays until the run ends.
+    bool refused = false;
+    QTimer::singleShot(0, [&refused] {
+        FrmBarcodeScan &w = frmBarcodeScan();
+        w.close();
+        refused = w.isLoaded() && w.roadRunning();
+    });
     frmBarcodeScan().Show(vb::vbModal, &frmMain());
+    EXPECT_TRUE(refused);
+    // The filter pass uses the same working file.
+    EXPECT_EQ(ezBarcode().workingFileName(), env->temp() + "bctemp.tif");
 
     const QStringList shown = prompts();
     ASSERT_EQ(shown.size(), 3) << shown.join('|').toStdString();
@@ -253,25 +256,23 @@ TEST_F(BarcodeSepTest, StackSplitsAtValidBarcodesAndMismatchesAreLogged)
     EXPECT_TRUE(shown[0].contains("Scanned Pages: 3\r\nExpected Pages: 0005\r\n"));
     EXPECT_TRUE(shown[0].endsWith("Do you wish to continue to store 01/02/2020 00001 with 3 pages?"));
     EXPECT_EQ(env->boxes.calls()[0].title, "Page Mismatch Error");
-    EXPECT_TRUE(shown[1].contains("Scanned Pages: 5\r\n"));
-    EXPECT_TRUE(shown[1].contains("02/03/2020 00002"));
+    expectParts(shown[1], {"Scanned Pages: 5\r\n", "02/03/2020 00002"});
 
     const QString log = g_strBarcodeLog;
     EXPECT_TRUE(log.startsWith(QStringLiteral("This batch has errors: \r\nDocument 01/02/2020 00001 NOT STORED due to "
                                               "page mismatch. \r\n\tExpected Pages: 0005\r\n\tScanned Pages: 3\r\n")))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Document 02/03/2020 00002 NOT STORED due to page mismatch. \r\n\t"
-                                            "Expected Pages: 0007\r\n\tScanned Pages: 5\r\n")));
-    EXPECT_TRUE(log.contains("Document 03/04/2020 00003 not found in database.\r\n"));
-    EXPECT_TRUE(log.contains("\r\n\r\nBegin Barcode Process at "));
-    EXPECT_TRUE(log.contains("Document Count: 3\r\n"));
-    EXPECT_TRUE(log.contains("Barcode Process completed at "));
+    expectParts(log, {"Document 02/03/2020 00002 NOT STORED due to page mismatch. \r\n\tExpected Pages: 0007\r\n\t"
+                      "Scanned Pages: 5\r\n",
+                      "Document 03/04/2020 00003 not found in database.\r\n", "\r\n\r\nBegin Barcode Process at ",
+                      "Document Count: 3\r\n", "Barcode Process completed at "});
 
     // The log window was shown over the main window with the same text; the run unloaded itself.
     ASSERT_FALSE(forms->calls().isEmpty());
     EXPECT_EQ(forms->calls().last().form, "frmBarcodeLog");
     EXPECT_EQ(forms->calls().last().owner, "frmMain");
-    EXPECT_FALSE(frmBarcodeScan().roadRunning());
+    for (Form *form : Forms())
+        EXPECT_NE(form->objectName(), "frmBarcodeScan") << "unloaded once the run is over";
     EXPECT_EQ(frmMain().ezTreeView->pageCount(), 0) << "nothing was stored; the viewers are empty";
 }
 
@@ -319,13 +320,9 @@ TEST_F(BarcodeSepTest, FirstPageAnswerIsCheckedPaddedAndLookedUp)
         d.OKButton->click();
         EXPECT_TRUE(d.accepted());
     });
-    const BarcodeDocument answer = getFirstPage();
-    EXPECT_EQ(answer.CtlNum, "00123");
-    EXPECT_EQ(answer.Month, "07");
-    EXPECT_EQ(answer.Day, "04");
-    EXPECT_EQ(answer.Year, "0099");
-    EXPECT_EQ(answer.FirstPage, 1);
-    EXPECT_EQ(answer.Barcode, QString());
+    const BarcodeDocument a = getFirstPage();
+    EXPECT_EQ(a.CtlNum + "|" + a.Month + "|" + a.Day + "|" + a.Year + "|" + a.Barcode, "00123|07|04|0099|");
+    EXPECT_EQ(a.FirstPage, 1);
     EXPECT_EQ(g_NumPages, "0002");
     EXPECT_EQ(prompts().size(), 2);
 }
@@ -402,30 +399,6 @@ TEST_F(BarcodeSepTest, MismatchDialogCorrectsStoresAsIsOrRescansLater)
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join('|').toStdString();
 }
 
-TEST_F(BarcodeSepTest, ProgressWindowClosedFromItsFrameAtTheFirstYieldStaysUntilTheRunEnds)
-{
-    loadStack({"2020010200001", "", "2020010500002", ""});
-    seed("2020", "01", "02", "00001", 2);
-    seed("2020", "01", "05", "00002", 2);
-    bool refused = false;
-    QTimer::singleShot(0, [&refused] {
-        FrmBarcodeScan &w = frmBarcodeScan();
-        w.close();
-        refused = w.isLoaded() && w.roadRunning();
-    });
-    frmBarcodeScan().Show(vb::vbModal, &frmMain());
-    EXPECT_TRUE(refused);
-    // The filter pass uses the same working file.
-    EXPECT_EQ(ezBarcode().workingFileName(), env->temp() + "bctemp.tif");
-    const QString log = g_strBarcodeLog;
-    EXPECT_TRUE(log.startsWith("Begin Barcode Process at ")) << log.toStdString();
-    EXPECT_TRUE(log.contains("01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("01/05/2020 00002 stored successfully.\r\n\tStored Pages: 2\r\n")) << log.toStdString();
-    for (Form *form : Forms())
-        EXPECT_NE(form->objectName(), "frmBarcodeScan") << "unloaded once the run is over";
-    EXPECT_TRUE(prompts().isEmpty()) << prompts().join('|').toStdString();
-}
-
 namespace {
 
 // What the emulator registered, read with sqlite3: "imid pages" per stored image, in order.
@@ -492,10 +465,8 @@ TEST_F(BarcodeSepTest, AStoreTheHostFailedIsLoggedByWhatTheHostMayHaveDone)
         processBarcodes();
         em->clearFaults();
         const QString log = g_strBarcodeLog;
-        EXPECT_TRUE(log.contains("01/02/2020 " + ctl + QLatin1String(c.ending))) << log.toStdString();
-        EXPECT_FALSE(log.contains(ctl + " stored successfully")) << log.toStdString();
-        EXPECT_FALSE(log.contains("not found in database")) << log.toStdString();
-        EXPECT_TRUE(log.contains("Pages not stored: 2 (back in the page view)")) << log.toStdString();
+        expectParts(log, {"01/02/2020 " + ctl + QLatin1String(c.ending), "Pages not stored: 2 (back in the page view)"});
+        expectParts(log, {ctl + " stored successfully", "not found in database"}, false);
         EXPECT_EQ(frmMain().ezPageView->pageCount(), 2);
         EXPECT_EQ(registeredImages(em->path()).size() - before, c.registered);
         processBarcodes();
@@ -510,9 +481,7 @@ TEST_F(BarcodeSepTest, StoresThatFailMidStackPutTheirPagesBackToBeStoredOnceTheS
 {
     // Documents at pages 1, 3 and 6; the second has a page more than recorded.
     loadStack({"2020010200001", "", "2020010500002", "", "", "2020010700003", ""});
-    seed("2020", "01", "02", "00001", 2);
-    seed("2020", "01", "05", "00002", 2);
-    seed("2020", "01", "07", "00003", 2);
+    reseed({{"02", "00001", 2}, {"05", "00002", 2}, {"07", "00003", 2}});
     const QString scans = dir.filePath("share/QHOST/KvTemp/Scans");
     bool breakShare = true;
     // The share is lost while the operator answers the second document's mismatch.
@@ -527,11 +496,10 @@ TEST_F(BarcodeSepTest, StoresThatFailMidStackPutTheirPagesBackToBeStoredOnceTheS
     processBarcodes();
 
     QString log = g_strBarcodeLog;
-    EXPECT_TRUE(log.contains("01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("01/05/2020 00002 failed to store.\r\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("01/07/2020 00003 failed to store.\r\n")) << log.toStdString();
     EXPECT_TRUE(log.startsWith("This batch has errors: "));
-    EXPECT_TRUE(log.contains("Pages not stored: 5 (back in the page view)\r\n")) << log.toStdString();
+    expectParts(log, {"01/02/2020 00001 stored successfully.\r\n\tStored Pages: 2\r\n",
+                      "01/05/2020 00002 failed to store.\r\n", "01/07/2020 00003 failed to store.\r\n",
+                      "Pages not stored: 5 (back in the page view)\r\n"});
     EXPECT_EQ(registeredImages(em->path()), QStringList{"IM1 0002"});
     // The two documents that failed are back in both views, in stack order, to be stored again.
     EXPECT_EQ(marks(*frmMain().ezPageView), (QList<int>{3, 4, 5, 6, 7}));
@@ -623,11 +591,7 @@ TEST_F(BarcodeSepTest, AskedToEndMidStackKeepsEachDocumentUnderItsOwnBarcode)
     answerEachShow("frm1stBarcode");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        em->runScript("DELETE FROM documents;\nDELETE FROM image_master;\nDELETE FROM registrations;\n");
-        seeded = 0;
-        seed("2020", "01", "02", "00001", 2);
-        seed("2020", "01", "05", "00002", 2);
-        seed("2020", "01", "07", "00003", 2);
+        reseed({{"02", "00001", 2}, {"05", "00002", 2}, {"07", "00003", 2}});
         frmMain().ezPageView->clearImage();
         loadStack(c.codes);
         ending = &c;
@@ -638,8 +602,7 @@ TEST_F(BarcodeSepTest, AskedToEndMidStackKeepsEachDocumentUnderItsOwnBarcode)
         ending = nullptr;
         const QString log = g_strBarcodeLog;
         EXPECT_EQ(registeredImages(em->path()), c.registeredAtEnd) << log.toStdString();
-        EXPECT_TRUE(log.contains("Barcode Process stopped at ")) << log.toStdString();
-        EXPECT_TRUE(log.contains("(kept for the next start)\r\n")) << log.toStdString();
+        expectParts(log, {"Barcode Process stopped at ", "(kept for the next start)\r\n"});
         EXPECT_EQ(frmMain().ezPageView->pageCount(), 0) << "nothing is left for the ending to keep again";
         EXPECT_FALSE(g_blnPromptStore);
         QStringList names;
@@ -695,10 +658,7 @@ TEST_F(BarcodeSepTest, ACorrectionSplitsTheRangeAtTheTypedDocumentsFirstPage)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        em->runScript("DELETE FROM documents;\nDELETE FROM image_master;\nDELETE FROM registrations;\n");
-        seeded = 0;
-        seed("2020", "01", "02", "00001", 2);
-        seed("2020", "01", "05", "00002", 3);
+        reseed({{"02", "00001", 2}, {"05", "00002", 3}});
         std::vector<std::string> stack(size_t(r.pages));
         stack[0] = "2020010200001";
         loadStack(stack);

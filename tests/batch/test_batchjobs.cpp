@@ -56,6 +56,20 @@ QString storedLog()
     return GetSetting(APP_TITLE, "Strings", "strOutputText");
 }
 
+// A progress window that is there and ended: its status (ending in a blank: its start), Close on,
+// Abort off.
+template <class P>
+bool ended(P *p, const QString &status)
+{
+    if (!p)
+        return false;
+    const QString shown = p->lblStatus->text();
+    EXPECT_TRUE(status.endsWith(u' ') ? shown.startsWith(status) : shown == status) << shown.toStdString();
+    EXPECT_TRUE(p->btnClose->isEnabled());
+    EXPECT_FALSE(p->btnAbort->isEnabled());
+    return true;
+}
+
 } // namespace
 
 // --- book page-count check ----------------------------------------------------------------
@@ -155,11 +169,7 @@ TEST_F(BookCheck, ComparesScannedWithExpectedPagesAndRetryRefreshesFromTheHost)
 
 class BatchScan : public BatchJobsTest {
 protected:
-    FrmBatch &dialog()
-    {
-        FrmBatch &f = frmBatch();
-        return f;
-    }
+    FrmBatch &dialog() { return frmBatch(); }
     // Presses Start; the progress window's activation runs the batch.
     void start() { dialog().btnStart_Click(); }
 };
@@ -357,9 +367,7 @@ TEST_F(BatchScanPages, ADocumentThatDoesNotScanSaysWhyAndRestoresTheSource)
         if (c.abort) {
             EXPECT_TRUE(boxes->calls().isEmpty());
             EXPECT_EQ(fake->jobs().size(), jobs);
-            EXPECT_EQ(p.lblStatus->text(), "Batch scan aborted!");
-            EXPECT_FALSE(p.btnAbort->isEnabled());
-            EXPECT_TRUE(p.btnClose->isEnabled());
+            EXPECT_TRUE(ended(&p, "Batch scan aborted!"));
             const QStringList lines = storedLog().split(vbCrLf);
             ASSERT_GE(lines.size(), 3);
             EXPECT_EQ(lines[0], "Errors on last batch!");
@@ -452,12 +460,12 @@ protected:
         g_dbMode = MODE_MARG;
         fake->setPaperSource(0);
     }
-    // Starting document, number of documents, pages for every document (empty: from the host)
-    // and the overwrite option.
-    void configure(const QString &book, const QString &page, const QString &count, const QString &pages, int overwrite)
+    // Starting at book 1010 and the page: number of documents, pages for every document (empty:
+    // from the host) and the overwrite option.
+    void configure(const QString &page, const QString &count, const QString &pages, int overwrite)
     {
         FrmBatch &f = dialog();
-        f.txtBook_MARG->setText(book);
+        f.txtBook_MARG->setText("1010");
         f.txtPage_MARG->setText(page);
         f.txtBatchDocNum->setText(count);
         if (pages.isEmpty()) {
@@ -468,15 +476,31 @@ protected:
         f.optBatchOverwriteMode[overwrite]->setChecked(true);
     }
     QStringList logLines() const { return storedLog().split(vbCrLf); }
+    // With boxes and host calls forgotten, the sheets loaded into the feeder, a run configured as
+    // above and started; the stored log's lines.
+    QStringList run(int sheets, const QString &page, const QString &count, const QString &pages, int overwrite)
+    {
+        boxes->clear();
+        em->clearCallLog();
+        if (sheets > 0)
+            fake->loadFeeder(sheets);
+        configure(page, count, pages, overwrite);
+        start();
+        return logLines();
+    }
     FrmBatchProgress *progress() const { return loaded<FrmBatchProgress>("frmBatchProgress"); }
+    // The progress window closed, if there, and the dialog unloaded.
+    void closeRun()
+    {
+        if (progress())
+            progress()->btnClose_Click();
+        dialog().Unload();
+    }
 };
 
 TEST_F(BatchScanRun, ScansAndStoresEachDocumentInTheHostsOrder)
 {
-    fake->loadFeeder(6);
-    configure("1010", "1", "3", "2", BATCH_OVERWRITE);
-    start();
-    const QStringList lines = logLines();
+    const QStringList lines = run(6, "1", "3", "2", BATCH_OVERWRITE);
     ASSERT_GE(lines.size(), 12) << prompts().join("|").toStdString() << programs().join(",").toStdString();
     EXPECT_EQ(lines[0], "Last batch scan: ");
     EXPECT_TRUE(lines[1].startsWith("1010-1 to 1010-3 completed at ")) << lines[1].toStdString();
@@ -489,12 +513,8 @@ TEST_F(BatchScanRun, ScansAndStoresEachDocumentInTheHostsOrder)
                            "Document 1010-3 scanned", "Document 1010-3 stored: 0 page(s)"}));
     EXPECT_TRUE(lines[11].startsWith("Batch Scan Completed at "));
     EXPECT_EQ(fake->feederCount(), 0);
-    FrmBatchProgress *p = progress();
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->lblStatus->text(), "Batch scan complete!");
-    EXPECT_FALSE(p->btnAbort->isEnabled());
-    EXPECT_TRUE(p->btnClose->isEnabled());
-    EXPECT_EQ(p->ProgressBar1->value(), 3);
+    ASSERT_TRUE(ended(progress(), "Batch scan complete!"));
+    EXPECT_EQ(progress()->ProgressBar1->value(), 3);
     // The dialog now starts where the run ended.
     EXPECT_EQ(dialog().txtBook_MARG->text(), "1011");
     EXPECT_EQ(dialog().txtPage_MARG->text(), "1");
@@ -520,19 +540,10 @@ TEST_F(BatchScanRun, ARunThatScansNothingSaysHowItEnded)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.status);
-        boxes->clear();
-        em->clearCallLog();
-        configure("1010", QLatin1String(r.page), QLatin1String(r.count), QLatin1String(r.pages), BATCH_OVERWRITE);
-        start();
+        const QStringList lines =
+            run(0, QLatin1String(r.page), QLatin1String(r.count), QLatin1String(r.pages), BATCH_OVERWRITE);
         EXPECT_TRUE(fake->jobs().isEmpty());
-        ASSERT_NE(progress(), nullptr);
-        const QString status = progress()->lblStatus->text();
-        EXPECT_TRUE(r.status[strlen(r.status) - 1] == ' ' ? status.startsWith(QLatin1String(r.status))
-                                                           : status == QLatin1String(r.status))
-            << status.toStdString();
-        EXPECT_TRUE(progress()->btnClose->isEnabled());
-        EXPECT_FALSE(progress()->btnAbort->isEnabled());
-        const QStringList lines = logLines();
+        ASSERT_TRUE(ended(progress(), QLatin1String(r.status)));
         ASSERT_GT(lines.size(), r.line) << storedLog().toStdString();
         EXPECT_EQ(lines[0], r.failed ? "Errors on last batch!" : "Last batch scan: ");
         EXPECT_TRUE(lines[r.line].startsWith(QLatin1String(r.logged))) << storedLog().toStdString();
@@ -541,8 +552,7 @@ TEST_F(BatchScanRun, ARunThatScansNothingSaysHowItEnded)
             EXPECT_TRUE(prompts().value(0).startsWith(QLatin1String(r.box)));
             EXPECT_TRUE(programs().isEmpty());
         }
-        progress()->btnClose_Click();
-        dialog().Unload();
+        closeRun();
     }
 }
 
@@ -557,12 +567,8 @@ TEST_F(BatchScanRun, ScanningErrorClosesTheProgressWindow)
     } cases[] = {{1, 0, "1010-1"}, {3, 2, "1010-2"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sheets);
-        boxes->clear();
-        fake->loadFeeder(c.sheets);
-        configure("1010", "1", "2", "2", BATCH_OVERWRITE);
-        start();
+        const QStringList lines = run(c.sheets, "1", "2", "2", BATCH_OVERWRITE);
         EXPECT_EQ(progress(), nullptr);
-        const QStringList lines = logLines();
         ASSERT_GE(lines.size(), 4 + c.storedLines) << storedLog().toStdString();
         EXPECT_EQ(lines[0], "Errors on last batch!");
         const QString error = lines[2 + c.storedLines];
@@ -604,14 +610,10 @@ TEST_F(BatchScanRun, ScannedDocumentsFollowTheOverwriteOption)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.option);
-        boxes->clear();
         const int sheets = fake->feederCount() + 2;
-        fake->loadFeeder(2);
         if (c.answer)
             boxes->answer(c.answer);
-        configure("1010", "1", "2", "1", c.option);
-        start();
-        const QStringList lines = logLines();
+        const QStringList lines = run(2, "1", "2", "1", c.option);
         ASSERT_GE(lines.size(), 6) << storedLog().toStdString();
         if (c.completes) {
             EXPECT_TRUE(lines[1].startsWith("1010-1 to 1010-2 completed at "));
@@ -633,8 +635,7 @@ TEST_F(BatchScanRun, ScannedDocumentsFollowTheOverwriteOption)
         if (c.option != BATCH_OVERWRITE) {
             EXPECT_FALSE(programs().contains("IM091R")) << "a batch does not view the stored pages";
         }
-        progress()->btnClose_Click();
-        dialog().Unload();
+        closeRun();
         // Page 1 is stored now; start each case on a fresh copy of it.
         em->runScript("UPDATE documents SET imid = '' WHERE page = '0001';\n");
     }
@@ -673,26 +674,20 @@ TEST_F(BatchScanRun, AHostFailureOnADocumentStopsTheRunBeforeTheNextDocumentsShe
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        boxes->clear();
         forgetOpenRegistrations();
         em->runScript(QStringLiteral("UPDATE documents SET imid = '' WHERE book = '001010';\n"
                                      "DELETE FROM registrations;\n"));
         addFault(*em, c.kind, "IM650R", c.skip);
         const int sheets = fake->feederCount();
-        fake->loadFeeder(6);
-        configure("1010", "1", "3", "2", BATCH_OVERWRITE);
-        start();
+        const QStringList lines = run(6, "1", "3", "2", BATCH_OVERWRITE);
         em->clearFaults();
-        const QStringList lines = logLines();
         ASSERT_GE(lines.size(), 2) << storedLog().toStdString();
         EXPECT_EQ(lines[0], "Errors on last batch!");
         const QString last = lines.value(lines.size() - 2);
         EXPECT_TRUE(last.startsWith(QLatin1String(c.line) + " at ")) << storedLog().toStdString();
         EXPECT_FALSE(storedLog().contains("1010-3")) << "nothing is done for the third document";
         EXPECT_EQ(storedLog().count("1010-2 scanned"), c.sheetsLeft == 2 ? 1 : 0);
-        ASSERT_NE(progress(), nullptr);
-        EXPECT_EQ(progress()->lblStatus->text(), QLatin1String(c.line) + "!");
-        EXPECT_TRUE(progress()->btnClose->isEnabled());
+        ASSERT_TRUE(ended(progress(), QLatin1String(c.line) + "!"));
         EXPECT_EQ(fake->feederCount() - sheets, c.sheetsLeft) << "the next document's sheets stay in the feeder";
         EXPECT_EQ(registered(), c.registeredBefore);
         EXPECT_EQ(imageOf("0003"), QString());
@@ -704,8 +699,7 @@ TEST_F(BatchScanRun, AHostFailureOnADocumentStopsTheRunBeforeTheNextDocumentsShe
             EXPECT_EQ(registered(), 2);
             EXPECT_NE(imageOf("0002"), QString());
         }
-        progress()->btnClose_Click();
-        dialog().Unload();
+        closeRun();
     }
 }
 
@@ -726,7 +720,6 @@ TEST_F(BatchScanRun, AnAbortOrAFrameCloseAtTheFirstPageStopsTheRun)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int sheets = fake->feederCount() + 4;
-        fake->loadFeeder(4);
         const qsizetype jobs = fake->jobs().size();
         int aborts = 0;
         bool refused = false;
@@ -742,15 +735,11 @@ TEST_F(BatchScanRun, AnAbortOrAFrameCloseAtTheFirstPageStopsTheRun)
                 p->btnAbort->click();
             }
         });
-        configure("1010", "1", "2", QLatin1String(c.pages), BATCH_OVERWRITE);
-        start();
+        const QStringList lines = run(4, "1", "2", QLatin1String(c.pages), BATCH_OVERWRITE);
         QObject::disconnect(main->ezTreeView, &QelEzImage::pagesLoaded, main, nullptr);
         EXPECT_EQ(aborts, 1);
         EXPECT_EQ(refused, c.frame);
-        ASSERT_NE(progress(), nullptr);
-        EXPECT_EQ(progress()->lblStatus->text(), "Batch scan aborted!");
-        EXPECT_TRUE(progress()->btnClose->isEnabled());
-        const QStringList lines = logLines();
+        ASSERT_TRUE(ended(progress(), "Batch scan aborted!"));
         ASSERT_GT(lines.size(), c.abortLine) << storedLog().toStdString();
         EXPECT_EQ(lines[0], "Errors on last batch!");
         EXPECT_TRUE(lines[1].startsWith("Batch Scan Started at "));
@@ -815,7 +804,7 @@ TEST_F(BatchScanRun, AnAbortForAQuitKeepsTheDocumentInHandAndTheNextStartSaysWhi
             requestQuit([] {});
             set_batch_abort(); // what the quit's pass does to the road
         });
-        configure("1010", "1", "3", "2", c.atQuestion ? BATCH_PROMPT : BATCH_OVERWRITE);
+        configure("1", "3", "2", c.atQuestion ? BATCH_PROMPT : BATCH_OVERWRITE);
         g_blnPromptStore = false;
         start();
         QObject::disconnect(main->ezTreeView, &QelEzImage::pagesLoaded, main, nullptr);
@@ -832,9 +821,7 @@ TEST_F(BatchScanRun, AnAbortForAQuitKeepsTheDocumentInHandAndTheNextStartSaysWhi
         EXPECT_EQ(fake->feederCount() - sheets, 6 - 2 * c.registered - kept);
         EXPECT_EQ(registered(), c.registered);
         QTRY_VERIFY(!quitRequested());
-        if (progress())
-            progress()->btnClose_Click();
-        dialog().Unload();
+        closeRun();
         // The ending keeps the page under the document's own index, whatever the entry fields hold.
         main->txtBook_MARG->setText("1099");
         ASSERT_EQ(saveRecoveryDocument(), kept > 0);
@@ -977,8 +964,9 @@ TEST_F(BatchByteAlignWalk, ClosedFromItsFrameAtTheFirstYieldTheWalkAbortsAndTheW
 
 class BatchRotateRun : public BatchJobsTest {
 protected:
-    // Book 1010 page 1 with a stored one-page image, page 2 without one.
-    void seedTwoDocuments()
+    // Book 1010 page 1 with a stored one-page image, page 2 without one; the dialog set to start at
+    // page 1 for that many documents.
+    FrmBatchRotate &seedTwoDocuments(const char *documents)
     {
         em->runScript(QStringLiteral(
             "INSERT INTO image_master(imid, folder, subdir, member, num_pages, doc_type) VALUES"
@@ -989,23 +977,20 @@ protected:
         // ink along the top edge
         saveTiff(shareRoot + "/QHOST/IMAGES/F1/IM0000000001", monoPage(400, 600, QRect(0, 0, 400, 100)));
         g_dbMode = MODE_MARG;
+        FrmBatchRotate &dlg = frmBatchRotate();
+        dlg.txtBook_MARG->setText("1010");
+        dlg.txtPage_MARG->setText("1");
+        dlg.txtBatchDocNum->setText(QLatin1String(documents));
+        return dlg;
     }
 };
 
 TEST_F(BatchRotateRun, TurnsAndStoresTheDocument)
 {
-    seedTwoDocuments();
-    FrmBatchRotate &dlg = frmBatchRotate();
-    dlg.txtBook_MARG->setText("1010");
-    dlg.txtPage_MARG->setText("1");
-    dlg.txtBatchDocNum->setText("1");
-    dlg.btnStart_Click();
+    seedTwoDocuments("1").btnStart_Click();
 
-    FrmBatchRotateProgress *p = loaded<FrmBatchRotateProgress>("frmBatchRotateProgress");
-    ASSERT_NE(p, nullptr) << prompts().join("|").toStdString();
-    EXPECT_EQ(p->lblStatus->text(), "Batch rotate complete!");
-    EXPECT_FALSE(p->btnAbort->isEnabled());
-    EXPECT_TRUE(p->btnClose->isEnabled());
+    ASSERT_TRUE(ended(loaded<FrmBatchRotateProgress>("frmBatchRotateProgress"), "Batch rotate complete!"))
+        << prompts().join("|").toStdString();
     EXPECT_EQ(shownForms(), (QStringList{"frmBatchRotateProgress", "frmStore"}));
 
     // The stored file, read back with libtiff: the ink is now along the bottom edge.
@@ -1024,11 +1009,7 @@ TEST_F(BatchRotateRun, TurnsAndStoresTheDocument)
 
 TEST_F(BatchRotateRun, ProgressWindowClosedFromItsFrameDuringTheRunAbortsIt)
 {
-    seedTwoDocuments();
-    FrmBatchRotate &dlg = frmBatchRotate();
-    dlg.txtBook_MARG->setText("1010");
-    dlg.txtPage_MARG->setText("1");
-    dlg.txtBatchDocNum->setText("2");
+    FrmBatchRotate &dlg = seedTwoDocuments("2");
     QPointer<FrmBatchRotateProgress> p;
     bool refused = false;
     // Closed from its frame while the first document is being stored.
@@ -1043,10 +1024,9 @@ TEST_F(BatchRotateRun, ProgressWindowClosedFromItsFrameDuringTheRunAbortsIt)
     watch.start(0);
     dlg.btnStart_Click();
     watch.stop();
-    ASSERT_FALSE(p.isNull()) << prompts().join("|").toStdString() << shownForms().join(",").toStdString();
+    ASSERT_TRUE(ended(p.data(), "Batch scan aborted!"))
+        << prompts().join("|").toStdString() << shownForms().join(",").toStdString();
     EXPECT_TRUE(refused);
-    EXPECT_EQ(p->lblStatus->text(), "Batch scan aborted!");
-    EXPECT_TRUE(p->btnClose->isEnabled());
     EXPECT_EQ(shownForms().count("frmStore"), 1) << "the store under way finished; no further document was started";
     p->close();
     EXPECT_FALSE(p->isLoaded());
@@ -1129,7 +1109,7 @@ TEST_F(BatchScanRun, KeepsAPageNumberOnlyPageAndDropsADustyBlank)
     g_blnProcessBatch = true;
     g_blnDetectBlank = true;
     g_intBlankSensitivity = 3;
-    configure("1010", "1", "1", "2", BATCH_OVERWRITE);
+    configure("1", "1", "2", BATCH_OVERWRITE);
     start();
     const QStringList lines = logLines();
     ASSERT_GE(lines.size(), 8) << storedLog().toStdString() << prompts().join("|").toStdString();

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "batch_env.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/reset.h"
@@ -103,14 +104,7 @@ protected:
         return QString::fromLocal8Bit(qgetenv("QUORLA_SOURCE_DIR")) + QLatin1Char('/') + rest;
     }
 
-    QStringList prompts() const
-    {
-        QStringList out;
-        for (const MsgBoxCall &c : boxes->calls())
-            out << c.prompt;
-        return out;
-    }
-
+    QStringList prompts() const { return promptsOf(*boxes); }
     QStringList programs() const
     {
         QStringList out;

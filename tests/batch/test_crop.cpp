@@ -32,15 +32,6 @@ struct CropFixture {
         control.setImageFile(original);
         control.setPage(2);
     }
-    QList<QSize> sizes()
-    {
-        QList<QSize> out;
-        for (int p = 1; p <= control.pageCount(); ++p) {
-            control.setPage(p);
-            out << QSize(control.imageWidth(), control.imageHeight());
-        }
-        return out;
-    }
 };
 
 } // namespace
@@ -77,7 +68,7 @@ TEST(Crop, CutsOnePageOrAllAndReportsARectangleOffThePage)
         for (const char *name : {"crop.tif", "crop2.tif", "cropprebytealign.tif"})
             EXPECT_TRUE(QFile::exists(getTempPath() + QLatin1String(name))) << name;
         EXPECT_EQ(f.control.imageFile(), r.fromFile ? f.original : getTempPath() + "crop2.tif");
-        EXPECT_EQ(f.sizes(), r.sizes);
+        EXPECT_EQ(pageSizes(f.control), r.sizes);
         f.control.setPage(1);
         const QImage page = f.control.pageImage().convertToFormat(QImage::Format_Grayscale8);
         EXPECT_EQ(qGray(page.pixel(10, 10)), r.inked ? 0 : 255);

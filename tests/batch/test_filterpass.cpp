@@ -19,14 +19,14 @@
 
 namespace {
 
-// 400 x 400 at 200 dpi; an inked page carries a solid block well inside the margins.
-QImage inkedPage() { return monoPage(400, 400, QRect(100, 100, 150, 150)); }
-QImage blankPage() { return monoPage(400, 400); }
-
-void fill(QelEzImage &control, const QString &pattern) // 'i' inked, 'b' blank, 'u' blank 403 wide
+// Pages by letter, 400 x 400 at 200 dpi: 'i' inked (a solid block well inside the margins), 'b' blank,
+// 'u' blank 403 wide, 's' a strip between 1/30in and 1/10in from the left edge.
+void fill(QelEzImage &control, const QString &pattern)
 {
     for (QChar c : pattern)
-        control.appendPage(c == u'u' ? monoPage(403, 400) : c == u'b' ? blankPage() : inkedPage());
+        control.appendPage(c == u'u'   ? monoPage(403, 400)
+                           : c == u's' ? monoPage(400, 400, QRect(10, 100, 9, 200))
+                                       : monoPage(400, 400, c == u'i' ? QRect(100, 100, 150, 150) : QRect()));
 }
 
 // Pages' ink pattern read back with the blank test itself.
@@ -42,7 +42,7 @@ QString pattern(QelEzImage &control)
 
 // The pass's log lines while it lives.
 struct PassLog {
-    PassLog() { previous = qInstallMessageHandler(&PassLog::take); }
+    PassLog() : previous(qInstallMessageHandler(&PassLog::take)) { lines.clear(); }
     ~PassLog() { qInstallMessageHandler(previous); }
     static void take(QtMsgType, const QMessageLogContext &context, const QString &text)
     {
@@ -109,12 +109,7 @@ TEST(DetectBlank, VerdictOnTheCurrentPageByModeAndSwitch)
         g_intBlankSensitivity = 3;
         g_dbMode = r.mode;
         QelEzImage control;
-        for (const char *c = r.pages; *c; ++c) {
-            if (*c == 's')
-                control.appendPage(monoPage(400, 400, QRect(10, 100, 9, 200)));
-            else
-                fill(control, QString(QLatin1Char(*c)));
-        }
+        fill(control, QString::fromLatin1(r.pages));
         if (control.pageCount() > 0)
             control.setPage(control.pageCount());
         EXPECT_EQ(DetectBlank(control, 0), r.blank);
@@ -152,7 +147,6 @@ TEST(FilterPass, DeletesBlankPagesAfterThePassAndSaysHowMany)
         fill(control, QString::fromLatin1(r.pages));
         control.setPage(control.pageCount());
         status.setText(QStringLiteral("before"));
-        PassLog::lines.clear();
         QString deleted;
         {
             PassLog log;
@@ -182,12 +176,9 @@ TEST(FilterPass, AppliesTheChainToTheRangeOnly)
     for (int i = 0; i < 4; ++i)
         control.appendPage(monoPage(400, 400, QRect(0, 0, 400, 8)));
     doImageProcess(control, g_FilterSettings, 2, 2);
-    EXPECT_EQ(control.pageCount(), 4);
-    for (int p = 1; p <= 4; ++p) {
-        control.setPage(p);
-        const bool inked = qGray(control.pageImage().pixel(200, 4)) < 128;
-        EXPECT_EQ(inked, p == 1 || p == 4) << p;
-    }
+    // The shadow is left on the pages outside the range.
+    EXPECT_EQ(perPage(control, [](QelEzImage &c) { return qGray(c.pageImage().pixel(200, 4)) < 128; }),
+              (QList<bool>{true, false, false, true}));
 }
 
 TEST(ProcessFilters, ShowsTheWindowOnlyWhenThereIsWork)
@@ -267,7 +258,6 @@ TEST_F(SaneBatchScan, NamesTheBlankSheetItRemovedThenTheCountCheckRefusesTheStor
     f.txtBatchDocNum->setText(QStringLiteral("1"));
     f.optBatchPageNumMode[BATCH_PAGES_DB]->setChecked(true);
     f.optBatchOverwriteMode[BATCH_OVERWRITE]->setChecked(true);
-    PassLog::lines.clear();
     {
         PassLog log;
         f.btnStart_Click();

@@ -11,20 +11,6 @@
 #include "platform/toolkit/imagingtoolkit.h"
 #include "ui/frmMain.h"
 
-namespace {
-
-QList<QSize> pageSizes(QelEzImage &control)
-{
-    QList<QSize> sizes;
-    for (int p = 1; p <= control.pageCount(); ++p) {
-        control.setPage(p);
-        sizes << QSize(control.imageWidth(), control.imageHeight());
-    }
-    return sizes;
-}
-
-} // namespace
-
 // Pages wholly inked: from the first page whose width is not a multiple of 8 on, width and height
 // are padded to multiples of 8 with white, the ink where it was; the pages before are untouched.
 TEST(ByteAlign, PadsFromTheFirstUnalignedPageOnlyWithWhite)
@@ -69,19 +55,14 @@ TEST(ByteAlign, PadsFromTheFirstUnalignedPageOnlyWithWhite)
     }
 }
 
-TEST(ResizeImage, EmptyControlIsDoneWithoutSaving)
+// An empty control is done without saving; a document is shown resaved and its old file goes.
+TEST(ResizeImage, ShowsTheResavedDocumentAndDropsTheOldFile)
 {
     BatchEnv env;
     QelEzImage control;
     EXPECT_TRUE(do_resizeImage(control));
     EXPECT_FALSE(control.hasImage());
     EXPECT_FALSE(QFile::exists(getTempPath() + "resize.tif"));
-}
-
-TEST(ResizeImage, ShowsTheResavedDocumentAndDropsTheOldFile)
-{
-    BatchEnv env;
-    QelEzImage control;
     fillControl(control, {{800, 600}, {400, 300}});
     const QString old = env.temp() + "old.tif";
     control.setSaveFileName(old);
@@ -110,10 +91,7 @@ TEST(FlipDoc, TurnsEveryPageOfThePageViewUpsideDown)
     QelEzImage &view = *frmMain().ezPageView;
     fillControl(view, {{80, 40}, {80, 40}, {80, 40}});
     FlipDoc();
-    for (int p = 1; p <= 3; ++p) {
-        view.setPage(p);
-        EXPECT_EQ(view.rotation(), 3) << p;
-    }
+    EXPECT_EQ(perPage(view, [](QelEzImage &c) { return c.rotation(); }), (QList<int>{3, 3, 3}));
     view.clearImage();
 }
 

@@ -214,13 +214,13 @@ void ScanFailures::table(Way road)
             // A feeder that says it is empty ends a feeder run as the stack's end does; a hand
             // feed waits for more paper and gets it.
             const bool silent = noDocs && feederRun && (sheetNo > 1 || road == Way::HandFeed);
-            QList<int> kept, all;
-            for (int k = 1; k <= kSheets; ++k)
-                all << k;
-            const QList<int> before = road == Way::Insert ? QList<int>{7, 8} : QList<int>{};
-            kept = road == Way::HandFeed && silent ? all : all.mid(0, sheetNo - 1);
-            const QList<int> expectKept = road == Way::Insert ? QList<int>{7} + kept + QList<int>{8} : kept;
-            EXPECT_EQ(sheets(), expectKept);
+            const QList<int> all{1, 2, 3, 4, 5};
+            const QList<int> kept = road == Way::HandFeed && silent ? all : all.mid(0, sheetNo - 1);
+            // An insert's sheets go between the document's two pages.
+            const auto placed = [road](const QList<int> &in) {
+                return road == Way::Insert ? QList<int>{7} + in + QList<int>{8} : in;
+            };
+            EXPECT_EQ(sheets(), placed(kept));
             EXPECT_EQ(resetCount(), resets) << "the lookup stays";
             EXPECT_EQ(g_NumPages, QStringLiteral("0005"));
 
@@ -253,7 +253,7 @@ void ScanFailures::table(Way road)
                 boxes->clear();
                 forms->clear();
                 go(road == Way::Batch ? Way::Scan : road, kSheets - int(kept.size()));
-                EXPECT_EQ(sheets(), road == Way::Insert ? QList<int>{7} + all + QList<int>{8} : all);
+                EXPECT_EQ(sheets(), placed(all));
                 EXPECT_TRUE(boxes->calls().isEmpty());
                 for (const FormScript::Call &c : forms->calls())
                     EXPECT_TRUE(untouched || c.form != QStringLiteral("frmRescan"));
