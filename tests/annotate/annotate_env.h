@@ -1,6 +1,6 @@
 #pragma once
-// Shared fixture of the annotation tests: fresh state, a private temp folder, and the main
-// window's page view emptied before and after each test.
+// Shared fixture of the annotation tests: fresh state in the Recorded Land mode, a private temp
+// folder, and the main window's page view emptied before and after each test.
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -125,6 +125,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         resetState();
         g_strTempPath = dir.path() + QLatin1Char('/');
+        g_dbMode = MODE_MARG;
         view().clearImage();
     }
     void TearDown() override

@@ -19,12 +19,6 @@ struct Placed {
 
 class GroupEfile : public AnnotTest {
 protected:
-    void SetUp() override
-    {
-        AnnotTest::SetUp();
-        g_dbMode = MODE_MARG;
-    }
-
     // A group text at 10 points.
     static void setGroup(int group, const QString &text, const char *scope)
     {

@@ -53,13 +53,11 @@ template <class Handler> bool pageHandlerIs(QelEzImage &view, int page)
     return dynamic_cast<Handler *>(view.annotationSet()->security()) != nullptr;
 }
 
-class RedactTest : public ::testing::Test {
+class RedactTest : public AnnotTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        resetState();
-        g_strTempPath = dir.path() + QLatin1Char('/');
+        AnnotTest::SetUp();
         gsRedactCropped = QStringLiteral("N");
         file = dir.filePath(QStringLiteral("tempredact.tif"));
         boxes = std::make_unique<MsgBoxScript>();
@@ -70,7 +68,7 @@ protected:
         close(preview);
         QelPrintSeam::instance() = QelPrintSeam{};
         boxes.reset();
-        resetState();
+        AnnotTest::TearDown();
     }
 
     // Empties the form's document and deletes it.
@@ -122,7 +120,6 @@ protected:
 
     QStringList prompts() const { return ::prompts(*boxes); }
 
-    QTemporaryDir dir;
     QString file;
     std::unique_ptr<MsgBoxScript> boxes;
     FrmImageRedaction *editor = nullptr;

@@ -21,7 +21,6 @@ protected:
     void SetUp() override
     {
         AnnotTest::SetUp();
-        g_dbMode = MODE_MARG;
         g_NumPages = QStringLiteral("00003");
     }
 
