@@ -1,6 +1,6 @@
 #pragma once
-// Shared fixture of the annotation tests: fresh state, a private temp folder, and the main
-// window's page view emptied before and after each test.
+// Shared fixture of the annotation tests: fresh state in the Recorded Land mode, a private temp
+// folder, and the main window's page view emptied before and after each test.
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -9,6 +9,7 @@
 
 #include "core/state.h"
 #include "platform/annot/annotdocument.h"
+#include "platform/forms/msgbox.h"
 #include "platform/imaging/qelezimage.h"
 #include "platform/system/auditlog.h"
 #include "support/checks.h"
@@ -48,6 +49,56 @@ inline QByteArray fileBytes(const QString &path)
     return f.readAll();
 }
 
+// The prompts of the boxes shown so far.
+inline QStringList prompts(const MsgBoxScript &boxes)
+{
+    QStringList out;
+    for (const MsgBoxCall &c : boxes.calls())
+        out << c.prompt;
+    return out;
+}
+
+// Exactly one box shown, its prompt starting with `start`; none when `start` is null.
+inline void expectBox(const MsgBoxScript &boxes, const char *start)
+{
+    const QStringList shown = prompts(boxes);
+    ASSERT_EQ(shown.size(), start ? 1 : 0) << shown.join('|').toStdString();
+    if (start) {
+        EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8(start))) << shown[0].toStdString();
+    }
+}
+
+// A white bilevel page of the given size and resolution.
+inline QImage whitePage(int width, int height, int dpi = 100)
+{
+    QImage page(width, height, QImage::Format_Mono);
+    page.fill(1);
+    const int dpm = qRound(dpi / 0.0254);
+    page.setDotsPerMeterX(dpm);
+    page.setDotsPerMeterY(dpm);
+    return page;
+}
+
+// A detached item of the type at the bounds, added to a page's set of the control without a
+// handler; the page becomes the current one.
+inline QelAnnotItem *addItemTo(QelEzImage &control, int page, int type, const QRect &bounds,
+                               const QString &text = QString())
+{
+    control.setPage(page);
+    std::unique_ptr<QelAnnotItem> item;
+    if (type == QelAnnotType::Text)
+        item = std::make_unique<QelAnnotTextItem>();
+    else
+        item = std::make_unique<QelAnnotItem>(type);
+    item->setBounds(bounds);
+    if (!text.isEmpty())
+        item->setText(text);
+    QelAnnotItem *raw = item.get();
+    control.annotationSet()->setSecurity(nullptr);
+    EXPECT_TRUE(control.annotationSet()->add(std::move(item)));
+    return raw;
+}
+
 // The items of a page of the control, in order; the page becomes the current one.
 inline QList<QelAnnotItem *> itemsOn(QelEzImage &control, int page)
 {
@@ -58,6 +109,15 @@ inline QList<QelAnnotItem *> itemsOn(QelEzImage &control, int page)
     return out;
 }
 
+// The texts of the items of a page of the control, in order.
+inline QStringList textsOn(QelEzImage &control, int page)
+{
+    QStringList out;
+    for (QelAnnotItem *item : itemsOn(control, page))
+        out << item->text();
+    return out;
+}
+
 class AnnotTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,6 +125,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         resetState();
         g_strTempPath = dir.path() + QLatin1Char('/');
+        g_dbMode = MODE_MARG;
         view().clearImage();
     }
     void TearDown() override
@@ -78,32 +139,13 @@ protected:
     // Appends `count` white bilevel pages of the given size and resolution.
     static void addPages(int count, int width = 850, int height = 1100, int dpi = 100)
     {
-        QImage page(width, height, QImage::Format_Mono);
-        page.fill(1);
-        const int dpm = qRound(dpi / 0.0254);
-        page.setDotsPerMeterX(dpm);
-        page.setDotsPerMeterY(dpm);
         for (int i = 0; i < count; ++i)
-            view().appendPage(page);
+            view().appendPage(whitePage(width, height, dpi));
     }
 
-    // A detached item of the type at the bounds, added to the page's set without a handler.
-    static QelAnnotItem *addItem(int page, int type, const QRect &bounds,
-                                 const QString &text = QString())
+    static QelAnnotItem *addItem(int page, int type, const QRect &bounds, const QString &text = QString())
     {
-        view().setPage(page);
-        std::unique_ptr<QelAnnotItem> item;
-        if (type == QelAnnotType::Text)
-            item = std::make_unique<QelAnnotTextItem>();
-        else
-            item = std::make_unique<QelAnnotItem>(type);
-        item->setBounds(bounds);
-        if (!text.isEmpty())
-            item->setText(text);
-        QelAnnotItem *raw = item.get();
-        view().annotationSet()->setSecurity(nullptr);
-        EXPECT_TRUE(view().annotationSet()->add(std::move(item)));
-        return raw;
+        return addItemTo(view(), page, type, bounds, text);
     }
 
     // Traces under debug into a fresh audit log; logText() reads what it holds.

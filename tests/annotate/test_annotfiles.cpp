@@ -6,7 +6,6 @@
 
 #include "annotate/annotfiles.h"
 #include "annotate/security.h"
-#include "platform/forms/msgbox.h"
 
 namespace {
 
@@ -165,9 +164,7 @@ TEST_F(TextRepair, FailureIsReportedUnderItsName)
     g_strTempPath = dir.path() + QStringLiteral("/missing/folder/");
     MsgBoxScript boxes;
     EXPECT_FALSE(do_adjust_text_annotations_with_bogus_data(&frmMain(), view(), 1, true, true));
-    ASSERT_EQ(boxes.calls().size(), 1);
-    EXPECT_TRUE(boxes.calls()[0].prompt.startsWith(
-        "Error in do_adjust_text_annotations_with_bogus_data at line 1"));
+    expectBox(boxes, "Error in do_adjust_text_annotations_with_bogus_data at line 1");
 }
 
 TEST_F(TextRepair, PageDeletedWhileTheRepairYieldsIsNotReadThroughAStalePointer)

@@ -9,7 +9,6 @@
 #include "annotate/coversheetannot.h"
 #include "annotate/efileannot.h"
 #include "annotate/imprintgroups.h"
-#include "platform/forms/msgbox.h"
 
 namespace {
 
@@ -20,12 +19,6 @@ struct Placed {
 
 class GroupEfile : public AnnotTest {
 protected:
-    void SetUp() override
-    {
-        AnnotTest::SetUp();
-        g_dbMode = MODE_MARG;
-    }
-
     // A group text at 10 points.
     static void setGroup(int group, const QString &text, const char *scope)
     {
@@ -49,13 +42,7 @@ protected:
             out.append({item->text(), item->bounds().topLeft()});
         return out;
     }
-    static QStringList texts(int page)
-    {
-        QStringList out;
-        for (const Placed &p : placed(page))
-            out << p.text;
-        return out;
-    }
+    static QStringList texts(int page) { return textsOn(view(), page); }
 
     LineMetrics metrics;
 };
@@ -152,10 +139,7 @@ TEST_F(GroupEfile, GroupTextsAndImprints)
         ImprintStates s = states(r.statesGiven, r.marked);
         MsgBoxScript boxes;
         do_apply_annotations_electronic(s);
-        ASSERT_EQ(boxes.calls().size(), r.error ? 1 : 0);
-        if (r.error) {
-            EXPECT_TRUE(boxes.calls()[0].prompt.startsWith(r.error));
-        }
+        expectBox(boxes, r.error);
         for (int page = 1; page <= r.pages; ++page) {
             EXPECT_EQ(texts(page), r.texts[page - 1]) << "page " << page;
             for (QelAnnotItem *item : itemsOn(view(), page)) {
@@ -184,14 +168,11 @@ TEST_F(GroupEfile, CoverLinesByRow)
     g_CoverPageLines[29] = {"", 3, "SAME ROW"};
     MsgBoxScript boxes;
     EXPECT_FALSE(do_apply_annotations_electronic_coversheet(view()).isValid());
-    const QList<Placed> items = placed(1);
-    ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(items[0].text, "THIRD ROW");
-    EXPECT_EQ(items[0].topLeft, QPoint(250, 180));
-    EXPECT_EQ(items[1].text, "FIRST");
-    EXPECT_EQ(items[1].topLeft, QPoint(250, 60));
-    EXPECT_EQ(items[2].topLeft, QPoint(250, 180));
-    view().setPage(1);
+    QList<QPoint> at;
+    for (const Placed &p : placed(1))
+        at << p.topLeft;
+    EXPECT_EQ(texts(1), (QStringList{"THIRD ROW", "FIRST", "SAME ROW"}));
+    EXPECT_EQ(at, (QList<QPoint>{{250, 180}, {250, 60}, {250, 180}}));
     EXPECT_EQ(view().annotationObject(0)->font().pointSize, 20);
     EXPECT_TRUE(texts(2).isEmpty());
 
@@ -202,7 +183,7 @@ TEST_F(GroupEfile, CoverLinesByRow)
         line = {};
     do_apply_annotations_electronic_coversheet(view());
     EXPECT_TRUE(texts(1).isEmpty());
-    EXPECT_TRUE(boxes.calls().isEmpty());
+    expectBox(boxes, nullptr);
 }
 
 namespace {
@@ -304,8 +285,7 @@ TEST_F(EfileProcess, RewritesTheDocument)
 
         MsgBoxScript boxes;
         EXPECT_EQ(run(r.parking, r.cover), QVariant(true));
-        for (const auto &call : boxes.calls())
-            ADD_FAILURE() << call.prompt.toStdString();
+        expectBox(boxes, nullptr);
 
         const bool aligned = r.groupText;
         EXPECT_EQ(g_blnByteAligned, aligned);
@@ -329,10 +309,7 @@ TEST_F(EfileProcess, RewritesTheDocument)
                 if (at.contains(p.text)) {
                     EXPECT_EQ(p.topLeft, at[p.text]) << p.text.toStdString();
                 }
-            QStringList onDisk;
-            for (QelAnnotItem *item : itemsOn(stored, page))
-                onDisk << item->text();
-            EXPECT_EQ(onDisk, r.texts[page - 1]) << "the file on disk";
+            EXPECT_EQ(textsOn(stored, page), r.texts[page - 1]) << "the file on disk";
 
             const QString parkedFile = annotationSetFile(ANN_FILE_STORE, page);
             EXPECT_EQ(QFile::exists(parkedFile), r.parked[page - 1]);

@@ -3,7 +3,6 @@
 
 #include "annotate/grouplayout.h"
 #include "annotate/grouppos.h"
-#include "platform/forms/msgbox.h"
 
 namespace {
 
@@ -26,7 +25,9 @@ protected:
 
 } // namespace
 
-TEST_F(GroupLayout, BlockIsWidestLineAndSummedHeightsOfNonEmptyLines)
+// A block is its widest line by the summed heights of its non-empty lines, in bold Courier; a line
+// measure is so many letters W in plain Courier. Neither leaves a measuring control behind.
+TEST_F(GroupLayout, BlockAndLineMeasures)
 {
     struct Case {
         QString text;
@@ -52,11 +53,8 @@ TEST_F(GroupLayout, BlockIsWidestLineAndSummedHeightsOfNonEmptyLines)
         }
     }
     EXPECT_EQ(metrics.lines.last(), "WWWW");
-    EXPECT_EQ(frmMain().control("tcAnnotation"), nullptr);
-}
 
-TEST_F(GroupLayout, LineMeasureCountsLettersWInPlainCourier)
-{
+    // A line measure counts letters W in plain Courier.
     EXPECT_EQ(do_calculate_textsize_in_pixels(7, 14), QSize(70, 28));
     EXPECT_EQ(metrics.lines.last(), "WWWWWWW");
     EXPECT_FALSE(metrics.fonts.last().bold);
@@ -66,14 +64,22 @@ TEST_F(GroupLayout, LineMeasureCountsLettersWInPlainCourier)
 }
 
 // Each edge and place: the blocks of a list stack from the page's margins, at both resolutions; a
-// bottom anchor of a block for other pages measures the last page.
-TEST_F(GroupLayout, PlacesStackFromTheMargins)
+// bottom anchor of a block for other pages measures the last page. Letters other than T/B and
+// L/C/R fail and leave the list as it was; a free list is laid out as a success; a record outside
+// 1 to 4 fails the list while the others are still laid out; no document or a page too wide for
+// 16-bit page values is reported.
+TEST_F(GroupLayout, PlacesStackFromTheMarginsAndRefusals)
 {
     struct Block {
         int group;
         qint32 width, height;
         const char *scope;
     };
+    const QRect zero = rectOf(GroupPosition{}), kept(QPoint(2, 1), QPoint(4, 3));
+    const QRect first(QPoint(50, 30), QPoint(350, 70));
+    const GroupPosition laid{1, 8, 1, 2, 3, 4};
+    const QList<QSize> letter{{1700, 2200}};
+    const QList<Block> one{{1, 300, 40, "F"}};
     const struct {
         const char *what;
         QList<QSize> pages;  // each page's size
@@ -82,28 +88,39 @@ TEST_F(GroupLayout, PlacesStackFromTheMargins)
         size_t list;
         QList<GroupPosition> entries;
         const char *edge, *location;
-        QList<QRect> expected;
-        int page;  // the page shown afterwards
+        bool ok;
+        QList<QRect> expected;     // the records' rectangles, the rest zero
+        int page = 0;              // the page shown afterwards; 0: not looked at
+        const char *box = nullptr; // the start of the one box expected, else none
     } rows[] = {
-        {"bottom right, 200 dpi", {{1700, 2200}}, 200, {{1, 300, 40, "F"}, {2, 200, 50, "F"}}, 5,
-         {{1, 8}, {2, 10}}, "B", "R",
+        {"bottom right, 200 dpi", letter, 200, {{1, 300, 40, "F"}, {2, 200, 50, "F"}}, 5,
+         {{1, 8}, {2, 10}}, "B", "R", true,
          {QRect(QPoint(1125, 2085), QPoint(1425, 2125)), QRect(QPoint(1260, 1955), QPoint(1460, 2005))}, 1},
         {"top left, 200 dpi", {{1701, 2200}}, 200, {{1, 300, 40, "F"}, {2, 120, 50, "F"}, {3, 301, 60, "F"}}, 0,
-         {{1, 8}, {2, 10}, {3, 12}}, "T", "L",
+         {{1, 8}, {2, 10}, {3, 12}}, "T", "L", true,
          {QRect(QPoint(50, 30), QPoint(350, 70)), QRect(QPoint(50, 165), QPoint(170, 215)),  // 30 + 85 + 50
           QRect(QPoint(50, 320), QPoint(351, 380))},                                          // 165 + 95 + 60
          1},
         // 850.5 - 150 = 700.5 to even; 850.5 - 150.5 = 700; 30 + 95 + 60
         {"top centre, 200 dpi", {{1701, 2200}}, 200, {{1, 300, 40, "F"}, {3, 301, 60, "F"}}, 1, {{1, 8}, {3, 12}},
-         "T", "C", {QRect(QPoint(700, 30), QPoint(1000, 70)), QRect(QPoint(700, 185), QPoint(1001, 245))}, 1},
-        {"bottom left, 300 dpi", {{2550, 3300}}, 300, {{4, 200, 60, "F"}}, 3, {{4, 14}}, "B", "L",
+         "T", "C", true, {QRect(QPoint(700, 30), QPoint(1000, 70)), QRect(QPoint(700, 185), QPoint(1001, 245))}, 1},
+        {"bottom left, 300 dpi", {{2550, 3300}}, 300, {{4, 200, 60, "F"}}, 3, {{4, 14}}, "B", "L", true,
          {QRect(QPoint(75, 3300 - (105 + 75 + 60)), QPoint(275, 3300 - 180))}, 1},
-        {"top right, 300 dpi", {{2550, 3300}}, 300, {{4, 200, 60, "F"}}, 2, {{4, 14}}, "T", "R",
+        {"top right, 300 dpi", {{2550, 3300}}, 300, {{4, 200, 60, "F"}}, 2, {{4, 14}}, "T", "R", true,
          {QRect(QPoint(2550 - (150 + 200 + 320), 45), QPoint(2550 - (150 + 320), 105))}, 1},  // 160 x 2.0
         {"bottom left, other pages", {{1700, 2200}, {1600, 2000}}, 200, {{1, 300, 40, "L"}}, 9, {{1, 8}}, "B", "L",
-         {QRect(QPoint(50, 2000 - (25 + 50 + 40)), QPoint(350, 2000 - (25 + 50)))}, 2},
+         true, {QRect(QPoint(50, 2000 - (25 + 50 + 40)), QPoint(350, 2000 - (25 + 50)))}, 2},
         {"bottom right, other pages", {{1700, 2200}, {1600, 2000}}, 200, {{1, 300, 40, "L"}}, 11, {{1, 8}}, "B", "R",
-         {QRect(QPoint(1600 - (100 + 300 + 175), 1885), QPoint(1600 - (100 + 175), 1925))}, 2},
+         true, {QRect(QPoint(1600 - (100 + 300 + 175), 1885), QPoint(1600 - (100 + 175), 1925))}, 2},
+        {"edge X", letter, 200, one, 0, {laid}, "X", "L", false, {kept}},
+        {"location l", letter, 200, one, 0, {laid}, "T", "l", false, {kept}},
+        {"a free list", letter, 200, one, 7, {}, "T", "C", true, {}},
+        {"group 7", letter, 200, one, 0, {laid, {7, 8}, {1, 8}}, "T", "L", false,
+         {first, zero, first.translated(0, 70 + 40)}},
+        {"no document", {}, 200, one, 0, {{1, 8}}, "T", "L", false, {}, 0,
+         "Error in do_calculate_grouptext_positions at line 1"},
+        {"page too wide", {{40000, 8}}, 200, one, 0, {{1, 8}}, "T", "L", false, {}, 0,
+         "Error in do_calculate_grouptext_positions at line 1\r\n6: Overflow"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -113,60 +130,17 @@ TEST_F(GroupLayout, PlacesStackFromTheMargins)
         for (const Block &b : r.blocks)
             setBlock(b.group, b.width, b.height, b.scope);
         auto &list = g_GroupPos[r.list];
-        for (int i = 0; i < r.entries.size(); ++i)
-            list[size_t(i)] = r.entries[i];
-        EXPECT_TRUE(do_calculate_grouptext_positions(list, view(), r.edge, r.location, 1));
-        for (int i = 0; i < int(list.size()); ++i)
-            EXPECT_EQ(rectOf(list[size_t(i)]), i < r.expected.size() ? r.expected[i] : rectOf(GroupPosition{})) << i;
-        EXPECT_EQ(view().page(), r.page);
-    }
-}
-
-// Refusals and failures: letters other than T/B and L/C/R fail and leave the list as it was; a
-// free list is laid out as a success; a record outside 1 to 4 fails the list while the others
-// are still laid out; no document or a page too wide for 16-bit page values is reported.
-TEST_F(GroupLayout, RefusalsAndFailures)
-{
-    const QRect zero = rectOf(GroupPosition{}), kept(QPoint(2, 1), QPoint(4, 3));
-    const QRect first(QPoint(50, 30), QPoint(350, 70));
-    const GroupPosition laid{1, 8, 1, 2, 3, 4};
-    const char *failed = "Error in do_calculate_grouptext_positions at line 1";
-    const struct {
-        const char *what;
-        QSize page; // empty: no document
-        size_t list;
-        QList<GroupPosition> entries;
-        const char *edge, *location;
-        bool ok;
-        QList<QRect> after; // the records' rectangles, the rest zero
-        QString box;        // the start of the one box expected, else none
-    } rows[] = {
-        {"edge X", {1700, 2200}, 0, {laid}, "X", "L", false, {kept}, {}},
-        {"location l", {1700, 2200}, 0, {laid}, "T", "l", false, {kept}, {}},
-        {"a free list", {1700, 2200}, 7, {}, "T", "C", true, {}, {}},
-        {"group 7", {1700, 2200}, 0, {laid, {7, 8}, {1, 8}}, "T", "L", false,
-         {first, zero, first.translated(0, 70 + 40)}, {}},
-        {"no document", {}, 0, {{1, 8}}, "T", "L", false, {}, failed},
-        {"page too wide", {40000, 8}, 0, {{1, 8}}, "T", "L", false, {}, failed + QString("\r\n6: Overflow")},
-    };
-    for (const auto &r : rows) {
-        SCOPED_TRACE(r.what);
-        view().clearImage();
-        if (!r.page.isEmpty())
-            addPages(1, r.page.width(), r.page.height(), 200);
-        setBlock(1, 300, 40);
-        auto &list = g_GroupPos[r.list];
         list = {};
         for (int i = 0; i < r.entries.size(); ++i)
             list[size_t(i)] = r.entries[i];
         MsgBoxScript boxes;
         EXPECT_EQ(do_calculate_grouptext_positions(list, view(), r.edge, r.location, 1), r.ok);
         for (int i = 0; i < int(list.size()); ++i)
-            EXPECT_EQ(rectOf(list[size_t(i)]), r.after.value(i, zero)) << "record " << i;
-        ASSERT_EQ(boxes.calls().size(), r.box.isEmpty() ? 0 : 1);
-        if (!r.box.isEmpty()) {
-            EXPECT_TRUE(boxes.calls()[0].prompt.startsWith(r.box)) << boxes.calls()[0].prompt.toStdString();
+            EXPECT_EQ(rectOf(list[size_t(i)]), r.expected.value(i, zero)) << "record " << i;
+        if (r.page) {
+            EXPECT_EQ(view().page(), r.page);
         }
+        expectBox(boxes, r.box);
     }
 }
 

@@ -11,7 +11,6 @@ protected:
     void SetUp() override
     {
         AnnotTest::SetUp();
-        g_dbMode = MODE_MARG;
         g_Book = QStringLiteral("00012");
         g_Page = QStringLiteral("00100");
         g_NumPages = QStringLiteral("003");

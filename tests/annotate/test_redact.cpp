@@ -2,11 +2,7 @@
 #include <QAction>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <utility>
 
 #include "annotate_env.h"
@@ -14,21 +10,8 @@
 #include "annotate/frmImagePrintPreview.h"
 #include "annotate/frmImageRedaction.h"
 #include "annotate/security.h"
-#include "core/state.h"
-#include "platform/annot/annotdocument.h"
-#include "platform/forms/msgbox.h"
-#include "platform/imaging/qelezimage.h"
 
 namespace {
-
-QImage whitePage(int width, int height)
-{
-    QImage page(width, height, QImage::Format_Mono);
-    page.fill(1);
-    page.setDotsPerMeterX(7874);
-    page.setDotsPerMeterY(7874);
-    return page;
-}
 
 struct Item {
     int page;
@@ -41,17 +24,9 @@ void writeDocument(const QString &path, int pages, const QList<Item> &items = {}
 {
     QelEzImage c;
     for (int i = 0; i < pages; ++i)
-        c.appendPage(whitePage(400, 600));
-    for (const Item &it : items) {
-        c.setPage(it.page);
-        auto item = it.type == QelAnnotType::Text ? std::make_unique<QelAnnotTextItem>()
-                                                  : std::make_unique<QelAnnotItem>(it.type);
-        item->setBounds(it.bounds);
-        if (it.type == QelAnnotType::Text)
-            item->setText(QStringLiteral("TEXT"));
-        c.annotationSet()->setSecurity(nullptr);
-        ASSERT_TRUE(c.annotationSet()->add(std::move(item)));
-    }
+        c.appendPage(whitePage(400, 600, 200));
+    for (const Item &it : items)
+        addItemTo(c, it.page, it.type, it.bounds, it.type == QelAnnotType::Text ? QStringLiteral("TEXT") : QString());
     c.setSaveFileName(path);
     c.setAnnotationOption(1);
     c.save();
@@ -78,30 +53,30 @@ template <class Handler> bool pageHandlerIs(QelEzImage &view, int page)
     return dynamic_cast<Handler *>(view.annotationSet()->security()) != nullptr;
 }
 
-class RedactTest : public ::testing::Test {
+class RedactTest : public AnnotTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        resetState();
-        g_strTempPath = dir.path() + QLatin1Char('/');
+        AnnotTest::SetUp();
         gsRedactCropped = QStringLiteral("N");
         file = dir.filePath(QStringLiteral("tempredact.tif"));
         boxes = std::make_unique<MsgBoxScript>();
     }
     void TearDown() override
     {
-        if (editor) {
-            editor->QelEzImage2->clearImage();
-            delete editor;
-        }
-        if (preview) {
-            preview->QelEzImage2->clearImage();
-            delete preview;
-        }
+        close(editor);
+        close(preview);
         QelPrintSeam::instance() = QelPrintSeam{};
         boxes.reset();
-        resetState();
+        AnnotTest::TearDown();
+    }
+
+    // Empties the form's document and deletes it.
+    template <class Form> static void close(Form *&form)
+    {
+        if (form)
+            form->QelEzImage2->clearImage();
+        delete std::exchange(form, nullptr);
     }
 
     FrmImageRedaction &openEditor(bool restricted = false)
@@ -143,15 +118,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QStringList prompts() const
-    {
-        QStringList out;
-        for (const MsgBoxCall &c : boxes->calls())
-            out << c.prompt;
-        return out;
-    }
+    QStringList prompts() const { return ::prompts(*boxes); }
 
-    QTemporaryDir dir;
     QString file;
     std::unique_ptr<MsgBoxScript> boxes;
     FrmImageRedaction *editor = nullptr;
@@ -208,8 +176,7 @@ TEST_F(RedactTest, SetupRestrictsOnlyTheFirstPageAndInstallsRedactHandlers)
         EXPECT_TRUE(redact_set_annotation_security(&ed));
         QWidget other;
         EXPECT_FALSE(redact_set_annotation_security(&other));
-        view.clearImage();
-        delete std::exchange(editor, nullptr);
+        close(editor);
     }
 }
 
@@ -245,7 +212,7 @@ TEST_F(RedactTest, DrawnRedactionIsSavedOnYesAndDroppedOnNo)
         EXPECT_FALSE(ed.isVisible());
         EXPECT_EQ(view.pageCount(), 0) << "the document is closed on leaving";
         EXPECT_EQ(storedTypes(file), (QList<QList<int>>{yes ? QList<int>{QelAnnotType::Redaction} : QList<int>{}, {}}));
-        delete std::exchange(editor, nullptr);
+        close(editor);
     }
 
     // Saved with burn-in, as the caller takes it over: the covered pixels are black.
@@ -423,9 +390,7 @@ TEST_F(RedactTest, PreviewMarksFollowThePrintScale)
         // Choosing the other two changes nothing.
         p.mnuPrintPagesActualPixels->trigger();
         EXPECT_EQ(p.mnuPrintPagesActualPixels->isChecked(), c.pixels) << c.scale;
-        p.QelEzImage2->clearImage();
-        delete preview;
-        preview = nullptr;
+        close(preview);
     }
 }
 

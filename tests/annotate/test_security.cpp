@@ -2,61 +2,40 @@
 #include "annotate_env.h"
 
 #include "annotate/security.h"
-#include "platform/forms/msgbox.h"
 
 namespace {
 
-enum class Op {
-    Add, Remove, Trigger, Change, Text, Select, TurnFromOne, TurnFromZero, TurnNoList, TurnEmptyList, DocProperty
+// An operation put to a handler, and the permission bit it needs (0: always allowed).
+struct Op {
+    const char *name;
+    std::function<void(IQelAnnotSecurity &, QelAnnotDocument *, QelAnnotItem *, bool &)> ask;
+    int bit;
 };
+#define OP(call) [](IQelAnnotSecurity &s, QelAnnotDocument *d, [[maybe_unused]] QelAnnotItem *i, bool &ok) { call; }
+const Op kOps[] = {
+    {"add", OP(s.AddItem(d, i, ok)), AnnotPermBit::Add},
+    {"remove", OP(s.RemoveItem(d, i, ok)), AnnotPermBit::Remove},
+    {"trigger", OP(s.TriggerItem(d, i, ok)), AnnotPermBit::Trigger},
+    {"change", OP(s.SetItemProperty(d, i, QelAnnotProp::Top, 5, ok)), AnnotPermBit::ChangeProperty},
+    {"text", OP(s.SetItemProperty(d, i, QelAnnotProp::Text, QStringLiteral("x"), ok)), AnnotPermBit::ChangeProperty},
+    {"select", OP(s.SetItemProperty(d, i, QelAnnotProp::Selected, true, ok)), AnnotPermBit::ChangeProperty70},
+    {"turn from 1", OP(s.SetItemProperty(d, i, QelAnnotProp::Rotate, QVariantList({1, 100, 200}), ok)),
+     AnnotPermBit::ChangeProperty},
+    {"turn from 0", OP(s.SetItemProperty(d, i, QelAnnotProp::Rotate, QVariantList({0, 100, 200}), ok)), 0},
+    {"turn without a list", OP(s.SetItemProperty(d, i, QelAnnotProp::Rotate, 0, ok)), AnnotPermBit::ChangeProperty},
+    {"turn by an empty list", OP(s.SetItemProperty(d, i, QelAnnotProp::Rotate, QVariantList(), ok)),
+     AnnotPermBit::ChangeProperty},
+    {"document property", OP(s.SetDocProperty(d, QelAnnotDocProp::Named, QVariantList({"x", 1}), ok)), 0},
+};
+#undef OP
 
-bool ask(IQelAnnotSecurity &s, Op op, QelAnnotDocument *doc, QelAnnotItem *item)
+bool ask(IQelAnnotSecurity &s, const Op &op, QelAnnotDocument *doc, QelAnnotItem *item)
 {
     bool allowed = false;
-    switch (op) {
-    case Op::Add: s.AddItem(doc, item, allowed); break;
-    case Op::Remove: s.RemoveItem(doc, item, allowed); break;
-    case Op::Trigger: s.TriggerItem(doc, item, allowed); break;
-    case Op::Change: s.SetItemProperty(doc, item, QelAnnotProp::Top, 5, allowed); break;
-    case Op::Text: s.SetItemProperty(doc, item, QelAnnotProp::Text, QStringLiteral("x"), allowed); break;
-    case Op::Select: s.SetItemProperty(doc, item, QelAnnotProp::Selected, true, allowed); break;
-    case Op::TurnFromOne:
-        s.SetItemProperty(doc, item, QelAnnotProp::Rotate, QVariantList{1, 100, 200}, allowed);
-        break;
-    case Op::TurnFromZero:
-        s.SetItemProperty(doc, item, QelAnnotProp::Rotate, QVariantList{0, 100, 200}, allowed);
-        break;
-    case Op::TurnNoList: s.SetItemProperty(doc, item, QelAnnotProp::Rotate, 0, allowed); break;
-    case Op::TurnEmptyList: s.SetItemProperty(doc, item, QelAnnotProp::Rotate, QVariantList{}, allowed); break;
-    case Op::DocProperty:
-        s.SetDocProperty(doc, QelAnnotDocProp::Named, QVariantList{"x", 1}, allowed);
-        break;
-    }
+    op.ask(s, doc, item, allowed);
     return allowed;
 }
 
-// The permission bit each operation needs; 0: always allowed.
-int bitFor(Op op)
-{
-    switch (op) {
-    case Op::Add: return AnnotPermBit::Add;
-    case Op::Remove: return AnnotPermBit::Remove;
-    case Op::Trigger: return AnnotPermBit::Trigger;
-    case Op::Change:
-    case Op::Text:
-    case Op::TurnFromOne:
-    case Op::TurnNoList:
-    case Op::TurnEmptyList: return AnnotPermBit::ChangeProperty;
-    case Op::Select: return AnnotPermBit::ChangeProperty70;
-    case Op::TurnFromZero:
-    case Op::DocProperty: return 0;
-    }
-    return -1;
-}
-
-const Op kOps[] = {Op::Add,        Op::Remove,      Op::Trigger,      Op::Change,     Op::Text,
-                   Op::Select,     Op::TurnFromOne, Op::TurnFromZero, Op::TurnNoList, Op::TurnEmptyList,
-                   Op::DocProperty};
 const int kTypes[] = {QelAnnotType::Text, QelAnnotType::Redaction, QelAnnotType::Rectangle, 5};
 
 } // namespace
@@ -73,8 +52,8 @@ TEST(AnnotSecurity, EveryTypeAndOperationAnswersFromItsOwnBit)
                                        static_cast<IQelAnnotSecurity *>(&redact)}) {
         for (int type : kTypes) {
             QelAnnotItem item(type);
-            for (Op op : kOps)
-                EXPECT_TRUE(ask(*handler, op, nullptr, nullptr)) << "no document, op " << int(op);
+            for (const Op &op : kOps)
+                EXPECT_TRUE(ask(*handler, op, nullptr, nullptr)) << "no document, " << op.name;
             for (int stored = -1; stored < 0x300; ++stored) {
                 const int byte = stored < 0 ? 0 : stored & 0xFF; // -1: no property at all
                 QelAnnotDocument doc;
@@ -85,11 +64,9 @@ TEST(AnnotSecurity, EveryTypeAndOperationAnswersFromItsOwnBit)
                     doc.setProperty(AnnotPerms::permPropertyName(type), QString::number(stored & 0xFF));
                 else if (stored >= 0)
                     doc.setProperty(AnnotPerms::permPropertyName(type), stored);
-                for (Op op : kOps) {
-                    const int bit = bitFor(op);
-                    EXPECT_EQ(ask(*handler, op, &doc, &item), bit == 0 || (byte & bit) != 0)
-                        << "type " << type << " stored " << stored << " op " << int(op);
-                }
+                for (const Op &op : kOps)
+                    EXPECT_EQ(ask(*handler, op, &doc, &item), op.bit == 0 || (byte & op.bit) != 0)
+                        << "type " << type << " stored " << stored << " " << op.name;
             }
         }
     }

@@ -5,7 +5,6 @@
 
 #include "annotate/security.h"
 #include "annotate/textplace.h"
-#include "platform/forms/msgbox.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ protected:
     void SetUp() override
     {
         AnnotTest::SetUp();
-        g_dbMode = MODE_MARG;
         g_NumPages = QStringLiteral("00003");
     }
 
@@ -118,22 +116,34 @@ TEST_F(TextPlace, BlankRectangleLiesUnderAndLeftOfTheText)
 
 // The pages from start to end each get the text and the last one reached stays current; a reversed
 // range adds nothing; a page past the document is reported and the pages before it keep their
-// items; an addition the page's handler refuses leaves the page (blank rectangle included) untouched.
-TEST_F(TextPlace, PageRanges)
+// items; an addition the page's handler refuses leaves the page (blank rectangle included)
+// untouched. Only the text modes place, and they fill a missing page count with the page count.
+TEST_F(TextPlace, PageRangesAndModes)
 {
     const struct {
         const char *what;
+        qint16 mode;
         int pages;
         qint16 start, end;
         bool refused;
-        QList<int> items;  // each page's count afterwards
-        int pageAfter;     // the page current afterwards
-        const char *error; // the start of the one box expected, else none
+        const char *numPages;
+        QList<int> items; // each page's count afterwards
+        int pageAfter;    // the page current afterwards
+        const char *numPagesAfter;
+        const char *error = nullptr; // the start of the one box expected, else none
     } rows[] = {
-        {"2 to 3", 3, 2, 3, false, {0, 1, 1}, 3, nullptr},
-        {"3 to 2", 3, 3, 2, false, {0, 0, 0}, 1, nullptr},
-        {"1 to 3 of 2", 2, 1, 3, false, {1, 1}, 2, "Error in do_AddTextAnnotation at line 3"},
-        {"refused", 1, 1, 1, true, {0}, 1, nullptr},
+        {"2 to 3", MODE_MARG, 3, 2, 3, false, "00003", {0, 1, 1}, 3, "00003"},
+        {"3 to 2", MODE_MARG, 3, 3, 2, false, "00003", {0, 0, 0}, 1, "00003"},
+        {"1 to 3 of 2", MODE_MARG, 2, 1, 3, false, "00003", {1, 1}, 2, "00003", "Error in do_AddTextAnnotation at line 3"},
+        {"refused", MODE_MARG, 1, 1, 1, true, "00003", {0}, 1, "00003"},
+        {"MARG", MODE_MARG, 3, 1, 1, false, "000", {1, 0, 0}, 1, "3"},
+        {"MALC", MODE_MALC, 3, 1, 1, false, "000", {1, 0, 0}, 1, "3"},
+        {"MALCP", MODE_MALCP, 3, 1, 1, false, "000", {0, 0, 0}, 1, "000"},
+        {"MEBS", MODE_MEBS, 3, 1, 1, false, "000", {0, 0, 0}, 1, "000"},
+        {"MERG_UPD", MODE_MERG_UPD, 3, 1, 1, false, "000", {1, 0, 0}, 1, "3"},
+        {"NYRG", MODE_NYRG, 3, 1, 1, false, "000", {1, 0, 0}, 1, "3"},
+        {"NYMD", MODE_NYMD, 3, 1, 1, false, "000", {0, 0, 0}, 1, "000"},
+        {"NYBR", MODE_NYBR, 3, 1, 1, false, "000", {0, 0, 0}, 1, "000"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -142,13 +152,13 @@ TEST_F(TextPlace, PageRanges)
         view().setPage(1);
         if (r.refused)
             view().annotationSet()->adoptSecurity(std::make_unique<ItemSecurity>());
+        g_dbMode = r.mode;
+        g_NumPages = r.numPages;
         MsgBoxScript boxes;
         place(0, 10, 1, r.refused, r.start, r.end);
         EXPECT_EQ(view().page(), r.pageAfter);
-        ASSERT_EQ(boxes.calls().size(), r.error ? 1 : 0);
-        if (r.error) {
-            EXPECT_TRUE(boxes.calls()[0].prompt.startsWith(r.error)) << boxes.calls()[0].prompt.toStdString();
-        }
+        EXPECT_EQ(g_NumPages, r.numPagesAfter);
+        expectBox(boxes, r.error);
         for (int page = 1; page <= r.pages; ++page) {
             view().setPage(page);
             EXPECT_EQ(view().annotationCount(), r.items[page - 1]) << "page " << page;
@@ -156,28 +166,6 @@ TEST_F(TextPlace, PageRanges)
                 EXPECT_NE(textItem(page), nullptr) << "page " << page;
             }
         }
-    }
-}
-
-TEST_F(TextPlace, OnlyTheTextModesPlaceAndFillTheMissingPageCount)
-{
-    addPages(3);
-    const struct {
-        qint16 mode;
-        bool places;
-    } modes[] = {{MODE_MARG, true},  {MODE_MALC, true},  {MODE_MALCP, false},
-                 {MODE_MEBS, false}, {MODE_MERG_UPD, true}, {MODE_NYRG, true},
-                 {MODE_NYMD, false}, {MODE_NYBR, false}};
-    for (const auto &m : modes) {
-        view().setPage(1);
-        view().annotationSet()->clear();
-        g_dbMode = m.mode;
-        g_NumPages = QStringLiteral("000");
-        place(0);
-        view().setPage(1);
-        EXPECT_EQ(view().annotationCount(), m.places ? 1 : 0) << "mode " << m.mode;
-        EXPECT_EQ(g_NumPages, m.places ? QStringLiteral("3") : QStringLiteral("000"))
-            << "mode " << m.mode;
     }
 }
 
@@ -228,7 +216,6 @@ TEST_F(TextPlace, DocumentClosedWhileTheBlankIsDrawnEndsTheRoad)
     MsgBoxScript boxes;
     place(0, 10, 1, true, 1, 2);
     EXPECT_EQ(view().pageCount(), 0);
-    ASSERT_EQ(boxes.calls().size(), 1);
-    EXPECT_TRUE(boxes.calls()[0].prompt.startsWith(QStringLiteral("Error in do_AddTextAnnotation at line ")));
-    EXPECT_TRUE(boxes.calls()[0].prompt.contains(QStringLiteral("\r\n91: ")));
+    expectBox(boxes, "Error in do_AddTextAnnotation at line ");
+    EXPECT_TRUE(prompts(boxes).value(0).contains(QStringLiteral("\r\n91: ")));
 }

@@ -1,7 +1,5 @@
 #include <functional>
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 #include "core/errors.h"
@@ -47,9 +45,8 @@ protected:
 
     static QString expectedDump()
     {
-        QFile f(qEnvironmentVariable("QUORLA_SOURCE_DIR") + "/tests/core/data/expected_dump.txt");
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return QString::fromUtf8(f.readAll()).replace("\n", "\r\n");
+        return QString::fromUtf8(contents(qEnvironmentVariable("QUORLA_SOURCE_DIR") + "/tests/core/data/expected_dump.txt"))
+            .replace("\n", "\r\n");
     }
 
     void TearDown() override
@@ -58,11 +55,6 @@ protected:
         CoreTest::TearDown();
     }
 };
-
-QStringList logFiles(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files);
-}
 
 } // namespace
 
@@ -120,13 +112,10 @@ TEST_F(ErrorReport, DebugStartsTheLogBesideBinAndWritesTheReportAtLevelFour)
     MsgBoxScript boxes;
     g_blnDebug = true;
     ASSERT_TRUE(startAuditLog());
-    const QString logs = dir.filePath("prog/Logs");
-    ASSERT_EQ(logFiles(logs).size(), 1);
+    ASSERT_EQ(QDir(dir.filePath("prog/Logs")).entryList(QDir::Files).size(), 1);
     traceLine("Korvane Scan Tool::app_init::About to load all preferences from the registry.");
     throwError("endProgram", 4, 3704, "Operation is not allowed when the object is closed.");
-    QFile f(logs + "/" + logFiles(logs).first());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = onlyLogText();
     EXPECT_TRUE(text.contains("Korvane Scan Tool - Starting the Korvane Scan Tool"));
     EXPECT_TRUE(text.contains("About to load all preferences from the registry."));
     const QRegularExpression report("\\[4\\] Korvane Scan Tool::throwError::-{96}Error thrown at ");

@@ -1,6 +1,3 @@
-#include <QDir>
-#include <QFile>
-
 #include "core/files.h"
 #include "coretest.h"
 #include "platform/forms/msgbox.h"
@@ -9,19 +6,6 @@
 namespace {
 
 class Files : public CoreTest {};
-
-void touch(const QString &path, const QByteArray &data = "x")
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList entries(const QString &folder)
 {

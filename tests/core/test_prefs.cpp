@@ -77,14 +77,13 @@ TEST_F(Prefs, StoredValuesConvertFixUpsApplyAndBadTextIsReported)
          [&s] { return g_intBlankSensitivity == 3 && g_intBaseLineBrightness == 128 && g_blnDetectBlank && s.storedMode == 9; },
          {"g_intBaseLineBrightness=6", "g_blnDetectBlank=13", "g_intBlankSensitivity=13"}, false},
     };
-    int row = 0;
     for (const Case &c : cases) {
         QStringList stored;
         for (const auto &[key, value] : c.stored)
             stored << QString::fromLatin1(key) + "=" + value;
         SCOPED_TRACE(stored.join(", ").toStdString());
         resetState();
-        setSettingsFolder(dir.filePath("config" + QString::number(++row)));
+        freshSettings();
         for (const auto &[key, value] : c.stored)
             store(key, value);
         QStringList bad;

@@ -215,16 +215,11 @@ TEST_F(Window, StartUpAppliesThePreferencesThenShutdownSignsOffFirstAndWritesEve
     EXPECT_EQ(f.ezPageView->workingFileName(), g_strTempPath + "temp.tif");
 
     storeHost("LANDREC", "SCAN01", "s3cret");
-    QFile script(dir.filePath("prog/bin/force.sh"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(("touch '" + dir.filePath("forced") + "'\n").toUtf8());
-    script.close();
+    touch(dir.filePath("prog/bin/force.sh"), ("touch '" + dir.filePath("forced") + "'\n").toUtf8());
     traffic.clear();
     closeMainWindow();
 
-    ASSERT_EQ(traffic.size(), 22);
-    EXPECT_EQ(traffic.first(), "signoff provider=IBMDA400;data source=LANDREC; SCAN01 s3cret");
-    EXPECT_EQ(traffic.mid(1), kWriteOrder);
+    EXPECT_EQ(traffic, QStringList{"signoff provider=IBMDA400;data source=LANDREC; SCAN01 s3cret"} + kWriteOrder);
     EXPECT_EQ(GetSetting(APP_TITLE, "Preferences", "g_blnImprint"), "False");
     EXPECT_EQ(GetSetting(APP_TITLE, "Preferences", "g_dbMode"), "9");
     EXPECT_EQ(GetSetting(APP_TITLE, "Preferences", "g_strBarcodeLog", "x"), "");
@@ -327,11 +322,10 @@ TEST_F(Window, StoredSettingsAtStartUp)
              EXPECT_EQ(GetSetting(APP_TITLE, "Preferences", "g_intBlankSensitivity"), "3");
          }},
     };
-    int row = 0;
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         closeMainWindow();
-        setSettingsFolder(dir.filePath("config" + QString::number(++row)));
+        freshSettings();
         g_FilterSettings.reset();
         for (const auto &[section, key, text] : r.stored)
             store(section, key, text);
@@ -354,11 +348,7 @@ TEST_F(Window, DebugSwitchIsCaseSensitiveAndThePasswordNeverReachesTheLog)
     EXPECT_TRUE(g_blnDebug);
     storeHost("LANDREC", "SCAN01", "s3cret");
     closeMainWindow();
-    const QStringList files = QDir(dir.filePath("prog/Logs")).entryList(QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    QFile log(dir.filePath("prog/Logs/" + files.first()));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = onlyLogText();
     EXPECT_TRUE(text.contains("Korvane Scan Tool::app_init::About to load all preferences from the registry."));
     EXPECT_TRUE(text.contains("\tg_blnImprint = True\r\n\t"));
     EXPECT_TRUE(text.contains("Korvane Scan Tool::app_init::The CheckUnique function completed successfully."));
@@ -386,10 +376,9 @@ TEST_F(Window, ShutdownSignsOffWritesThePreferencesAndTheScannerFile)
          "Error in endProgram at line 3\r\n-2147467259: Communication link failure"},
         {"preferences never read", "LANDREC", "SCAN01", "pw", false, false, {signOff}},
     };
-    int row = 0;
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
-        setSettingsFolder(dir.filePath("config" + QString::number(++row)));
+        freshSettings();
         storeHost(r.dsn, r.uid, r.pwd);
         failSignOff = r.fails;
         setPreferencesLoaded(r.loaded);
@@ -659,13 +648,8 @@ TEST_F(Window, ResetDeletesTheWorkingFilesAndEmptiesTheViews)
     FrmMain &f = start();
     const QStringList names = {"temp.tif", "temp2.tif", "tempburn.tif", "tempoverlayANN.tif",
                                "tempprintpreview.tif", "resize2.tif", "temp5.tif", "byteAlign.tif"};
-    for (const QString &n : names) {
-        QFile file(g_strTempPath + n);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    QFile other(g_strTempPath + "keep.tif");
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.close();
+    for (const QString &n : names + QStringList{"keep.tif"})
+        touch(g_strTempPath + n);
     g_intOldDocLength = 4;
     new_bkPg(false, false);
     for (const QString &n : names)
