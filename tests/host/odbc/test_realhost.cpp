@@ -92,9 +92,8 @@ TEST_F(RealHostTest, SignOnWrongThenRight)
     EXPECT_TRUE(g_blnLoggedIn);
     EXPECT_EQ(g_USER_ID, "jsmith");
     // the refusal is the server's ErrMsg, as returned
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_EQ(boxes->calls()[0].prompt, QString("CPF2204: User id or password is not correct.").leftJustified(60));
-    EXPECT_TRUE(boxes->calls()[0].title.isEmpty());
+    EXPECT_EQ(shownBoxes(),
+              QStringList{QString("CPF2204: User id or password is not correct.").leftJustified(60) + "|0|"});
 }
 
 TEST_F(RealHostTest, ARefusedWorkstationLoginTakesTheConnectionRoad)
@@ -260,16 +259,8 @@ SilentRun openAndCall(int relay, int silentFrom, int limit)
         c.open(QStringLiteral("provider=IBMDA400;data source=%1RELAY%2;").arg(kDsn).arg(relay), kUser, kPassword);
         r.openMessages = g_server->relay(relay)->messages();
         r.failedAt = 2;
-        AdoCommand cmd;
-        cmd.setActiveConnection(c);
-        cmd.setCommandTimeout(limit);
-        cmd.setCommandText(adoProgramCall(QStringLiteral("SY983R"), 3));
-        for (const auto &[name, width] : {std::pair{"userid", 10}, {"password", 10}, {"ErrMsg", 60}})
-            cmd.parameters().append(cmd.createParameter(QString::fromLatin1(name), adChar, adParamInputOutput, width));
-        cmd.parameters()["userid"].setValue("JSMITH");
-        cmd.parameters()["password"].setValue("Secret1");
         t.start();
-        cmd.execute();
+        runCall(c, "SY983R", 3, signOnParams(), limit);
         r.callMessages = g_server->relay(relay)->messages();
         r.failedAt = 0;
     } catch (const VbError &e) {
@@ -398,8 +389,7 @@ TEST_F(RealHostTest, WidthsAreCharactersAndUnsetValuesGoOutEmpty)
     // one character more is refused before it leaves
     g_DocId = docId + QString::fromUtf8("Ä");
     EXPECT_FALSE(IM650R(*conn, "A", "", "", ""));
-    ASSERT_EQ(boxes->calls().size(), 1);
-    const QString report = boxes->calls()[0].prompt;
+    const QString report = oneBox();
     EXPECT_TRUE(report.contains("The value of parameter DocId is 26 characters long; the parameter takes at most 25."))
         << report.toStdString();
     EXPECT_EQ(sql("SELECT count(*) FROM received"), "2");
