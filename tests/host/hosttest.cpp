@@ -164,6 +164,17 @@ QString HostTest::oneBox(const QString &start) const
     return shown.value(0);
 }
 
+void HostTest::expectBox(const QString &box, const QStringList &details) const
+{
+    if (box.isEmpty() || details.isEmpty()) {
+        EXPECT_EQ(prompts(), box.isEmpty() ? QStringList() : QStringList{box});
+        return;
+    }
+    const QString report = oneBox(box);
+    for (const QString &detail : details)
+        EXPECT_TRUE(report.contains(detail)) << report.toStdString();
+}
+
 void signOn(Form &f, const QString &user, const QString &password)
 {
     auto &login = static_cast<FrmLogin &>(f);

@@ -48,6 +48,9 @@ protected:
     QStringList shownBoxes() const;
     // The prompt of the one box shown so far; fails unless there is one and it starts with start.
     QString oneBox(const QString &start = QString()) const;
+    // The boxes shown so far: none for an empty box; else that one box, or with details an error
+    // report that starts with box and says each detail.
+    void expectBox(const QString &box, const QStringList &details = {}) const;
 
     QTemporaryDir dir;
     std::shared_ptr<hostsim::HostEmulator> em;
