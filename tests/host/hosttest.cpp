@@ -2,45 +2,29 @@
 
 #include <QDir>
 
-#include "core/startup.h"
+#include "support/app_env.h"
+
 #include "core/state.h"
 #include "host/hostcall.h"
 #include "platform/ado/adoprovider.h"
-#include "platform/scan/fakescanner.h"
 #include "platform/settings/settings.h"
-#include "platform/system/localization.h"
-#include "platform/system/system.h"
+#include "ui/frmConfig.h"
 #include "ui/frmLogin.h"
 #include "ui/frmMain.h"
 
 namespace {
-
-QTemporaryDir *g_root = nullptr;
 
 // The main window exists once for the whole run, started with no scanner and no host.
 class HostEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        g_root = new QTemporaryDir;
-        const QString root = g_root->path();
-        for (const char *sub : {"settings", "temp", "bin", "locale"})
-            QDir(root).mkpath(QString::fromLatin1(sub));
-        setSettingsFolder(root + "/settings");
-        setTempBase(root + "/temp");
-        setProgramFolder(root + "/bin");
-        setCatalogueFolder(root + "/locale");
-        coreHooks().endProcess = [](int code) { ADD_FAILURE() << "the program tried to end: " << code; };
-        coreHooks().getEfilePartners = [](qint16) {};
-        coreHooks().commandLine = [] { return QString(); };
-        auto scanner = std::make_unique<FakeScanner>();
-        scanner->setPresent(false);
-        setScannerSession(std::move(scanner));
+        setUpAppEnvironment(false);
         MsgBoxScript boxes;
         FormScript forms;
         frmMain();
     }
-    void TearDown() override { delete g_root; }
+    void TearDown() override { tearDownAppEnvironment(); }
 };
 
 [[maybe_unused]] auto *g_env = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
@@ -123,7 +107,7 @@ hostsim::HostCall HostTest::lastCall(const QString &program) const
     return {};
 }
 
-void HostTest::expectCall(const QString &program, const std::vector<Param> &params) const
+void HostTest::expectCall(const QString &program, const std::vector<Param> &params, bool values) const
 {
     const hostsim::HostCall call = lastCall(program);
     EXPECT_EQ(call.commandText, callText(program, int(params.size())));
@@ -135,6 +119,8 @@ void HostTest::expectCall(const QString &program, const std::vector<Param> &para
         EXPECT_EQ(p.name, QString::fromLatin1(params[i].name));
         EXPECT_EQ(p.size, params[i].width);
         EXPECT_TRUE(p.bound);
+        if (!values)
+            continue;
         if (params[i].value) {
             EXPECT_TRUE(p.sent.isValid()) << "unset";
             EXPECT_EQ(p.sent.toString(), *params[i].value);
@@ -170,12 +156,51 @@ QStringList HostTest::shownBoxes() const
     return out;
 }
 
+QString HostTest::oneBox(const QString &start) const
+{
+    const QStringList shown = prompts();
+    EXPECT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown.value(0).startsWith(start)) << shown.value(0).toStdString();
+    return shown.value(0);
+}
+
+void HostTest::expectBox(const QString &box, const QStringList &details) const
+{
+    if (box.isEmpty() || details.isEmpty()) {
+        EXPECT_EQ(prompts(), box.isEmpty() ? QStringList() : QStringList{box});
+        return;
+    }
+    const QString report = oneBox(box);
+    for (const QString &detail : details)
+        EXPECT_TRUE(report.contains(detail)) << report.toStdString();
+}
+
 void signOn(Form &f, const QString &user, const QString &password)
 {
     auto &login = static_cast<FrmLogin &>(f);
     login.txtLogin->setText(user);
     login.txtPassword->setText(password);
     login.btnLogin_Click();
+}
+
+void showFields(const std::vector<QWidget *> &fields, const std::vector<QLabel *> &labels)
+{
+    for (QWidget *w : fields)
+        w->setVisible(true);
+    for (QLabel *l : labels) {
+        l->setVisible(false);
+        l->setText(QString());
+    }
+}
+
+void enterSettings(Form &f, const QString &dsn, const QString &uid, const QString &pwd, const QString &pwd2)
+{
+    auto &config = static_cast<FrmConfig &>(f);
+    config.txtDSN->setText(dsn);
+    config.txtUID->setText(uid);
+    config.txtPWD->setText(pwd);
+    config.txtPWD2->setText(pwd2);
+    config.btnOK_Click();
 }
 
 void closeDialogs()
@@ -193,4 +218,16 @@ QString callText(const QString &program, int markers)
 std::vector<Param> fromStation(const std::vector<Param> &params)
 {
     return set(params, {{"PcNm", QString("WORKSTATIO")}});
+}
+
+void assign(const Globals &globals)
+{
+    for (const auto &[global, value] : globals)
+        *global = value;
+}
+
+void expectGlobals(const Globals &globals)
+{
+    for (const auto &[global, value] : globals)
+        EXPECT_EQ(*global, value);
 }

@@ -25,11 +25,8 @@ TEST_F(DialogTest, SettingsListEveryFailingCheckAtOnceAndSaveNothing)
             SCOPED_TRACE(std::string("blank:") + (dsn ? " DSN" : "") + (uid ? " UID" : "") + (pwd ? " PWD" : "")
                          + (blank ? "" : " none") + (differs ? ", second password differs" : ""));
             boxes->clear();
-            config.txtDSN->setText(dsn ? "  " : "OTHER");
-            config.txtUID->setText(uid ? " " : "OTHERUSER");
-            config.txtPWD->setText(pwd ? " " : "OTHERPWD");
-            config.txtPWD2->setText(differs ? "OTHERPWX" : "OTHERPWD");
-            config.btnOK_Click();
+            enterSettings(config, dsn ? "  " : "OTHER", uid ? " " : "OTHERUSER", pwd ? " " : "OTHERPWD",
+                          differs ? "OTHERPWX" : "OTHERPWD");
             const QString message = QString(dsn ? "Data Source is required.\r\n" : "")
                                     + (uid ? "User ID is required.\r\n" : "")
                                     + (pwd ? "Password is required.\r\n" : differs ? "Passwords do not match.\r\n" : "");
@@ -50,10 +47,7 @@ TEST_F(DialogTest, SettingsSaveTrimmedValuesAndReloadThePartners)
     FrmConfig &config = frmConfig();
     EXPECT_EQ(config.cboState->listIndex(), 1);
     EXPECT_EQ(config.txtPWD2->text(), "QPWD");
-    config.txtUID->setText(" QUSER ");
-    config.txtPWD->setText(" QPWD ");
-    config.txtPWD2->setText("QPWD");
-    config.btnOK_Click();
+    enterSettings(config, "QHOST", " QUSER ", " QPWD ", "QPWD");
     EXPECT_FALSE(config.isLoaded());
     EXPECT_EQ(GetSetting(APP_TITLE, "frmConfig", "UID"), "QUSER");
     EXPECT_EQ(GetSetting(APP_TITLE, "frmConfig", "PWD"), "QPWD");

@@ -22,11 +22,8 @@ protected:
             " '    ','','L1TC','Line one'),"
             " ('01','SUB0000001','LOC0000001','0000042','0000000008','LC','E','2021','06','08','00124',"
             " '','','\\\\QHOST\\EFILE\\D8.TIF','EF-8','CERT','0001','','','','','','');\n");
-        g_WrkStationIP = "10.0.0.5";
-        gsPartnerId = "01";
-        gsSubmitCde = "SUB0000001";
-        gsLocationCde = "LOC0000001";
-        gsBatchId = "0000042";
+        assign({{&g_WrkStationIP, "10.0.0.5"}, {&gsPartnerId, "01"}, {&gsSubmitCde, "SUB0000001"},
+                {&gsLocationCde, "LOC0000001"}, {&gsBatchId, "0000042"}});
         g_dbMode = MODE_MARG;
         openConnection();
     }
@@ -47,7 +44,7 @@ TEST_F(EFileTest, EachFunctionSendsItsKeysAndKeepsTheAnswer)
         QMap<QString, QString> answer;
         std::optional<bool> returns;
         Values sent;
-        std::vector<std::pair<QString *, QString>> after;
+        Globals after;
         QStringList boxes; // "prompt|buttons|title"
     } rows[] = {
         {"start, blank id", "A", "01", "0000042", "   ", {}, false,
@@ -79,23 +76,13 @@ TEST_F(EFileTest, EachFunctionSendsItsKeysAndKeepsTheAnswer)
         if (r.returns) {
             EXPECT_EQ(result, *r.returns);
         }
+        ASSERT_NO_FATAL_FAILURE(expectCall("IM652R", efileQueue(), false));
         const hostsim::HostCall call = lastCall("IM652R");
-        const std::vector<Param> layout = efileQueue();
-        EXPECT_EQ(call.commandText, callText("IM652R", 36));
-        EXPECT_EQ(call.markers, 36);
-        ASSERT_EQ(call.params.size(), qsizetype(layout.size()));
-        for (size_t i = 0; i < layout.size(); ++i) {
-            const hostsim::LoggedParameter &p = call.params[qsizetype(i)];
-            EXPECT_EQ(p.name, layout[i].name);
-            EXPECT_EQ(p.size, layout[i].width) << p.name.toStdString();
-            EXPECT_TRUE(p.bound) << p.name.toStdString();
-        }
         for (const auto &[name, value] : r.sent) {
             EXPECT_EQ(call.param(name)->sent.isValid(), value.has_value()) << name;
             EXPECT_EQ(call.param(name)->sent.toString(), value.value_or(QString())) << name;
         }
-        for (const auto &[global, value] : r.after)
-            EXPECT_EQ(*global, value);
+        expectGlobals(r.after);
         EXPECT_EQ(shownBoxes(), r.boxes);
         if (r.boxes == QStringList{notFound}) {
             EXPECT_TRUE(IM652RResultIs("1"));
@@ -110,25 +97,18 @@ TEST_F(EFileTest, FoundDocumentStoresEverythingAndTheGroupSettings)
     ASSERT_TRUE(IM652R(*conn, "A", t1, t2, t3));
     EXPECT_TRUE(boxes->calls().isEmpty());
     EXPECT_EQ(g_IM652RResult, QVariant(qint16(0)));
-    EXPECT_EQ(g_Year, "2021");
-    EXPECT_EQ(g_CTLNum, "00123");
-    EXPECT_EQ(g_DocNum, "0000000007");
+    expectGlobals({{&g_Year, "2021"}, {&g_CTLNum, "00123"}, {&g_DocNum, "0000000007"}, {&g_DocType, "DEED "},
+                   {&gsAllowAnnotationEditing, "Y"}});
     EXPECT_EQ(g_ImID, gsInDocPath);
     EXPECT_TRUE(g_ImID.startsWith("\\\\QHOST\\EFILE\\D7.TIF"));
-    EXPECT_EQ(g_DocType, "DEED ");
-    EXPECT_EQ(gsAllowAnnotationEditing, "Y");
-    const GroupTextInfo &g1 = g_GroupTextInfo[0];
-    EXPECT_EQ(g1.PageScope, "F");
-    EXPECT_EQ(g1.FontSize, 12);
-    EXPECT_EQ(g1.Edge, "B");
-    EXPECT_EQ(g1.Location, "R");
-    EXPECT_EQ(g1.PositionCode, 4);
-    EXPECT_EQ(g_GroupTextInfo[3].PositionCode, 2);
-    EXPECT_EQ(g_GroupTextInfo[3].FontSize, 8);
-    // blank defaults come back empty: 10 points, position 0
-    EXPECT_EQ(g_GroupTextInfo[1].FontSize, 10);
-    EXPECT_EQ(g_GroupTextInfo[1].PositionCode, 0);
-    EXPECT_EQ(gsGroup1TextAnnotationRaw, QString("Recorded electronically").leftJustified(80));
+    GroupTextInfo &g1 = g_GroupTextInfo[0];
+    expectGlobals({{&g1.PageScope, "F"}, {&g1.Edge, "B"}, {&g1.Location, "R"},
+                   {&gsGroup1TextAnnotationRaw, QString("Recorded electronically").leftJustified(80)}});
+    // font size and position per group; blank defaults (group 2) come back empty: 10 points, position 0
+    for (const auto &[group, font, position] : {std::tuple{0, 12, 4}, {3, 8, 2}, {1, 10, 0}}) {
+        EXPECT_EQ(g_GroupTextInfo[size_t(group)].FontSize, font) << group;
+        EXPECT_EQ(g_GroupTextInfo[size_t(group)].PositionCode, position) << group;
+    }
     EXPECT_EQ(g_GroupPos[3][0].GroupId, 0);
 }
 
@@ -235,10 +215,7 @@ protected:
                       " (1, 'LR', '2021', '06', '07', '00123', 'Y', '\\COVERS\\LR.TIF'),"
                       " (2, 'FH', '2016', '09', '10', '00099', 'Y', '\\COVERS\\FH.TIF');\n"
                       "INSERT INTO cover_lines VALUES (1, 1, '01 Grantor: Smith'), (1, 2, '12Book 500');\n");
-        g_Year = "2021";
-        g_Month = "06";
-        g_Day = "07";
-        g_CTLNum = "00123";
+        assign({{&g_Year, "2021"}, {&g_Month, "06"}, {&g_Day, "07"}, {&g_CTLNum, "00123"}});
         openConnection();
     }
 };
@@ -269,12 +246,8 @@ TEST_F(CoverTest, DocumentInfoStatusAndPathPerAnswer)
         SCOPED_TRACE(r.what);
         boxes->clear();
         g_dbMode = r.mode;
-        g_Year = r.year;
-        g_Month = r.month;
-        g_Day = r.day;
-        g_CTLNum = r.ctl;
-        gsCoverPagePath = "\\\\QHOST\\COVERS\\OLD.TIF";
-        gsCoverPageStatus = "Y";
+        assign({{&g_Year, r.year}, {&g_Month, r.month}, {&g_Day, r.day}, {&g_CTLNum, r.ctl},
+                {&gsCoverPagePath, "\\\\QHOST\\COVERS\\OLD.TIF"}, {&gsCoverPageStatus, "Y"}});
         if (r.fail)
             failNextCall("IM656R");
         EXPECT_EQ(IM656R(*conn), r.returns);
@@ -286,9 +259,8 @@ TEST_F(CoverTest, DocumentInfoStatusAndPathPerAnswer)
         if (r.box.isEmpty()) {
             EXPECT_TRUE(boxes->calls().isEmpty()) << prompts().join('|').toStdString();
         } else {
-            ASSERT_EQ(boxes->calls().size(), 1);
-            EXPECT_TRUE(boxes->calls()[0].prompt.startsWith(r.box)) << boxes->calls()[0].prompt.toStdString();
-            EXPECT_EQ(boxes->calls()[0].title.isEmpty(), !r.fail);
+            oneBox(r.box);
+            EXPECT_EQ(boxes->calls().value(0).title.isEmpty(), !r.fail);
         }
     }
 }

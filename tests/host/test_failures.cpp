@@ -84,18 +84,9 @@ protected:
         openConnection();
         g_blnLoggedIn = true;
         g_dbMode = MODE_MARG;
-        g_Book = "000100";
-        g_Page = "0001";
-        g_EndingPage = "0002";
-        g_DocNum = "0004567";
-        g_CertNum = "C-100";
-        g_RefCode = "AB";
-        g_RefNum = "0000012345";
-        g_Year = "2021";
-        g_Month = "06";
-        g_Day = "07";
-        g_CTLNum = "00123";
-        gsDocumentId = "0000000007";
+        assign({{&g_Book, "000100"}, {&g_Page, "0001"}, {&g_EndingPage, "0002"}, {&g_DocNum, "0004567"},
+                {&g_CertNum, "C-100"}, {&g_RefCode, "AB"}, {&g_RefNum, "0000012345"}, {&g_Year, "2021"},
+                {&g_Month, "06"}, {&g_Day, "07"}, {&g_CTLNum, "00123"}, {&gsDocumentId, "0000000007"}});
     }
 };
 

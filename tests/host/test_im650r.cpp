@@ -16,12 +16,8 @@ protected:
         em->runScript("INSERT INTO documents(db, book, page, year, month, day, ctl, key_code, doc_id, doc_type, imid)"
                       " VALUES ('LR','000100','0001','2020','01','02','00011','K','LR-2020-00011','DEED','IM0000000001');\n"
                       "INSERT INTO image_master(imid, folder, num_pages, redacted) VALUES('IM0000000001','IMG2020','0007','Y');\n");
-        g_KyCd = "K";
-        g_DocId = "LR-2020-00011";
-        g_Year = "2020";
-        g_Month = "01";
-        g_Day = "02";
-        g_CTLNum = "00011";
+        assign({{&g_KyCd, "K"}, {&g_DocId, "LR-2020-00011"}, {&g_Year, "2020"}, {&g_Month, "01"}, {&g_Day, "02"},
+                {&g_CTLNum, "00011"}});
         openConnection();
     }
 };
@@ -63,10 +59,8 @@ TEST_F(IM650RTest, FunctionCodeTable)
         expectCall("IM650R", r.sent);
         if (r.lookup) {
             EXPECT_TRUE(result);
-            EXPECT_EQ(g_ImID, "IM0000000001");
-            EXPECT_EQ(g_NumPages, "0007");
-            EXPECT_EQ(g_DocType, "DEED ");
-            EXPECT_EQ(gsRedacted, "Y");
+            expectGlobals(
+                {{&g_ImID, "IM0000000001"}, {&g_NumPages, "0007"}, {&g_DocType, "DEED "}, {&gsRedacted, "Y"}});
             EXPECT_TRUE(boxes->calls().isEmpty()) << prompts().join('|').toStdString();
         }
     }
@@ -111,14 +105,8 @@ TEST_F(IM650RTest, HostErrorTextIsShownUntrimmedAndTheCopiesStay)
     scriptAnswer("IM650R",
                  {{"ErrMsg", "Image master is locked."}, {"Imid", "IM9"}, {"Nump", "0002"}, {"Redacted", "Y"}});
     EXPECT_FALSE(IM650R(*conn, "A", "", "", ""));
-    ASSERT_EQ(boxes->calls().size(), 1);
-    const MsgBoxCall box = boxes->calls().first();
-    EXPECT_EQ(box.prompt, QString("Image master is locked.").leftJustified(60));
-    EXPECT_EQ(box.buttons, 0);
-    EXPECT_TRUE(box.title.isEmpty());
-    EXPECT_EQ(g_ImID, "IM9         ");
-    EXPECT_EQ(g_NumPages, "0002");
-    EXPECT_EQ(gsRedacted, "Y");
+    EXPECT_EQ(shownBoxes(), QStringList{QString("Image master is locked.").leftJustified(60) + "|0|"});
+    expectGlobals({{&g_ImID, "IM9         "}, {&g_NumPages, "0002"}, {&gsRedacted, "Y"}});
 }
 
 TEST_F(IM650RTest, ShutdownSignOffGoesThroughTheRegisteredHook)

@@ -36,12 +36,12 @@ protected:
             "INSERT INTO documents(db, ref_code, ref_num, year, month, day, ctl, filename, doc_type, location, imid)"
             " VALUES ('FH','AB','0000012345','2016','09','10','00099','FH000099.TIF','WIL','2','IM0000000009');\n"
             "INSERT INTO image_master(imid, folder, num_pages) VALUES('IM0000000009', 'IMG2016', '0003');\n");
-        g_Year = "1999";
-        g_Month = "12";
-        g_Day = "31";
-        g_CTLNum = "00005";
-        g_InstNum = "000009";
         openConnection();
+        resetFrame();
+    }
+    // The entry fields shown, their labels hidden, the value labels "untouched".
+    static void resetFrame()
+    {
         FrmMain &f = frmMain();
         for (QWidget *w : std::initializer_list<QWidget *>{f.txtBook_MARG, f.txtPage_MARG, f.txtDocNum_MALC,
                                                             f.txtRefCode_FHS, f.txtRefNum_FHS})
@@ -106,13 +106,8 @@ TEST_F(LookupTest, EveryLookupAnswersEveryResultCode)
                     boxes->clear();
                     g_blnScanUnIndexDocs = unindexed;
                     g_blnIsBatch = batch;
-                    g_Book = "000100";
-                    g_Page = "0001";
-                    g_BookCode = "M";
-                    g_DocNum = "0001234";
-                    g_Plan1 = "000123";
-                    g_RefCode = "AB";
-                    g_RefNum = "0000012345";
+                    assign({{&g_Book, "000100"}, {&g_Page, "0001"}, {&g_BookCode, "M"}, {&g_DocNum, "0001234"},
+                            {&g_Plan1, "000123"}, {&g_RefCode, "AB"}, {&g_RefNum, "0000012345"}});
                     scriptAnswer(row.program, {{row.codeParam, code}});
                     const bool found = QString(code).trimmed().isEmpty()
                                        || (QString(code) == "2" && unindexed && row.unindexedFinds);
@@ -143,21 +138,25 @@ TEST_F(LookupTest, EveryLookupAnswersEveryResultCode)
     }
 }
 
-// ---- a found document: what each lookup sends, keeps and shows ----
+// ---- what each lookup sends, keeps and shows: a found document, and answers that fail ----
 
 TEST_F(LookupTest, EachLookupSendsItsKeysAndFillsTheFrame)
 {
     FrmMain &f = frmMain();
     f.txtDay_MALC->setText("15");
-    using Globals = std::vector<std::pair<QString *, QString>>;
     const struct {
         const char *what;
-        Globals given;
-        std::function<bool()> call;
-        std::vector<std::pair<const char *, std::vector<Param>>> sent;
-        Globals kept;
-        std::vector<std::pair<QWidget *, QString>> texts; // labels and fields
-        std::vector<QWidget *> shownAfter, hiddenAfter;
+        Globals given{};
+        std::function<bool()> call{};
+        std::vector<std::pair<const char *, std::vector<Param>>> sent{};
+        Globals kept{};
+        std::vector<std::pair<QWidget *, QString>> texts{}; // labels and fields
+        std::vector<QWidget *> shownAfter{}, hiddenAfter{};
+        QMap<QString, QString> answer{}; // the program's answer instead of running it
+        const char *program = nullptr;
+        bool unindexed = false, returns = true;
+        QString error{};               // the start of the one box shown
+        std::optional<int> resets = 0; // none: not checked
     } rows[] = {
         {"land records by book and page", {{&g_Book, "000100"}, {&g_Page, "0001"}},
          [&] { return MA_SY331RI("A", *conn, "QHOST"); }, {{"SY331RI", fromStation(landRecordsLookup())}},
@@ -193,31 +192,61 @@ TEST_F(LookupTest, EachLookupSendsItsKeysAndFillsTheFrame)
          {{f.lblRefNum_FHS, "0000012345"}, {f.lblCTLNum_FHS, "99"}, {f.lblDate_FHS, "09/10/2016"},
           {f.lblNumPages_FHS, "3"}},
          {f.lblRefNum_FHS}, {f.txtRefCode_FHS}},
+        // the globals were copied before the failure
+        {.what = "a bad returned key leaves the frame as it was", .call = [&] { return MA_SY331RI("A", *conn, ""); },
+         .kept = {{&g_Book, "000012"}}, .texts = {{f.lblDate_MARG, "untouched"}}, .shownAfter = {f.txtBook_MARG},
+         .hiddenAfter = {f.lblBook_MARG}, .answer = {{"DSBK", "000012"}, {"DSPG", "0007"}, {"INST#", "ABC"}},
+         .program = "SY331RI", .returns = false, .error = "Error in MA_SY331RI at line ", .resets = std::nullopt},
+        {.what = "land court, un-indexed without a control number: the date fields open",
+         .call = [&] { return MA_LC630RI("A", *conn, ""); },
+         .texts = {{f.txtDay_MALC, "04"}, {f.txtYear_MALC, "2015"}, {f.lblDocNum_MALC, "77"}},
+         .shownAfter = {f.txtDay_MALC, f.txtMonth_MALC, f.txtYear_MALC, f.lblTempDate_MALC},
+         .hiddenAfter = {f.lblDate_MALC},
+         .answer = {{"DSRSLT", "2"}, {"Doc#", "0000077"}, {"DSRCCY", "2015"}, {"DSRCMM", "03"}, {"DSRCDD", "04"},
+                    {"DSCTL#", "00000"}},
+         .program = "LC630RI", .unindexed = true},
+        {.what = "land court, un-indexed with a control number: the date label again",
+         .call = [&] { return MA_LC630RI("A", *conn, ""); }, .shownAfter = {f.lblDate_MALC},
+         .hiddenAfter = {f.txtDay_MALC}, .answer = {{"DSRSLT", "2"}, {"Doc#", "0000077"}, {"DSCTL#", "00012"}},
+         .program = "LC630RI", .unindexed = true},
+        {.what = "zero pages show Unknown", .given = {{&g_CTLNum, "00099"}},
+         .call = [&] { return FHS_FH800R(*conn, ""); }, .texts = {{f.lblNumPages_FHS, "Unknown"}},
+         .answer = {{"#Pgs", "0000"}}, .program = "FH800R"},
+        {.what = "a bad page count resets", .given = {{&g_CTLNum, "00099"}},
+         .call = [&] { return FHS_FH800R(*conn, ""); }, .answer = {{"#Pgs", "X"}}, .program = "FH800R",
+         .returns = false, .error = "Error in FHS_FH800R at line ", .resets = 1},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         for (QString *key : {&g_Book, &g_Page, &g_BookCode, &g_DocNum, &g_Plan1, &g_Plan2, &g_Plan3, &g_RefCode,
                              &g_RefNum})
             key->clear();
-        g_Year = "1999";
-        g_Month = "12";
-        g_Day = "31";
-        g_CTLNum = "00005";
-        g_InstNum = "000009";
-        for (const auto &[global, value] : r.given)
-            *global = value;
-        EXPECT_TRUE(r.call());
+        assign({{&g_Year, "1999"}, {&g_Month, "12"}, {&g_Day, "31"}, {&g_CTLNum, "00005"}, {&g_InstNum, "000009"}});
+        assign(r.given);
+        resetFrame();
+        boxes->clear();
+        g_blnScanUnIndexDocs = r.unindexed;
+        if (r.program)
+            scriptAnswer(r.program, r.answer);
+        const int resets = resetCount();
+        EXPECT_EQ(r.call(), r.returns);
         for (const auto &[program, params] : r.sent)
             expectCall(program, params);
-        for (const auto &[global, value] : r.kept)
-            EXPECT_EQ(*global, value);
+        expectGlobals(r.kept);
         for (const auto &[widget, text] : r.texts)
             EXPECT_EQ(widget->property("text").toString(), text) << widget->objectName().toStdString();
         for (QWidget *w : r.shownAfter)
             EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
         for (QWidget *w : r.hiddenAfter)
             EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
-        EXPECT_TRUE(boxes->calls().isEmpty()) << prompts().join('|').toStdString();
+        if (r.resets) {
+            EXPECT_EQ(resetCount() - resets, *r.resets);
+        }
+        if (r.error.isEmpty()) {
+            EXPECT_TRUE(boxes->calls().isEmpty()) << prompts().join('|').toStdString();
+        } else {
+            oneBox(r.error);
+        }
     }
 }
 
@@ -237,62 +266,11 @@ TEST_F(LookupTest, NextAndLowerCaseSendTheCurrentDateAndNumbers)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.func);
-        g_Year = "1999";
-        g_CTLNum = "00005";
-        g_InstNum = "000009";
+        assign({{&g_Year, "1999"}, {&g_CTLNum, "00005"}, {&g_InstNum, "000009"}});
         r.call(r.func, *conn, "");
         for (const auto &[name, value] : r.sent)
             EXPECT_EQ(lastCall("SY331RI").param(name)->sent.toString(), value) << name;
     }
-}
-
-TEST_F(LookupTest, BadReturnedKeyLeavesTheFrameAsItWas)
-{
-    scriptAnswer("SY331RI", {{"DSBK", "000012"}, {"DSPG", "0007"}, {"INST#", "ABC"}});
-    EXPECT_FALSE(MA_SY331RI("A", *conn, ""));
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_TRUE(boxes->calls()[0].prompt.startsWith("Error in MA_SY331RI at line "));
-    FrmMain &f = frmMain();
-    EXPECT_TRUE(shown(f.txtBook_MARG));
-    EXPECT_FALSE(shown(f.lblBook_MARG));
-    EXPECT_EQ(f.lblDate_MARG->text(), "untouched");
-    EXPECT_EQ(g_Book, "000012"); // the globals were copied before the failure
-}
-
-TEST_F(LookupTest, LandCourtUnindexedWithoutControlNumberOpensTheDateFields)
-{
-    g_blnScanUnIndexDocs = true;
-    scriptAnswer("LC630RI", {{"DSRSLT", "2"}, {"Doc#", "0000077"}, {"DSRCCY", "2015"}, {"DSRCMM", "03"},
-                             {"DSRCDD", "04"}, {"DSCTL#", "00000"}});
-    EXPECT_TRUE(MA_LC630RI("A", *conn, ""));
-    FrmMain &f = frmMain();
-    EXPECT_FALSE(shown(f.lblDate_MALC));
-    EXPECT_TRUE(shown(f.txtDay_MALC) && shown(f.txtMonth_MALC) && shown(f.txtYear_MALC));
-    EXPECT_EQ(f.txtDay_MALC->text(), "04");
-    EXPECT_EQ(f.txtYear_MALC->text(), "2015");
-    EXPECT_TRUE(shown(f.lblTempDate_MALC));
-    EXPECT_EQ(f.lblDocNum_MALC->text(), "77");
-
-    scriptAnswer("LC630RI", {{"DSRSLT", "2"}, {"Doc#", "0000077"}, {"DSCTL#", "00012"}});
-    EXPECT_TRUE(MA_LC630RI("A", *conn, ""));
-    EXPECT_TRUE(shown(f.lblDate_MALC));
-    EXPECT_FALSE(shown(f.txtDay_MALC));
-    EXPECT_TRUE(boxes->calls().isEmpty());
-}
-
-TEST_F(LookupTest, VaverezoduvZeroPagesShowUnknownAndABadPageCountResets)
-{
-    scriptAnswer("FH800R", {{"#Pgs", "0000"}});
-    g_CTLNum = "00099";
-    EXPECT_TRUE(FHS_FH800R(*conn, ""));
-    EXPECT_EQ(frmMain().lblNumPages_FHS->text(), "Unknown");
-
-    frmMain().txtRefCode_FHS->setVisible(true);
-    scriptAnswer("FH800R", {{"#Pgs", "X"}});
-    const int resets = resetCount();
-    EXPECT_FALSE(FHS_FH800R(*conn, ""));
-    EXPECT_EQ(resetCount(), resets + 1);
-    EXPECT_TRUE(boxes->calls().last().prompt.startsWith("Error in FHS_FH800R at line "));
 }
 
 } // namespace

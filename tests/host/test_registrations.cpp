@@ -23,21 +23,9 @@ protected:
         em->runScript("INSERT INTO book_ranges VALUES ('', '000100', '0001', '0300', 'BOOKS\\B100\\', 'B00100'),"
                       " ('L', '004321', '0001', '0050', 'BOOKS\\NY4321\\', 'N04321');\n");
         openConnection();
-        showFields();
+        showFields(fields, labels);
         g_dbMode = MODE_MEBS;
-        g_Book = "000100";
-        g_Page = "0010";
-        g_EndingPage = "0012";
-    }
-    // The entry fields shown, their labels hidden and empty.
-    void showFields()
-    {
-        for (QWidget *w : fields)
-            w->setVisible(true);
-        for (QLabel *l : labels) {
-            l->setVisible(false);
-            l->setText(QString());
-        }
+        assign({{&g_Book, "000100"}, {&g_Page, "0010"}, {&g_EndingPage, "0012"}});
     }
     const std::vector<QWidget *> fields{frmMain().txtBook_MEBS, frmMain().txtPage_MEBS, frmMain().txtEndingPage_MEBS,
                                         frmMain().txtBookCode_NYBS};
@@ -51,7 +39,6 @@ protected:
 TEST_F(BookScanTest, EachModeSendsItsParametersAndShowsTheLabels)
 {
     FrmMain &f = frmMain();
-    using Globals = std::vector<std::pair<QString *, QString>>;
     const struct {
         const char *what;
         qint16 mode;
@@ -79,17 +66,15 @@ TEST_F(BookScanTest, EachModeSendsItsParametersAndShowsTheLabels)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
-        showFields();
+        showFields(fields, labels);
         for (QString *global : {&g_BookCode, &g_NumPages, &g_BookPath, &g_Filename})
             global->clear();
         g_dbMode = r.mode;
         g_blnScanUnIndexDocs = r.unindexed;
-        for (const auto &[global, value] : r.given)
-            *global = value;
+        assign(r.given);
         EXPECT_TRUE(RG632R(r.func, *conn, "QHOST"));
         expectCall("RG632R", r.sent);
-        for (const auto &[global, value] : r.kept)
-            EXPECT_EQ(*global, value);
+        expectGlobals(r.kept);
         for (size_t i = 0; i < labels.size(); ++i) {
             SCOPED_TRACE(labels[i]->objectName().toStdString());
             const bool replaced = r.shownLabels.count(labels[i]) != 0;
@@ -134,41 +119,23 @@ TEST_F(BookScanTest, BlankReturnedBookStoresTheIndexThenFailsWithTheFieldsStillO
     EXPECT_FALSE(RG632R("A", *conn, ""));
     EXPECT_EQ(resetCount(), resets);
     EXPECT_EQ(g_NumPages, "0002");
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_TRUE(boxes->calls()[0].prompt.startsWith("Error in RG632R at line "));
+    oneBox("Error in RG632R at line ");
     FrmMain &m = frmMain();
     EXPECT_TRUE(shown(m.txtBook_MEBS));
     EXPECT_FALSE(shown(m.lblPage_MEBS));
     EXPECT_TRUE(m.lblPage_MEBS->text().isEmpty());
 }
 
-class CertificateTest : public HostTest {
-protected:
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        em->runScript("INSERT INTO certificates VALUES ('0004567', 'C-100', 'IM0000000042', '0002'),"
-                      " ('0004568', 'C-101', '', '    ');\n");
-        g_dbMode = MODE_MACC;
-    }
-    // The entry fields shown, their labels hidden and empty.
-    static void showFields()
-    {
-        FrmMain &f = frmMain();
-        f.txtCertNum_MACC->setVisible(true);
-        f.txtDocNum_MACC->setVisible(true);
-        f.lblCertNum_MACC->setVisible(false);
-        f.lblDocNum_MACC->setVisible(false);
-        f.lblCertNum_MACC->setText(QString());
-        f.lblDocNum_MACC->setText(QString());
-    }
-};
+class CertificateTest : public HostTest {};
 
 // Each certificate call opens its own connection and sends its keys and file; a lookup keeps the
 // answer (a page count that is not a number becomes 0) and shows it in the labels; a refusal is
 // the host's text and a store keeps nothing: both leave the globals and the fields as they were.
 TEST_F(CertificateTest, EachCallSendsItsKeysAndOnlyALookupKeepsTheAnswer)
 {
+    em->runScript("INSERT INTO certificates VALUES ('0004567', 'C-100', 'IM0000000042', '0002'),"
+                  " ('0004568', 'C-101', '', '    ');\n");
+    g_dbMode = MODE_MACC;
     const QString local = dir.filePath("share/QHOST/KvTemp/Scans");
     QDir().mkpath(local);
     QFile file(local + "/WS01.T");
@@ -192,24 +159,18 @@ TEST_F(CertificateTest, EachCallSendsItsKeysAndOnlyALookupKeepsTheAnswer)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
-        showFields();
+        showFields({f.txtCertNum_MACC, f.txtDocNum_MACC}, {f.lblCertNum_MACC, f.lblDocNum_MACC});
         boxes->clear();
         opens.clear();
-        g_DocNum = r.doc;
-        g_CertNum = r.cert;
-        g_ImID = "before";
-        g_ImLoc = "before";
-        g_NumPages = "0009";
+        assign({{&g_DocNum, r.doc}, {&g_CertNum, r.cert}, {&g_ImID, "before"}, {&g_ImLoc, "before"},
+                {&g_NumPages, "0009"}});
         EXPECT_EQ(IM655R(r.func, r.file, r.size, r.pages), r.returns);
         ASSERT_EQ(opens.size(), 1u);
         EXPECT_EQ(opens[0].connectionString, "provider=IBMDA400;data source=QHOST;");
         expectCall("IM655R", fromStation(set(certificate(), {{"func", r.func}, {"doc#", r.doc}, {"cert#", r.cert},
                                                              {"pcfn", r.file}, {"DoSz", r.size}, {"Nump", r.pages}})));
         EXPECT_EQ(shownBoxes(), r.box.isEmpty() ? QStringList() : QStringList{r.box});
-        EXPECT_EQ(g_ImID, r.imid);
-        EXPECT_EQ(g_ImLoc, r.imid);
-        EXPECT_EQ(g_NumPages, r.numPages);
-        EXPECT_EQ(g_DocNum, r.doc);
+        expectGlobals({{&g_ImID, r.imid}, {&g_ImLoc, r.imid}, {&g_NumPages, r.numPages}, {&g_DocNum, r.doc}});
         EXPECT_EQ(g_CertNum, r.labels ? QString(r.cert).leftJustified(25) : QString(r.cert)); // kept at its width
         for (QWidget *w :
              std::initializer_list<QWidget *>{f.lblCertNum_MACC, f.lblDocNum_MACC, f.txtCertNum_MACC, f.txtDocNum_MACC})

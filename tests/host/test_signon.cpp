@@ -10,7 +10,6 @@
 #include "host/partners.h"
 #include "host/signon.h"
 #include "platform/system/auditlog.h"
-#include "ui/frmConfig.h"
 #include "ui/frmLogin.h"
 #include "ui/frmMain.h"
 
@@ -103,13 +102,8 @@ TEST_F(SignOnTest, BlankSettingsOpenTheSettingsDialogOverTheSignOn)
         forms->onShow("frmConfig", [fix](Form &f) {
             if (!fix)
                 return;
-            auto &config = static_cast<FrmConfig &>(f);
-            config.txtDSN->setText("QHOST");
-            config.txtUID->setText("QUSER");
-            config.txtPWD->setText("QPWD");
-            config.txtPWD2->setText("QPWD");
-            config.btnOK_Click();
-            EXPECT_FALSE(config.isLoaded());
+            enterSettings(f, "QHOST", "QUSER", "QPWD", "QPWD");
+            EXPECT_FALSE(f.isLoaded());
         });
         EXPECT_FALSE(ensureLoggedIn());
         ASSERT_EQ(opens.size(), 1u);

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -15,24 +18,6 @@
 
 #include "programparams.h"
 #include "support/checks.h"
-
-// Builds and runs a program call the way the workstation does; returns the parameters after it.
-inline AdoParameters runCall(AdoConnection &conn, const QString &program, int markers,
-                             const std::vector<Param> &params, int timeout = 60000)
-{
-    AdoCommand cmd;
-    cmd.setActiveConnection(conn);
-    cmd.setCommandTimeout(timeout);
-    cmd.setCommandText(adoProgramCall(program, markers));
-    for (const Param &p : params)
-        cmd.parameters().append(cmd.createParameter(p.name, adChar, adParamInputOutput, p.width));
-    for (const Param &p : params)
-        if (p.value)
-            cmd.parameters()[p.name].setValue(*p.value);
-    cmd.setPrepared(true);
-    cmd.execute();
-    return cmd.parameters();
-}
 
 // A fresh emulator database and share root per test, routed through the data-access layer.
 class HostFixture : public ::testing::Test {
@@ -59,11 +44,11 @@ protected:
     }
 
     // A program call on a connection of its own, by default with a marker for every parameter.
-    AdoParameters call(const QString &program, int markers, const std::vector<Param> &params)
+    AdoParameters call(const QString &program, int markers, const std::vector<Param> &params, int timeout = 60000)
     {
         AdoConnection conn;
         conn.open("provider=IBMDA400;data source=QHOST;", "QUSER", "QPWD", adOptionUnspecified);
-        return runCall(conn, program, markers, params);
+        return runCall(conn, program, markers, params, timeout);
     }
     AdoParameters call(const QString &program, const std::vector<Param> &params)
     {
@@ -80,6 +65,20 @@ protected:
             return QString();
         f.write(QByteArray(size, 'x'));
         return local;
+    }
+
+    // The first row the query answers, its columns joined by '|' (fails the test when there is none).
+    QString firstRow(const QString &sql)
+    {
+        QSqlQuery q(em->db());
+        if (!q.exec(sql) || !q.next()) {
+            ADD_FAILURE() << "no row: " << sql.toStdString() << " " << q.lastError().text().toStdString();
+            return QString();
+        }
+        QStringList columns;
+        for (int i = 0; i < q.record().count(); ++i)
+            columns << q.value(i).toString();
+        return columns.join('|');
     }
 
     QTemporaryDir dir;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include "platform/ado/ado.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -38,6 +40,24 @@ inline std::vector<Param> set(std::vector<Param> p,
             it->value = value;
     }
     return p;
+}
+
+// Builds and runs a program call the way the workstation does; returns the parameters after it.
+inline AdoParameters runCall(AdoConnection &conn, const QString &program, int markers,
+                             const std::vector<Param> &params, int timeout = 60000)
+{
+    AdoCommand cmd;
+    cmd.setActiveConnection(conn);
+    cmd.setCommandTimeout(timeout);
+    cmd.setCommandText(adoProgramCall(program, markers));
+    for (const Param &p : params)
+        cmd.parameters().append(cmd.createParameter(p.name, adChar, adParamInputOutput, p.width));
+    for (const Param &p : params)
+        if (p.value)
+            cmd.parameters()[p.name].setValue(*p.value);
+    cmd.setPrepared(true);
+    cmd.execute();
+    return cmd.parameters();
 }
 
 // The programs' parameter lists as the workstation sends them, with the values of a start request.

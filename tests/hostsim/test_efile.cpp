@@ -1,8 +1,6 @@
 // The e-file queue, cover pages, sign-on and the partner table.
 #include "hostfixture.h"
 
-#include <QSqlQuery>
-
 namespace {
 
 class Efile : public HostFixture {
@@ -84,10 +82,7 @@ TEST_F(Efile, TheQueueAnswersEachCallInTurn)
                 EXPECT_EQ(out.item(field).text(), text) << field;
         }
         if (QByteArray(r.func) == "S" && r.burned == burned) {
-            QSqlQuery q(em->db());
-            ASSERT_TRUE(q.exec("SELECT status FROM efile_queue WHERE document_id = '0000000001'"));
-            ASSERT_TRUE(q.next());
-            EXPECT_EQ(q.value(0).toString(), "S");
+            EXPECT_EQ(firstRow("SELECT status FROM efile_queue WHERE document_id = '0000000001'"), "S");
         }
     }
 }
@@ -106,11 +101,8 @@ TEST_F(Efile, ImageRegistrationOfAnEfiledDocumentIndexesIt)
                                       {"PcFn", "WS01.T"}, {"DoSz", "000002048"}, {"Nump", "0002"}}));
     EXPECT_EQ(reg.item("ErrMsg").text(), "");
     EXPECT_EQ(reg.item("Dabr").text(), "DEED ");
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec("SELECT db, ctl, imid FROM documents WHERE doc_id = 'EF0000000001'"));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(1).toString(), "00101");
-    EXPECT_EQ(q.value(2).toString(), reg.item("Imid").text().trimmed());
+    EXPECT_EQ(firstRow("SELECT ctl, imid FROM documents WHERE doc_id = 'EF0000000001'"),
+              "00101|" + reg.item("Imid").text().trimmed());
 }
 
 // A cover page found by its fifteen or thirteen characters is checked through the workstation in

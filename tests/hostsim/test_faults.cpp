@@ -2,7 +2,6 @@
 #include "hostfixture.h"
 
 #include <QElapsedTimer>
-#include <QSqlQuery>
 
 namespace {
 
@@ -108,15 +107,9 @@ TEST_F(Faults, ScriptedAnswerReplacesTheProgram)
 // up first (here after its command's time) sees a timeout, the work done all the same.
 TEST_F(Faults, ASilentHostActsThenHoldsItsAnswer)
 {
-    const auto signOffs = [&] {
-        QSqlQuery q(em->db());
-        q.exec("SELECT COUNT(*) FROM registrations WHERE func = '9'");
-        return q.next() ? q.value(0).toInt() : -1;
-    };
+    const auto signOffs = [&] { return firstRow("SELECT COUNT(*) FROM registrations WHERE func = '9'").toInt(); };
     const auto signOff = [&](int timeout) {
-        AdoConnection conn;
-        conn.open("provider=IBMDA400;data source=QHOST;", "QUSER", "QPWD", adOptionUnspecified);
-        return runCall(conn, "IM650R", 19, set(imageMaster(), {{"Func", QString("9")}}), timeout).item("ErrMsg").text();
+        return call("IM650R", 19, set(imageMaster(), {{"Func", QString("9")}}), timeout).item("ErrMsg").text();
     };
     struct Case {
         int silence, timeout;

@@ -159,11 +159,7 @@ TEST_F(Registrations, StoreMovesTheFileIntoTheImagesTreeWhereTheViewFindsIt)
 
     // A later lookup of the same document finds the image.
     EXPECT_EQ(im650r(QString("A"), "LR-2020-00012").item("Imid").text(), imid);
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec("SELECT func, file, size, pages, imid FROM registrations WHERE program = 'IM650R'"));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(1).toString(), "WS01.T");
-    EXPECT_EQ(q.value(4).toString(), imid);
+    EXPECT_EQ(firstRow("SELECT file, imid FROM registrations WHERE program = 'IM650R'"), "WS01.T|" + imid);
 }
 
 TEST_F(Registrations, ARegistrationWhoseAnswerIsLostIsCommittedOnce)
@@ -179,10 +175,7 @@ TEST_F(Registrations, ARegistrationWhoseAnswerIsLostIsCommittedOnce)
     } catch (const VbError &e) {
         EXPECT_EQ(e.source, "ODBC 08S01");
     }
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM registrations WHERE program = 'IM650R' AND func = 'S'"));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(firstRow("SELECT COUNT(*) FROM registrations WHERE program = 'IM650R' AND func = 'S'"), "1");
 }
 
 // Another station holding the store's write lock: the registration waits for it as for a slow

@@ -84,17 +84,16 @@ TEST_F(DemoSeed, EveryDocumentAnswersItsRecordedPageCountWithOrWithoutAnImage)
         EXPECT_LE(pages, 4);
     }
     // Checked in the database itself: no unscanned document lacks its count.
-    QProcess sqlite;
-    sqlite.start("sqlite3", {dir->filePath("host.sqlite"),
-                             "SELECT count(*) FROM documents WHERE imid = '' AND CAST(num_pages AS INTEGER) < 1"});
-    ASSERT_TRUE(sqlite.waitForFinished(20000));
-    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), "0");
+    const auto sqlite = [](const QString &query) {
+        QProcess p;
+        p.start("sqlite3", {dir->filePath("host.sqlite"), query});
+        EXPECT_TRUE(p.waitForFinished(20000)) << query.toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(sqlite("SELECT count(*) FROM documents WHERE imid = '' AND CAST(num_pages AS INTEGER) < 1"), "0");
     // Book 1033 is a run of four unscanned documents, with nothing between them, for a batch scan.
-    sqlite.start("sqlite3", {dir->filePath("host.sqlite"),
-                             "SELECT page || ':' || imid || ':' || num_pages FROM documents WHERE db = 'LR' AND "
-                             "book > '001032' AND book < '002000' ORDER BY book, page"});
-    ASSERT_TRUE(sqlite.waitForFinished(20000));
-    const QStringList run = QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed().split('\n');
+    const QStringList run = sqlite("SELECT page || ':' || imid || ':' || num_pages FROM documents WHERE db = 'LR' AND "
+                                   "book > '001032' AND book < '002000' ORDER BY book, page").split('\n');
     ASSERT_EQ(run.size(), 4) << run.join(' ').toStdString();
     for (const QString &doc : run)
         EXPECT_TRUE(QRegularExpression("^\\d{4}::000[1-4]$").match(doc).hasMatch()) << doc.toStdString();

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QVersionNumber>
 
-#include <algorithm>
 #include <cstring>
 
 #include <poll.h>
@@ -50,32 +49,18 @@ bool writeFile(const QString &path, const QByteArray &text)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
-} // namespace
-
-namespace {
-
-int listenOn(const QByteArray &path)
+// A Unix stream socket listening at path, or connected to it; -1 on failure.
+int unixSocket(const QByteArray &path, bool listening)
 {
     sockaddr_un addr = {};
     addr.sun_family = AF_UNIX;
     if (size_t(path.size()) >= sizeof addr.sun_path)
         return -1;
     memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const auto *a = reinterpret_cast<const sockaddr *>(&addr);
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int connectTo(const QByteArray &path)
-{
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    memcpy(addr.sun_path, path.constData(), std::min(size_t(path.size()), sizeof addr.sun_path - 1));
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    if (fd >= 0
+        && (listening ? bind(fd, a, sizeof addr) != 0 || listen(fd, 64) != 0 : ::connect(fd, a, sizeof addr) != 0)) {
         close(fd);
         return -1;
     }
@@ -123,7 +108,7 @@ SilentRelay::SilentRelay(const QString &listenPath, const QString &serverPath)
     : m_server(QFile::encodeName(serverPath)), m_path(QFile::encodeName(listenPath))
 {
     unlink(m_path.constData());
-    m_listen = listenOn(m_path);
+    m_listen = unixSocket(m_path, true);
     if (m_listen >= 0)
         m_thread = std::thread([this] { run(); });
 }
@@ -195,7 +180,7 @@ void SilentRelay::run()
             l.client = accept(m_listen, nullptr, nullptr);
             l.silent = m_silentFrom == 0;
             if (l.client >= 0 && !l.silent)
-                l.server = connectTo(m_server);
+                l.server = unixSocket(m_server, false);
             if (l.client >= 0 && (l.silent || l.server >= 0))
                 links.push_back(l);
             else if (l.client >= 0)

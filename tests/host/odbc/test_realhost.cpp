@@ -92,9 +92,8 @@ TEST_F(RealHostTest, SignOnWrongThenRight)
     EXPECT_TRUE(g_blnLoggedIn);
     EXPECT_EQ(g_USER_ID, "jsmith");
     // the refusal is the server's ErrMsg, as returned
-    ASSERT_EQ(boxes->calls().size(), 1);
-    EXPECT_EQ(boxes->calls()[0].prompt, QString("CPF2204: User id or password is not correct.").leftJustified(60));
-    EXPECT_TRUE(boxes->calls()[0].title.isEmpty());
+    EXPECT_EQ(shownBoxes(),
+              QStringList{QString("CPF2204: User id or password is not correct.").leftJustified(60) + "|0|"});
 }
 
 TEST_F(RealHostTest, ARefusedWorkstationLoginTakesTheConnectionRoad)
@@ -126,16 +125,16 @@ TEST_F(RealHostTest, LandRecordsLookupAnswersThroughTheDriver)
     const struct {
         const char *book;
         bool found;
-        QString box;    // the box shown, or the start of the error report
-        QString detail; // what the error report says
+        QString box;        // the box shown, or the start of the error report
+        QStringList detail; // what the error report says
     } rows[] = {
-        {"000100", true, "", ""},
-        {"000200", false, "The document was found but not for Land Records." + check, ""},
-        {"000999", false, "The document was not found." + check, ""},
-        {"000333", false, "The document was found in more than one database." + check, ""},
-        {"000777", false, "Error in MA_SY331RI at line 3", "The host returned no value (NULL) in parameter DSRSLT."},
+        {"000100", true, "", {}},
+        {"000200", false, "The document was found but not for Land Records." + check, {}},
+        {"000999", false, "The document was not found." + check, {}},
+        {"000333", false, "The document was found in more than one database." + check, {}},
+        {"000777", false, "Error in MA_SY331RI at line 3", {"The host returned no value (NULL) in parameter DSRSLT."}},
         {"000888", false, "Error in MA_SY331RI at line 3",
-         "parameter DSRSLT was not used: \"12\" is longer than 1 characters"},
+         {"parameter DSRSLT was not used: \"12\" is longer than 1 characters"}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.book);
@@ -145,24 +144,14 @@ TEST_F(RealHostTest, LandRecordsLookupAnswersThroughTheDriver)
         g_Book = r.book;
         g_Page = "0001";
         EXPECT_EQ(MA_SY331RI("A", *conn, kDsn), r.found);
-        const QStringList shown = prompts();
+        expectBox(r.box, r.detail);
         if (r.found) {
-            EXPECT_EQ(g_Year, "2020");
-            EXPECT_EQ(g_CTLNum, "00011");
-            EXPECT_EQ(g_KyCd, "K");
-            EXPECT_EQ(g_DocId, QString("LR-2020-00011").leftJustified(25));
+            expectGlobals({{&g_Year, "2020"}, {&g_CTLNum, "00011"}, {&g_KyCd, "K"},
+                           {&g_DocId, QString("LR-2020-00011").leftJustified(25)}});
             EXPECT_EQ(f.lblBook_MARG->text(), "100");
             EXPECT_EQ(f.lblPage_MARG->text(), "1");
             EXPECT_EQ(f.lblDate_MARG->text(), "01/02/2020");
             EXPECT_EQ(f.lblInstNum_MARG->text(), "101");
-            EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
-        } else if (shown.size() != 1) {
-            ADD_FAILURE() << "boxes: " << shown.join('\n').toStdString();
-        } else if (r.detail.isEmpty()) {
-            EXPECT_EQ(shown[0], r.box);
-        } else {
-            EXPECT_TRUE(shown[0].startsWith(r.box)) << shown[0].toStdString();
-            EXPECT_TRUE(shown[0].contains(r.detail)) << shown[0].toStdString();
         }
     }
 }
@@ -200,19 +189,8 @@ TEST_F(RealHostTest, RegistrationsThroughTheDriver)
         gsRedacted = "Y";
         const bool store = QString(r.func) == "S";
         EXPECT_EQ(IM650R(*conn, r.func, store ? "LR000011.T" : "", r.size, store ? "0003" : ""), r.returns);
-        const QStringList shown = prompts();
-        ASSERT_EQ(shown.size(), r.box.isEmpty() ? 0 : 1) << shown.join('\n').toStdString();
-        if (r.detail.isEmpty()) {
-            EXPECT_EQ(shown.value(0), r.box);
-        } else {
-            EXPECT_TRUE(shown[0].startsWith(r.box)) << shown[0].toStdString();
-        }
-        for (const QString &part : r.detail)
-            EXPECT_TRUE(shown[0].contains(part)) << shown[0].toStdString();
-        EXPECT_EQ(g_ImID, r.imid);
-        EXPECT_EQ(g_NumPages, r.numPages);
-        EXPECT_EQ(g_DocType, r.docType);
-        EXPECT_EQ(gsRedacted, r.redacted);
+        expectBox(r.box, r.detail);
+        expectGlobals({{&g_ImID, r.imid}, {&g_NumPages, r.numPages}, {&g_DocType, r.docType}, {&gsRedacted, r.redacted}});
         EXPECT_EQ(sql("SELECT imid, doc_id, file, size, pages, redacted, workstation FROM image_master"), r.recorded);
     }
     EXPECT_EQ(sql("SELECT imid, num_pages FROM documents WHERE doc_id = 'LR-2020-00011'"), "IM0000000001|0003");
@@ -260,16 +238,8 @@ SilentRun openAndCall(int relay, int silentFrom, int limit)
         c.open(QStringLiteral("provider=IBMDA400;data source=%1RELAY%2;").arg(kDsn).arg(relay), kUser, kPassword);
         r.openMessages = g_server->relay(relay)->messages();
         r.failedAt = 2;
-        AdoCommand cmd;
-        cmd.setActiveConnection(c);
-        cmd.setCommandTimeout(limit);
-        cmd.setCommandText(adoProgramCall(QStringLiteral("SY983R"), 3));
-        for (const auto &[name, width] : {std::pair{"userid", 10}, {"password", 10}, {"ErrMsg", 60}})
-            cmd.parameters().append(cmd.createParameter(QString::fromLatin1(name), adChar, adParamInputOutput, width));
-        cmd.parameters()["userid"].setValue("JSMITH");
-        cmd.parameters()["password"].setValue("Secret1");
         t.start();
-        cmd.execute();
+        runCall(c, "SY983R", 3, signOnParams(), limit);
         r.callMessages = g_server->relay(relay)->messages();
         r.failedAt = 0;
     } catch (const VbError &e) {
@@ -398,8 +368,7 @@ TEST_F(RealHostTest, WidthsAreCharactersAndUnsetValuesGoOutEmpty)
     // one character more is refused before it leaves
     g_DocId = docId + QString::fromUtf8("Ä");
     EXPECT_FALSE(IM650R(*conn, "A", "", "", ""));
-    ASSERT_EQ(boxes->calls().size(), 1);
-    const QString report = boxes->calls()[0].prompt;
+    const QString report = oneBox();
     EXPECT_TRUE(report.contains("The value of parameter DocId is 26 characters long; the parameter takes at most 25."))
         << report.toStdString();
     EXPECT_EQ(sql("SELECT count(*) FROM received"), "2");

@@ -11,17 +11,7 @@
 
 #include "hostsim/emulator.h"
 #include "station/stationpages.h"
-#include "platform/ado/ado.h"
-
-namespace {
-
-struct Field {
-    const char *name;
-    int width;
-    QString value;
-};
-
-} // namespace
+#include "programparams.h"
 
 int main(int argc, char **argv)
 {
@@ -45,31 +35,17 @@ int main(int argc, char **argv)
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             return 3;
         f.close();
-        const Field fields[] = {{"PcNm", 10, name}, {"userid", 10, QStringLiteral("JSMITH")},
-                                {"ver#", 10, QStringLiteral("03.70.3000")}, {"Func", 1, QStringLiteral("S")},
-                                {"ApCd", 2, QStringLiteral("LR")}, {"MbGp", 2, QStringLiteral("OI")},
-                                {"KyCd", 1, QString()}, {"DocId", 25, QString()}, {"RcCY", 4, QStringLiteral("1900")},
-                                {"RcMM", 2, QStringLiteral("01")}, {"RcDD", 2, QStringLiteral("01")},
-                                {"Ctl#", 5, QStringLiteral("00000")}, {"Dabr", 5, QString()},
-                                {"Imid", 12, QString()}, {"PcFn", 12, name},
-                                {"DoSz", 9, QString::number(bytes.size()).rightJustified(9, u'0')},
-                                {"Nump", 4, QString::number(n).rightJustified(4, u'0')}, {"ErrMsg", 60, QString()},
-                                {"Redacted", 1, QStringLiteral("N")}};
         try {
             AdoConnection conn;
             conn.open(QStringLiteral("provider=IBMDA400;data source=QHOST;"), QStringLiteral("QUSER"),
                       QStringLiteral("QPWD"), adOptionUnspecified);
-            AdoCommand cmd;
-            cmd.setActiveConnection(conn);
-            cmd.setCommandText(adoProgramCall(QStringLiteral("IM650R"), 19));
-            for (const Field &p : fields)
-                cmd.parameters().append(cmd.createParameter(QString::fromLatin1(p.name), adChar,
-                                                            adParamInputOutput, p.width));
-            for (const Field &p : fields)
-                cmd.parameters()[QString::fromLatin1(p.name)].setValue(p.value);
-            cmd.setPrepared(true);
-            cmd.execute();
-            const QString error = cmd.parameters().item(QStringLiteral("ErrMsg")).text().trimmed();
+            const AdoParameters out = runCall(
+                conn, "IM650R", 19,
+                set(imageMaster(), {{"PcNm", name}, {"Func", "S"}, {"MbGp", "OI"}, {"KyCd", ""}, {"RcCY", "1900"},
+                                    {"RcDD", "01"}, {"Ctl#", "00000"}, {"Dabr", ""}, {"Imid", ""}, {"PcFn", name},
+                                    {"DoSz", QString::number(bytes.size()).rightJustified(9, u'0')},
+                                    {"Nump", QString::number(n).rightJustified(4, u'0')}, {"ErrMsg", ""}}));
+            const QString error = out.item(QStringLiteral("ErrMsg")).text().trimmed();
             if (!error.isEmpty()) {
                 std::fprintf(stderr, "station %d store %d: %s\n", station, n, qPrintable(error));
                 ++failed;
