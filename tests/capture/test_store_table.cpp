@@ -7,13 +7,8 @@
 // the pages back in the view with Store on; no file left shows what a redaction covered.
 #include <QCryptographicHash>
 #include <QDate>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QPainter>
-#include <QProcess>
 #include <QSqlQuery>
-#include <gtest/gtest.h>
 
 #include "capture/paperstore.h"
 #include "capture/request.h"
@@ -24,13 +19,8 @@
 #include "core/mode.h"
 #include "core/recovery.h"
 #include "core/reset.h"
-#include "core/state.h"
-#include "hostsim/emulator.h"
-#include "platform/ado/ado.h"
 #include "platform/annot/annotdocument.h"
-#include "platform/imaging/qelezimage.h"
 #include "tiffpages.h"
-#include "ui/frmMain.h"
 #include "ui/mainprocs.h"
 
 namespace {
@@ -378,21 +368,8 @@ protected:
         return do_store(k.road != Road::Barcode);
     }
 
-    int registrations() const
-    {
-        QSqlQuery q(em->db());
-        q.exec(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE func = 'S'"));
-        return q.next() ? q.value(0).toInt() : -1;
-    }
-    QStringList registeredBy() const
-    {
-        QStringList out;
-        QSqlQuery q(em->db());
-        q.exec(QStringLiteral("SELECT program FROM registrations WHERE func = 'S' ORDER BY seq"));
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
-    }
+    QStringList registeredBy() const { return registered(*em, QStringLiteral("program")); }
+    int registrations() const { return int(registeredBy().size()); }
 
     // Every file below the share root, hidden ones too, with a digest of its content; the images
     // the host registered left out.
@@ -400,17 +377,14 @@ protected:
     {
         QStringList out;
         const QString root = dir.filePath(QStringLiteral("share"));
-        const QString images = QStringLiteral("/QHOST/IMAGES/IMG%1/").arg(QDate::currentDate().year());
-        QSqlQuery q(em->db());
-        q.exec(QStringLiteral("SELECT imid FROM registrations WHERE func = 'S' AND imid <> ''"));
-        QStringList registered;
-        while (q.next())
-            registered << images + q.value(0).toString();
+        QStringList images;
+        for (const QString &imid : registered(*em, QStringLiteral("imid"), QStringLiteral("AND imid <> ''")))
+            images << QStringLiteral("/QHOST/IMAGES/IMG%1/").arg(QDate::currentDate().year()) + imid;
         QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
             const QString name = f.fileName().mid(root.size());
-            if (!registered.contains(name) && f.open(QIODevice::ReadOnly))
+            if (!images.contains(name) && f.open(QIODevice::ReadOnly))
                 out << name + u' ' + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
         }
         out.sort();
@@ -422,21 +396,15 @@ protected:
         return QDir(shareFile(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
-    // The host's image of the document registered last, and the images tree holding nothing but
-    // the host's images.
-    QString registeredImage() const
-    {
-        QSqlQuery q(em->db());
-        q.exec(QStringLiteral("SELECT imid FROM registrations WHERE func = 'S' AND imid <> '' ORDER BY seq DESC LIMIT 1"));
-        return q.next() ? q.value(0).toString() : QString();
-    }
-
     // Files below the temp folder, the share and the kept documents that show the covered block.
     QStringList leaks() const { return filesShowingASquare(dir.path(), 40); }
 
-    // The stored document carries the note, on its page, as an item; the redaction is pixels.
-    static void expectTheNoteOnItsPage(const QString &file)
+    // The stored document at a place on the share is whole to libtiff's own tool and carries the
+    // note, on its page, as an item; the redaction is pixels.
+    void expectWholeWithTheNote(const QString &rest) const
     {
+        const QString file = shareFile(rest);
+        EXPECT_EQ(tiffinfoPages(file), kPages) << file.toStdString();
         QelEzImage stored;
         stored.setImageFile(file);
         ASSERT_EQ(stored.pageCount(), kPages);
@@ -584,23 +552,22 @@ TEST_P(StoreTable, RegistersOnceAndLeavesTheShareWhole)
                                                      : QStringLiteral("BOOKS/B000900");
         const QStringList files = filesIn(folder);
         ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
-        EXPECT_EQ(tiffinfoPages(shareFile(folder + u'/' + files.first())), kPages);
-        expectTheNoteOnItsPage(shareFile(folder + u'/' + files.first()));
+        expectWholeWithTheNote(folder + u'/' + files.first());
         EXPECT_EQ(filesIn(QStringLiteral("KvTemp/Scans")), QStringList());
         break;
     }
     case Road::EFiled:
         EXPECT_EQ(filesIn(QStringLiteral("EFILE/BURNED")), QStringList{QStringLiteral("0000000002.TIF")});
-        EXPECT_EQ(tiffinfoPages(shareFile(QStringLiteral("EFILE/BURNED/0000000002.TIF"))), kPages);
-        expectTheNoteOnItsPage(shareFile(QStringLiteral("EFILE/BURNED/0000000002.TIF")));
+        expectWholeWithTheNote(QStringLiteral("EFILE/BURNED/0000000002.TIF"));
         EXPECT_EQ(filesIn(QStringLiteral("KvTemp/Scans")), QStringList());
         [[fallthrough]];
     default: {
-        const QString imid = registeredImage();
+        // the host's image of the document registered last
+        const QStringList imids = registered(*em, QStringLiteral("imid"), QStringLiteral("AND imid <> ''"));
+        const QString imid = imids.value(imids.size() - 1);
         const QString folder = QStringLiteral("IMAGES/IMG") + QString::number(QDate::currentDate().year());
         EXPECT_TRUE(filesIn(folder).contains(imid)) << imid.toStdString();
-        EXPECT_EQ(tiffinfoPages(shareFile(folder + u'/' + imid)), kPages);
-        expectTheNoteOnItsPage(shareFile(folder + u'/' + imid));
+        expectWholeWithTheNote(folder + u'/' + imid);
         for (const QString &f : filesIn(folder))
             EXPECT_TRUE(f.startsWith(QStringLiteral("IM")) && !f.contains(u'.')) << f.toStdString();
         if (k.road != Road::EFiled) {
