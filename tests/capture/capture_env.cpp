@@ -1,8 +1,8 @@
 #include "capture_env.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSqlQuery>
+#include <QSqlError>
+#include <QSqlRecord>
 
 #include "support/app_env.h"
 #include "host/hostcall.h"
@@ -11,13 +11,10 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/startup.h"
-#include "core/state.h"
 #include "platform/settings/settings.h"
 #include "platform/system/localization.h"
 #include "platform/system/system.h"
 #include "platform/imaging/pagedocument.h"
-#include "platform/imaging/qelezimage.h"
-#include "ui/frmMain.h"
 
 namespace {
 
@@ -90,6 +87,33 @@ bool isLoaded(const QString &name)
     return false;
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList registered(hostsim::HostEmulator &em, const QString &columns, const QString &where)
+{
+    QStringList out;
+    QSqlQuery q(em.db());
+    if (!q.exec(QStringLiteral("SELECT %1 FROM registrations WHERE func = 'S' %2 ORDER BY seq").arg(columns, where)))
+        ADD_FAILURE() << q.lastError().text().toStdString();
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i).toString();
+        out << row.join(u' ');
+    }
+    return out;
+}
+
 void setHostSettings(const QString &dsn, const QString &uid, const QString &pwd)
 {
     SaveSetting(APP_TITLE, QStringLiteral("frmConfig"), QStringLiteral("DSN"), dsn);
@@ -100,15 +124,12 @@ void setHostSettings(const QString &dsn, const QString &uid, const QString &pwd)
 void ScannerTest::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
-    QFile table(dir.filePath(QStringLiteral("overhead.tbl")));
-    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
-    table.write("model = Fake Duplex 100\n"
-                "alias = MIN7PS\n"
-                "1316 = book-size\n"
-                "1689 = book-mode | 0=off | 1=on\n"
-                "5084 = auto-size\n"
-                "6000 = contrast\n");
-    table.close();
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("overhead.tbl")), "model = Fake Duplex 100\n"
+                                                                        "alias = MIN7PS\n"
+                                                                        "1316 = book-size\n"
+                                                                        "1689 = book-mode | 0=off | 1=on\n"
+                                                                        "5084 = auto-size\n"
+                                                                        "6000 = contrast\n"));
     auto owned = std::make_unique<FakeScanner>();
     fake = owned.get();
     fake->device().options = {{QStringLiteral("book-size"), QStringLiteral("3")},

@@ -1,19 +1,25 @@
 #pragma once
 // Shared set-up of the capture tests: private settings and temp folders, message boxes and
 // modal forms answered by scripts, and a fake scanner installed as the process's session.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
+#include "core/state.h"
 #include "hostsim/emulator.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/msgbox.h"
+#include "platform/imaging/qelezimage.h"
 #include "platform/scan/fakescanner.h"
-
-class QelEzImage;
+#include "ui/frmMain.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -30,6 +36,13 @@ bool isLoaded(const QString &name);
 QImage scanPage(int width, int height = 400, bool inked = true);
 // The widths of a control's pages, in order.
 QList<int> pageWidths(const QelEzImage &control);
+// Writes a file whole (an empty one by default); false when it cannot. The bytes of a file, empty
+// when it cannot be read.
+bool writeFile(const QString &path, const QByteArray &bytes = {});
+QByteArray readFile(const QString &path);
+// The stores the records host registered, in order, one line a store of the columns asked for
+// (blank between), beyond func 'S' the condition given.
+QStringList registered(hostsim::HostEmulator &em, const QString &columns, const QString &where = {});
 // The records host's sign-on saved for the program.
 void setHostSettings(const QString &dsn, const QString &uid, const QString &pwd);
 

@@ -1,15 +1,10 @@
 // The keys and commands of the help pages that need the records host, used in turn on the shown
 // main window against the demo office, as an operator would: each step checks what its page says.
-#include <QSqlQuery>
-#include <QTest>
-
-#include <functional>
 
 #include "annotate/frmImageRedaction.h"
 #include "core/mode.h"
 #include "platform/annot/annotdocument.h"
 #include "platform/imaging/pagedocument.h"
-#include "platform/imaging/qelezimage.h"
 #include "test_request_fixture.h"
 
 namespace {
@@ -40,15 +35,13 @@ protected:
     Seen seen()
     {
         FrmMain &f = *main;
-        Seen s{g_Book + u'/' + g_Page, f.ezPageView->pageCount(), {}, f.btnGoNew->text(), formsShown(), prompts(), 0};
+        Seen s{g_Book + u'/' + g_Page, f.ezPageView->pageCount(), {}, f.btnGoNew->text(), formsShown(), prompts(),
+               int(registered(*em, QStringLiteral("program")).size())};
         QStringList turned;
         for (int i = 0; i < s.pages; ++i)
             if (f.ezPageView->document()->quarterTurns(i) != 0)
                 turned << QString::number(i + 1);
         s.turned = turned.join(',');
-        QSqlQuery q(em->db());
-        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE func = 'S'")) && q.next())
-            s.stored = q.value(0).toInt();
         return s;
     }
 

@@ -2,14 +2,8 @@
 // covered content is gone from the stored file, decoded with libtiff, and from every file left
 // in the temp folder and on the share; the rest of the page is unchanged.
 #include <QDate>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QPainter>
-#include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -17,9 +11,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <functional>
-#include <memory>
-#include <vector>
 
 #include "annotate/frmImageRedaction.h"
 #include "annotate/imprint.h"
@@ -30,16 +21,10 @@
 #include "capture/store.h"
 #include "capture_env.h"
 #include "tiffpages.h"
-#include "core/errors.h"
 #include "core/recovery.h"
 #include "core/reset.h"
 #include "core/shutdown.h"
-#include "core/state.h"
-#include "hostsim/emulator.h"
 #include "platform/annot/annotdocument.h"
-#include "platform/imaging/qelezimage.h"
-#include "platform/settings/settings.h"
-#include "ui/frmMain.h"
 
 namespace {
 
@@ -299,26 +284,21 @@ TEST_P(RedactStoreTest, ImprintRedactionAndStoreGiveOneImprint)
     }
 }
 
-TEST(EditorCopies, TheResetThatStartsTheProgramDeletesEveryLeftover)
+using EditorCopies = StoreHostTest<>;
+
+TEST_F(EditorCopies, TheResetThatStartsTheProgramDeletesEveryLeftover)
 {
     // Leftovers of a run that ended abnormally, in the private temp folder.
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    frmMain();
-    resetState();
-    g_strTempPath = temp.path() + u'/';
     const QStringList copies{"redact2.tif", "tempredact.tif", "tempprintpreview2.tif", "temp2.tif", "crop.tif",
                              "crop2.tif", "cropprebytealign.tif", "resize.tif", "resize2.tif",
                              "QuorlaCrop.ann1", "QuorlaCrop.ann12"};
-    for (const QString &name : copies) {
-        QFile f(g_strTempPath + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    const QString temp = g_strTempPath;
+    for (const QString &name : copies)
+        ASSERT_TRUE(writeFile(temp + name));
     new_bkPg(true, false);
-    QStringList left = QDir(temp.path()).entryList(QDir::Files);
+    QStringList left = QDir(temp).entryList(QDir::Files);
     left.removeIf([](const QString &name) { return name.endsWith(QStringLiteral(".lock")); });
     EXPECT_EQ(left, QStringList());
-    resetState();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, RedactStoreTest,

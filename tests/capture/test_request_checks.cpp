@@ -1,8 +1,5 @@
 // Index entry checks: what Go and Refresh take from the fields, how they zero-fill it, which
 // message a failed check shows, and whether the lookup starts.
-#include <QFileInfo>
-
-#include <functional>
 
 #include "capture/indexchecks.h"
 #include "test_request_fixture.h"
@@ -246,11 +243,8 @@ TEST_F(IndexChecks, RefreshEmptiesTheWindowAndWorkingFilesEvenWhenTheCheckFails)
     const QStringList working = {"temp.tif", "temp2.tif", "temp3.tif", "tempburn.tif", "tempoverlay.tif",
                                  "tempoverlayANN.tif", "tempredact.tif", "tempprintpreview.tif", "resize.tif",
                                  "resize2.tif", "temp4.tif", "temp5.tif", "byteAlign.tif"};
-    for (const QString &name : working) {
-        QFile f(g_strTempPath + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
-    }
+    for (const QString &name : working)
+        ASSERT_TRUE(writeFile(g_strTempPath + name, "x"));
     g_dbMode = MODE_MARG;
     main->btnGoNew->setText(QStringLiteral("Rest&art"));
     for (QPushButton *b : {main->btnScan, main->btnPrev, main->btnNext, main->btnStore, main->btnRefresh,

@@ -1,30 +1,19 @@
 #pragma once
 // The request road's tests: the main window against a fresh records-host emulator per test,
 // reached the way the program reaches it (QUORLA_HOST_EMULATOR and the emulator provider).
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
 
-#include <memory>
 #include <utility>
 
 #include "capture_env.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/reset.h"
-#include "core/state.h"
-#include "hostsim/emulator.h"
 #include "platform/ado/adoprovider.h"
-#include "platform/imaging/qelezimage.h"
 #include "platform/imaging/qelezscanner.h"
-#include "platform/scan/fakescanner.h"
 #include "platform/scan/sanesession.h"
 #include "platform/settings/settings.h"
-#include "ui/frmMain.h"
+#include "platform/vb/vb.h"
 
 // Index boxes and the text typed into each.
 using TypedKeys = QList<std::pair<QLineEdit *, QString>>;
@@ -71,12 +60,13 @@ protected:
         return QString::fromLocal8Bit(qgetenv("QUORLA_SOURCE_DIR")) + QLatin1Char('/') + rest;
     }
 
-    // The host programs called so far, in order.
+    // The host programs called so far, in order, the emulator's own SQL left out.
     QStringList programs() const
     {
         QStringList out;
         for (const hostsim::HostCall &c : em->callLog())
-            out << c.program;
+            if (c.program != u"SQL")
+                out << c.program;
         return out;
     }
 

@@ -1,21 +1,10 @@
 // The request road end to end against the records-host emulator, for every database mode.
-#include <QFile>
-#include <QFileInfo>
-#include <QSqlQuery>
-#include <QProcess>
-
-#include <functional>
 
 #include "capture/indexchecks.h"
 #include "capture/frmRescan.h"
 #include "capture/paperstore.h"
 #include "capture/scanning.h"
-#include "platform/imaging/qelezimage.h"
-#include "platform/imaging/qelezscanner.h"
-#include "platform/scan/fakescanner.h"
-#include "platform/scan/sanesession.h"
 #include "capture/request.h"
-#include "platform/vb/vb.h"
 #include "test_request_fixture.h"
 #include "tiffpages.h"
 
@@ -111,9 +100,7 @@ TEST_F(RequestModes, EachModeCallsItsLookupsAndLeavesTheNoImageState)
 
         EXPECT_EQ(run_program(QStringLiteral("A")), c.result);
 
-        QStringList called = programs();
-        called.removeAll(QStringLiteral("SQL"));
-        EXPECT_EQ(called, c.programs);
+        EXPECT_EQ(programs(), c.programs);
         for (const auto &[label, text] : c.labels)
             EXPECT_EQ((main->*label)->text(), QString::fromLatin1(text)) << (main->*label)->objectName().toStdString();
         for (QLineEdit *FrmMain::*box : c.locked)
@@ -172,10 +159,8 @@ TEST_F(RequestModes, ALookupThatCannotStartCallsNoHostProgram)
         SCOPED_TRACE(r.name);
         g_blnLoggedIn = true;
         setHostSettings(QStringLiteral("QHOST"), QStringLiteral("QUSER"), QStringLiteral("QPWD"));
-        QFile temp(g_strTempPath + QStringLiteral("temp.tif"));
-        ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
-        temp.write("II*");
-        temp.close();
+        const QString temp = g_strTempPath + QStringLiteral("temp.tif");
+        ASSERT_TRUE(writeFile(temp, "II*"));
         main->lblStatus->setText(QStringLiteral("before"));
         forms().clear();
         boxes().clear();
@@ -196,15 +181,13 @@ TEST_F(RequestModes, ALookupThatCannotStartCallsNoHostProgram)
             EXPECT_TRUE(boxes().calls().isEmpty()) << joined(prompts());
         }
         if (r.touchesNothing) {
-            EXPECT_TRUE(QFileInfo::exists(temp.fileName()));
+            EXPECT_TRUE(QFileInfo::exists(temp));
             EXPECT_EQ(main->lblStatus->text(), QStringLiteral("before"));
         } else if (r.status) {
             EXPECT_TRUE(main->lblStatus->text().startsWith(QLatin1String(r.status)))
                 << main->lblStatus->text().toStdString();
         }
-        QStringList called = programs();
-        called.removeAll(QStringLiteral("SQL"));
-        EXPECT_TRUE(called.isEmpty()) << joined(called);
+        EXPECT_TRUE(programs().isEmpty()) << joined(programs());
     }
 }
 
@@ -264,9 +247,7 @@ TEST_F(RequestEFile, GetBatchFillsTheEntryFieldsAndShowsNoImage)
 
     ASSERT_TRUE(run_program(QStringLiteral("R")));
 
-    QStringList called = programs();
-    called.removeAll(QStringLiteral("SQL"));
-    EXPECT_EQ(called, QStringList{QStringLiteral("IM652R")}); // no view, although the host gave an image path
+    EXPECT_EQ(programs(), QStringList{QStringLiteral("IM652R")}); // no view, although the host gave an image path
     EXPECT_EQ(main->cboEFilePartnerMARG->listIndex(), 1);
     EXPECT_EQ(main->txtSubmitCdMARGElec->text(), QStringLiteral("SUB0000001"));
     EXPECT_EQ(main->txtLocationCdMARGElec->text(), QStringLiteral("LOC0000001"));
@@ -409,10 +390,7 @@ TEST_F(RequestDocument, ATruncatedStoredImageShowsWhatCanBeReadAndCanBeStoredAga
     // Pages are written one after the other, data then directory: the first two take as many
     // bytes as the two-page file, and the cut falls inside the third page's data.
     ASSERT_GT(three.size(), two.size() + 8);
-    QFile cut(stored);
-    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(three.left(two.size() + 8));
-    cut.close();
+    ASSERT_TRUE(writeFile(stored, three.left(two.size() + 8)));
     EXPECT_EQ(tiffinfoText(stored).count(QStringLiteral("TIFF Directory")), 2);
 
     boxes().clear();
@@ -453,14 +431,13 @@ TEST_F(RequestDocument, ATruncatedStoredImageShowsWhatCanBeReadAndCanBeStoredAga
     EXPECT_EQ(main->ezPageView->imageWidth(), 480);
     QDir().mkpath(shareRoot + QStringLiteral("/QHOST/KvTemp/Scans"));
     EXPECT_TRUE(do_store_manual(false)) << joined(prompts());
-    QSqlQuery q(em->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT r.pages, r.imid, m.folder FROM registrations r "
-                                      "JOIN image_master m ON m.imid = r.imid WHERE r.func = 'S'")));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QStringLiteral("0001"));
+    const QStringList stores = registered(
+        *em, QStringLiteral("pages, (SELECT folder FROM image_master m WHERE m.imid = registrations.imid), imid"));
+    ASSERT_EQ(stores.size(), 1);
+    const QStringList store = stores.first().split(u' ');
+    EXPECT_EQ(store.value(0), QStringLiteral("0001"));
     // The stored image is whole: libtiff's own tool reads its one page.
-    const QString image = shareRoot + QStringLiteral("/QHOST/IMAGES/") + q.value(2).toString() + u'/'
-                          + q.value(1).toString();
+    const QString image = shareRoot + QStringLiteral("/QHOST/IMAGES/") + store.value(1) + u'/' + store.value(2);
     int code = -1;
     const QString info = tiffinfoText(image, &code);
     EXPECT_EQ(code, 0);
@@ -487,13 +464,6 @@ hostsim::Fault hostFault(hostsim::FaultKind kind, const char *program)
     f.program = QString::fromLatin1(program);
     f.text = QStringLiteral("CPF9898: %1 ended abnormally.").arg(f.program);
     return f;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 } // namespace
@@ -523,14 +493,12 @@ TEST_F(RequestDocument, AFailedLookupOrViewLeavesAWindowThatAgreesAndLetsTheOper
          [](hostsim::HostEmulator &e, const QString &) { e.addFault(hostFault(FaultKind::ExecuteFailure, "IM091R")); }},
         {"stored image missing", Step::View, [](hostsim::HostEmulator &, const QString &image) { QFile::remove(image); }},
         {"stored image not an image", Step::View,
-         [](hostsim::HostEmulator &, const QString &image) { writeFile(image, QByteArray(4096, 'x')); }},
+         [](hostsim::HostEmulator &, const QString &image) { ASSERT_TRUE(writeFile(image, QByteArray(4096, 'x'))); }},
         {"stored image cut in its first page", Step::View,
          [](hostsim::HostEmulator &, const QString &image) {
-             QFile f(image);
-             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-             const QByteArray head = f.read(64);
-             f.close();
-             writeFile(image, head);
+             const QByteArray whole = readFile(image);
+             ASSERT_GT(whole.size(), 64);
+             ASSERT_TRUE(writeFile(image, whole.left(64)));
          }},
         {"stored image unreadable", Step::View,
          [](hostsim::HostEmulator &, const QString &image) {

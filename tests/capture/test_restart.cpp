@@ -1,13 +1,9 @@
 // Restart after a lookup, in every database mode, against the demo office: the mode's index
 // boxes come back, the operator types the next document's keys, and Go finds it; the found
 // values read whole in between.
-#include <QTest>
-
-#include <utility>
 
 #include "capture/indexchecks.h"
 #include "core/mode.h"
-#include "platform/vb/vb.h"
 #include "test_request_fixture.h"
 #include "support/textfit.h"
 

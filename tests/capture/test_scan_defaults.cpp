@@ -3,9 +3,7 @@
 
 #include "capture/scandefaults.h"
 #include "core/errors.h"
-#include "core/state.h"
 #include "platform/imaging/qelezscanner.h"
-#include "ui/frmMain.h"
 
 namespace {
 

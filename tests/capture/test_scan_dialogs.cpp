@@ -1,16 +1,12 @@
 // The scanner settings, scanning area and trim dialogs, answered through the modal seam.
 #include <QMouseEvent>
-#include <QTest>
 
 #include "capture_env.h"
 
 #include "capture/frmScannerSettings.h"
 #include "capture/frmScanningArea.h"
 #include "capture/frmTrim.h"
-#include "core/state.h"
-#include "platform/imaging/qelezimage.h"
 #include "platform/imaging/qelezscanner.h"
-#include "ui/frmMain.h"
 
 namespace {
 

@@ -2,11 +2,8 @@
 // setting widgets. The settings members only forward to the session, whose own tests cover them.
 #include "capture_env.h"
 
-#include <QFile>
-
 #include "capture/scandefaults.h"
 #include "platform/imaging/pagedocument.h"
-#include "platform/imaging/qelezimage.h"
 #include "platform/imaging/qelezscanner.h"
 #include "platform/imaging/qelezscanwidgets.h"
 
@@ -22,14 +19,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(ScannerMembers, EveryControlDrivesTheOneSession)
-{
-    ezScanner(view).setResolution(300);
-    ezScanner(view).setRegionWidth(600);
-    EXPECT_EQ(scanner().resolution(), 300);
-    EXPECT_EQ(scanner().regionWidth(), 600);
-}
 
 TEST_F(ScannerMembers, ScanInsertPutsTheNextScanAtTheCurrentPageOnce)
 {

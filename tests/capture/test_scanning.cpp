@@ -1,15 +1,11 @@
 // The Scan command, the rescan question, hand-feed and overhead scanning over the fake scanner.
 #include "capture_env.h"
-#include <QTest>
 
 #include "capture/frmHandFeed.h"
 #include "capture/frmOverhead.h"
 #include "capture/frmRescan.h"
 #include "capture/scanning.h"
-#include "core/state.h"
 #include "platform/imaging/pagedocument.h"
-#include "platform/imaging/qelezimage.h"
-#include "ui/frmMain.h"
 
 namespace {
 
@@ -76,6 +72,17 @@ protected:
             out << tree().document()->quarterTurns(i);
         return out;
     }
+    // A table's row starts from no pages, simplex, right way up, nothing asked or shown.
+    void startRow()
+    {
+        tree().clearImage();
+        forms().clear();
+        boxes().clear();
+        f->chkDuplex->setChecked(false); // as the defaults put back after the row before may have left it
+        tree().setDuplex(0);
+        g_blnScanUD = false;
+        g_strRescanAction.clear();
+    }
     void drainFeeder()
     {
         tree().setPaperSource(0);
@@ -120,8 +127,7 @@ TEST_F(Scanning, FreshScanFromEachPaperSource)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        tree().clearImage();
-        forms().clear();
+        startRow();
         // the duplex box first: ticking it moves a flatbed choice to the feeder
         f->chkDuplex->setChecked(c.duplex);
         g_intDefaultPaperSource = qint16(c.source);
@@ -152,8 +158,8 @@ TEST_F(Scanning, FreshScanFromEachPaperSource)
         EXPECT_TRUE(f->btnPrint->isEnabled());
         EXPECT_TRUE(f->btnRedact->isEnabled());
         EXPECT_FALSE(f->btnRotate->isHidden());
+        EXPECT_TRUE(boxes().calls().isEmpty());
     }
-    EXPECT_TRUE(boxes().calls().isEmpty());
 }
 
 TEST_F(Scanning, TheMainWindowStaysWhileItsScanRunsAndASecondScanIsRefused)
@@ -175,10 +181,8 @@ TEST_F(Scanning, TheMainWindowStaysWhileItsScanRunsAndASecondScanIsRefused)
     EXPECT_TRUE(g_blnPromptStore);
     // Then the close goes on as from the scan's end: asked, and No keeps the window.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes().calls().isEmpty(); }, 5000));
-    QStringList prompts;
-    for (const MsgBoxCall &c : boxes().calls())
-        prompts << c.prompt;
-    EXPECT_EQ(prompts.filter(QStringLiteral("This document has not been stored.")).size(), 1) << prompts.join('|').toStdString();
+    EXPECT_EQ(promptsOf(boxes()).filter(QStringLiteral("This document has not been stored.")).size(), 1)
+        << joined(promptsOf(boxes()));
     EXPECT_TRUE(f->isLoaded());
 }
 
@@ -220,11 +224,7 @@ TEST_F(Scanning, RescanAnswers)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        tree().clearImage();
-        f->chkDuplex->setChecked(false); // as the defaults put back after the row before may have left it
-        tree().setDuplex(0);
-        g_strRescanAction.clear();
-        g_blnScanUD = false;
+        startRow();
         haveDocument(c.before);
         tree().setPage(c.cursor);
         g_blnScanUD = c.upsideDown;
@@ -302,7 +302,7 @@ TEST_F(Scanning, RescanDialogPresetTextsAndChoices)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.preset) + (c.tiff ? " TIFF" : " not TIFF"));
-        tree().clearImage();
+        startRow();
         haveDocument({100, 200});
         g_IntDefaultRescanAction = c.preset;
         g_blnTif = c.tiff;
@@ -360,12 +360,9 @@ TEST_F(Scanning, ScannerFailuresKeepThePagesAndTheLookupAndSayWhich)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        tree().clearImage();
-        f->chkDuplex->setChecked(false); // as the defaults put back after the row before may have left it
+        startRow();
         f->btnScan->setEnabled(true);
         const bool insert = !c.before.isEmpty();
-        boxes().clear();
-        forms().clear();
         if (insert) {
             haveDocument(c.before);
             answerRescan(0);
@@ -419,15 +416,13 @@ TEST_F(Scanning, AScanThatCannotStartScansNothing)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         const bool barcode = !r.forms.isEmpty();
-        tree().clearImage(); // the feeder drained after the row before
+        startRow(); // the feeder drained after the row before
         g_dbMode = barcode ? MODE_NYBR : 0;
         g_blnLoggedIn = !barcode;
         f->btnScan->setEnabled(barcode);
         f->btnPrint->setEnabled(true);
         f->btnRedact->setEnabled(true);
         fake->loadFeeder(2);
-        forms().clear();
-        boxes().clear();
         r.scan();
         EXPECT_EQ(formsShown(), r.forms);
         EXPECT_TRUE(boxes().calls().isEmpty());
@@ -474,11 +469,7 @@ TEST_F(Scanning, HandFeedRuns)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        tree().clearImage();
-        forms().clear();
-        f->chkDuplex->setChecked(false); // as the defaults put back after the row before may have left it
-        tree().setDuplex(0);
-        g_blnScanUD = false;
+        startRow();
         if (!c.before.isEmpty()) {
             haveDocument(c.before);
             answerRescan(c.answer);
@@ -486,10 +477,8 @@ TEST_F(Scanning, HandFeedRuns)
         g_blnScanUD = c.end == Done;
         g_blnDetectBlank = c.end == Frame;
         g_blnFirstHandFeed = true;
-        g_strRescanAction.clear();
         g_Book = QStringLiteral("001011");
         f->btnGoNew->setText(QStringLiteral("Rest&art"));
-        boxes().clear();
         if (c.end != NotOpened) {
             forms().onShow(QStringLiteral("frmHandFeed"), [&](Form &form) {
                 auto &h = static_cast<FrmHandFeed &>(form);
@@ -625,8 +614,7 @@ TEST_F(Overhead, Runs)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        tree().clearImage();
-        forms().clear();
+        startRow();
         if (!c.before.isEmpty()) {
             tree().setPaperSource(0);
             haveDocument(c.before);
@@ -636,7 +624,6 @@ TEST_F(Overhead, Runs)
         }
         g_blnPromptStore = false;
         f->btnStore->setEnabled(false);
-        boxes().clear();
         fake->setFlatbedPage(scanPage(700));
         const auto jobs = fake->jobs().size();
         const int start = tree().pageCount();

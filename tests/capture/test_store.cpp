@@ -1,18 +1,9 @@
 // The document store against the records-host emulator: files on the share, registration,
 // what follows a store, and what a failing store leaves behind.
 #include <QDate>
-#include <QDir>
-#include <QDirIterator>
-#include <QProcess>
-#include <QFile>
-#include <QFileInfo>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <memory>
 #include <random>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -28,18 +19,13 @@
 #include "tiffpages.h"
 #include "core/reset.h"
 #include "core/startup.h"
-#include "core/state.h"
-#include "hostsim/emulator.h"
 #include "host/fhs.h"
 #include "host/hostcall.h"
 #include "host/im650r.h"
 #include "host/im656r.h"
 #include "platform/annot/annotdocument.h"
-#include "platform/imaging/qelezimage.h"
 #include "platform/imaging/tiffcodec.h"
-#include "platform/settings/settings.h"
 #include "support/scratchmount.h"
-#include "ui/frmMain.h"
 #include "ui/mainprocs.h"
 
 namespace {
@@ -89,14 +75,7 @@ protected:
     // Registrations as "func file size pages" (with the program first when asked).
     QStringList registrations(bool withProgram = false) const
     {
-        QStringList out;
-        QSqlQuery q(em->db());
-        q.exec(QStringLiteral("SELECT %1func, file, size, pages FROM registrations WHERE func = 'S' ORDER BY seq")
-                   .arg(withProgram ? QStringLiteral("program || ' ' || ") : QString()));
-        while (q.next())
-            out << q.value(0).toString() + u' ' + q.value(1).toString() + u' ' + q.value(2).toString() + u' '
-                       + q.value(3).toString();
-        return out;
+        return registered(*em, QStringLiteral("%1func, file, size, pages").arg(withProgram ? "program, " : ""));
     }
 
     // After a store that failed: the document is back in both views as it was (the item on its
@@ -191,18 +170,11 @@ TEST(StoreNames, BaseNameIsFirstTenCharactersUpperCaseTrimmed)
     computername.clear();
 }
 
-TEST(StoreNames, CollisionNamesShareOneCounter)
+TEST_F(StoreTest, CollisionNamesShareOneCounter)
 {
-    QTemporaryDir share;
-    ASSERT_TRUE(share.isValid());
-    qputenv("QUORLA_SHARE_ROOT", share.path().toLocal8Bit());
-    QDir(share.path()).mkpath(QStringLiteral("QHOST/KvTemp/Scans"));
     const QString folder = storeFolderPath(QStringLiteral("QHOST"));
     EXPECT_EQ(folder, QStringLiteral("\\\\QHOST\\KvTemp\\Scans\\"));
-    const auto touch = [&](const char *name) {
-        QFile f(share.filePath(QStringLiteral("QHOST/KvTemp/Scans/")) + QString::fromLatin1(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    };
+    const auto touch = [&](const char *name) { ASSERT_TRUE(writeFile(scans(QString::fromLatin1(name)))); };
 
     qint32 counter = 1;
     EXPECT_EQ(freeStoreName(folder, QStringLiteral("SCAN-PC 01.T"), QStringLiteral(".T"), counter), "SCAN-PC 01.T");
@@ -219,17 +191,13 @@ TEST(StoreNames, CollisionNamesShareOneCounter)
     touch("SCAN-PC 01.A");
     EXPECT_EQ(freeStoreName(folder, QStringLiteral("SCAN-PC 01.A"), QStringLiteral(".ANN"), counter),
               "SCAN-PC003.ANN");
-    qunsetenv("QUORLA_SHARE_ROOT");
 }
 
 TEST_F(StoreTest, PaperStoreWritesRegistersAndTheLookupFindsIt)
 {
     loadDocument(2, true);
     // A stale file of the base name is replaced, not collided with.
-    QFile stale(scans(QStringLiteral("SCAN-PC 01.T")));
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("old");
-    stale.close();
+    ASSERT_TRUE(writeFile(scans(QStringLiteral("SCAN-PC 01.T")), "old"));
     // Page 1 turned a quarter and page 2 redacted: still one decode a page for the whole store.
     QelEzImage &view = *frmMain().ezPageView;
     view.setRotation(-1);
@@ -325,59 +293,33 @@ TEST_F(StoreTest, FullTempFolderFailsTheStoreAndGivesTheDocumentBack)
 
 // A document of a billion bytes or more does not fit the host's nine-digit size field: it is
 // refused with words the operator understands before anything reaches the share, and the pages
-// stay in the view. Grey pages of noise that LZW cannot shrink, the first page's strips written
-// again for each further page, make such a file in seconds.
+// stay in the view. Grey pages of noise, one strip each written whole, make such a file in seconds.
 TEST_F(StoreTest, ADocumentTooLargeForTheHostIsRefusedBeforeAnythingIsStored)
 {
     const QString big = g_strTempPath + QStringLiteral("temp.tif");
+    const uint32_t side = 4096;
+    std::vector<uchar> noise(size_t(side) * side);
+    std::mt19937 gen(7);
+    for (uchar &px : noise)
+        px = uchar(gen());
     int pages = 0;
-    {
-        TIFF *t = TIFFOpen(QFile::encodeName(big).constData(), "w8");
-        ASSERT_NE(t, nullptr);
-        const uint32_t side = 4096, rows = 256;
-        std::mt19937 noise(7);
-        std::vector<std::vector<uchar>> strips;
-        qint64 bytes = 0;
-        while (bytes < 1000000000) {
-            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
-            TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
-            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
-            TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0);
-            TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0);
-            TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-            if (strips.empty()) {
-                std::vector<uchar> row(side);
-                for (uint32_t y = 0; y < side; ++y) {
-                    for (uchar &px : row)
-                        px = uchar(noise());
-                    ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
-                }
-                ASSERT_TRUE(TIFFWriteDirectory(t));
-                // The strips as written, to be written again as they are.
-                TIFF *r = TIFFOpen(QFile::encodeName(big).constData(), "r");
-                ASSERT_NE(r, nullptr);
-                for (tstrip_t s = 0; s < TIFFNumberOfStrips(r); ++s) {
-                    std::vector<uchar> raw(size_t(TIFFRawStripSize(r, s)));
-                    ASSERT_GT(TIFFReadRawStrip(r, s, raw.data(), tmsize_t(raw.size())), 0);
-                    bytes += qint64(raw.size());
-                    strips.push_back(std::move(raw));
-                }
-                TIFFClose(r);
-            } else {
-                for (size_t s = 0; s < strips.size(); ++s) {
-                    ASSERT_GT(TIFFWriteRawStrip(t, tstrip_t(s), strips[s].data(), tmsize_t(strips[s].size())), 0);
-                    bytes += qint64(strips[s].size());
-                }
-                ASSERT_TRUE(TIFFWriteDirectory(t));
-            }
-            ++pages;
-        }
-        TIFFClose(t);
+    TIFF *t = TIFFOpen(QFile::encodeName(big).constData(), "w8");
+    ASSERT_NE(t, nullptr);
+    for (qint64 bytes = 0; bytes < 1000000000; bytes += qint64(noise.size()), ++pages) {
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, side);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, 200.0);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, 200.0);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        ASSERT_GT(TIFFWriteRawStrip(t, 0, noise.data(), tmsize_t(noise.size())), 0);
+        ASSERT_TRUE(TIFFWriteDirectory(t));
     }
+    TIFFClose(t);
     ASSERT_GE(QFileInfo(big).size(), 1000000000);
     for (const bool eFiled : {false, true}) {
         SCOPED_TRACE(eFiled ? "e-filed" : "paper");
@@ -442,11 +384,7 @@ TEST_P(FailedStoreTest, GivesTheDocumentBackAndStoresWholeOnceMended)
 {
     const FailedStore &r = GetParam();
     const QString outside = dir.filePath(QStringLiteral("outside.tif"));
-    {
-        QFile f(outside);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not the store's");
-    }
+    ASSERT_TRUE(writeFile(outside, "not the store's"));
     if (r.burned) {
         ASSERT_TRUE(fetchEFiledDocument(*em, QString::fromLatin1(r.burned).arg(outside)));
     }
@@ -460,8 +398,7 @@ TEST_P(FailedStoreTest, GivesTheDocumentBackAndStoresWholeOnceMended)
         mount = std::make_unique<ScratchMount>(scans(), 1 << 20, true);
         if (!mount->ok()) {
             ASSERT_TRUE(QDir(scans()).removeRecursively());
-            QFile blocker(scans().chopped(1));
-            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(writeFile(scans().chopped(1)));
         }
         break;
     case ShareFault::Full:
@@ -505,9 +442,7 @@ TEST_P(FailedStoreTest, GivesTheDocumentBackAndStoresWholeOnceMended)
         }
         EXPECT_EQ(openFilesBelow(dir.filePath(QStringLiteral("share"))), QStringList());
     }
-    QFile f(outside);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("not the store's"));
+    EXPECT_EQ(readFile(outside), QByteArray("not the store's"));
     QStringList beside = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     beside.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("host.sqlite")); });
     EXPECT_EQ(beside, QStringList{QStringLiteral("outside.tif")});

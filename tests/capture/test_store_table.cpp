@@ -7,13 +7,8 @@
 // the pages back in the view with Store on; no file left shows what a redaction covered.
 #include <QCryptographicHash>
 #include <QDate>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QPainter>
-#include <QProcess>
 #include <QSqlQuery>
-#include <gtest/gtest.h>
 
 #include "capture/paperstore.h"
 #include "capture/request.h"
@@ -24,13 +19,8 @@
 #include "core/mode.h"
 #include "core/recovery.h"
 #include "core/reset.h"
-#include "core/state.h"
-#include "hostsim/emulator.h"
-#include "platform/ado/ado.h"
 #include "platform/annot/annotdocument.h"
-#include "platform/imaging/qelezimage.h"
 #include "tiffpages.h"
-#include "ui/frmMain.h"
 #include "ui/mainprocs.h"
 
 namespace {
@@ -44,31 +34,52 @@ struct Kind {
     qint16 mode;
     std::vector<const char *> calls; // the host programs the store calls, in order
     int own;                         // the store's own calls; those after it look up what follows
+    // The document's keys as typed (unindexed, as scanned; barcode, as read), and an image of it
+    // the host already has: its id and the documents it belongs to.
+    std::vector<std::pair<QString *, const char *>> keys = {};
+    const char *imid = nullptr, *where = nullptr;
 };
 
 // Every mode of the Database menu of every customer, paper and e-filed, first stores and stores
 // over what the host has. A store first asks the host what it holds of the document (IM650R or
 // IM655R "A"), except where the host keeps nothing to ask about (unindexed, book scan).
 const Kind kKinds[] = {
-    {"RecordedLand", Road::Paper, MODE_MARG, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2},
-    {"LandCourt", Road::Paper, MODE_MALC, {"IM650R", "IM650R", "LC630RI", "IM650R"}, 2},
-    {"Plans", Road::Paper, MODE_MALCP, {"IM650R", "IM650R", "LP630RI", "IM650R"}, 2},
-    {"MaineRecordedLand", Road::Paper, MODE_MERG_UPD, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2},
-    {"NewYorkRecordedLand", Road::Paper, MODE_NYRG, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2},
-    {"NewYorkMiscellaneous", Road::Paper, MODE_NYMD, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2},
-    {"NewYorkCourt", Road::Paper, MODE_NYCR, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2},
-    {"Unindexed", Road::Unindexed, MODE_MARG, {"IM650R"}, 1},
-    {"RecordedLandAgain", Road::Restore, MODE_MARG, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2},
-    {"LandCourtAgain", Road::Restore, MODE_MALC, {"IM650R", "IM650R", "LC630RI", "IM650R"}, 2},
-    {"NewYorkRecordedLandAgain", Road::Restore, MODE_NYRG, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2},
-    {"Certificate", Road::Certificate, MODE_MACC, {"IM655R", "IM655R", "IM655R", "IM091R"}, 2},
-    {"Reference", Road::Reference, MODE_FHS, {"IM650R", "IM650R", "FH631RI", "FH800R"}, 2},
-    {"Barcode", Road::Barcode, MODE_NYBR, {"IM650R", "IM650R"}, 2},
-    {"Batch", Road::Batch, MODE_MARG, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2},
-    {"MaineBookScan", Road::BookScan, MODE_MEBS, {"RG632R"}, 1},
-    {"BookScan", Road::BookScan, MODE_MARGBS, {"RG632R"}, 1},
-    {"NewYorkBookScan", Road::BookScan, MODE_NYBS, {"RG632R"}, 1},
-    {"BookScanAgain", Road::BookScanAgain, MODE_MARGBS, {"RG632R"}, 1},
+    {"RecordedLand", Road::Paper, MODE_MARG, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2,
+     {{&g_Book, "001010"}, {&g_Page, "0001"}}},
+    {"LandCourt", Road::Paper, MODE_MALC, {"IM650R", "IM650R", "LC630RI", "IM650R"}, 2, {{&g_DocNum, "0100001"}}},
+    {"Plans", Road::Paper, MODE_MALCP, {"IM650R", "IM650R", "LP630RI", "IM650R"}, 2,
+     {{&g_Plan1, "000101"}, {&g_Plan2, "A"}, {&g_Plan3, "01"}}},
+    {"MaineRecordedLand", Road::Paper, MODE_MERG_UPD, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2,
+     {{&g_Book, "001010"}, {&g_Page, "0001"}}},
+    {"NewYorkRecordedLand", Road::Paper, MODE_NYRG, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2,
+     {{&g_BookCode, "L"}, {&g_Book, "003000"}, {&g_Page, "0001"}}},
+    {"NewYorkMiscellaneous", Road::Paper, MODE_NYMD, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2,
+     {{&g_BookCode, "M"}, {&g_Book, "003010"}, {&g_Page, "0001"}}},
+    {"NewYorkCourt", Road::Paper, MODE_NYCR, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2,
+     {{&g_BookCode, "C"}, {&g_Book, "003020"}, {&g_Page, "0001"}}},
+    {"Unindexed", Road::Unindexed, MODE_MARG, {"IM650R"}, 1,
+     {{&g_Year, "2026"}, {&g_Month, "06"}, {&g_Day, "01"}, {&g_CTLNum, "00000"}, {&g_Book, "005000"},
+      {&g_Page, "0001"}}},
+    {"RecordedLandAgain", Road::Restore, MODE_MARG, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2,
+     {{&g_Book, "001020"}, {&g_Page, "0001"}}, "IM0000000901", "book = '001020' AND page = '0001'"},
+    {"LandCourtAgain", Road::Restore, MODE_MALC, {"IM650R", "IM650R", "LC630RI", "IM650R"}, 2,
+     {{&g_DocNum, "0100011"}}, "IM0000000902", "doc_num = '0100011'"},
+    {"NewYorkRecordedLandAgain", Road::Restore, MODE_NYRG, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2,
+     {{&g_BookCode, "L"}, {&g_Book, "003005"}, {&g_Page, "0001"}}, "IM0000000903", "book = '003005' AND page = '0001'"},
+    {"Certificate", Road::Certificate, MODE_MACC, {"IM655R", "IM655R", "IM655R", "IM091R"}, 2,
+     {{&g_DocNum, "0200001"}, {&g_CertNum, "C-40000"}}},
+    {"Reference", Road::Reference, MODE_FHS, {"IM650R", "IM650R", "FH631RI", "FH800R"}, 2,
+     {{&g_RefCode, "WI"}, {&g_RefNum, "0005000000"}}},
+    {"Barcode", Road::Barcode, MODE_NYBR, {"IM650R", "IM650R"}, 2,
+     {{&g_Year, "2026"}, {&g_Month, "05"}, {&g_Day, "04"}, {&g_CTLNum, "70001"}}},
+    {"Batch", Road::Batch, MODE_MARG, {"IM650R", "IM650R", "SY331RI", "IM650R"}, 2,
+     {{&g_Book, "001010"}, {&g_Page, "0001"}}},
+    {"MaineBookScan", Road::BookScan, MODE_MEBS, {"RG632R"}, 1, {{&g_BookCode, ""}, {&g_Book, "000950"}, {&g_Page, "0001"}}},
+    {"BookScan", Road::BookScan, MODE_MARGBS, {"RG632R"}, 1, {{&g_BookCode, ""}, {&g_Book, "000900"}, {&g_Page, "0001"}}},
+    {"NewYorkBookScan", Road::BookScan, MODE_NYBS, {"RG632R"}, 1,
+     {{&g_BookCode, "NYREG"}, {&g_Book, "000800"}, {&g_Page, "0001"}}},
+    {"BookScanAgain", Road::BookScanAgain, MODE_MARGBS, {"RG632R"}, 1,
+     {{&g_BookCode, ""}, {&g_Book, "000900"}, {&g_Page, "0001"}}},
     {"EFiledRecordedLand", Road::EFiled, MODE_MARG, {"IM650R", "IM650R", "IM652R", "IM656R"}, 3},
     {"EFiledLandCourt", Road::EFiled, MODE_MALC, {"IM650R", "IM650R", "IM652R", "IM656R"}, 3},
     {"EFiledNewYork", Road::EFiled, MODE_NYRG, {"IM650R", "IM650R", "IM652R", "IM656R"}, 3},
@@ -230,17 +241,25 @@ protected:
         g_blnIsBatch = false;
         gdtCurrentDocType = 0;
         frmMain().cboCurrentDocType->setListIndex(0);
-        const bool again = k.road == Road::Restore;
+        set_g_dbMode(k.mode);
+        g_blnIsBatch = k.road == Road::Batch;
+        g_blnScanUnIndexDocs = k.road == Road::Unindexed; // scanned with no document on the host
+        g_DocId.clear();
+        g_KyCd.clear();
+        for (const auto &[key, value] : k.keys)
+            *key = QString::fromLatin1(value);
+        if (k.imid)
+            giveImage(QString::fromLatin1(k.imid), QString::fromLatin1(k.where));
         switch (k.road) {
         case Road::BookScan:
         case Road::BookScanAgain:
-            lookUpBook(k.mode);
+            lookUpBook(k);
             if (k.road == Road::BookScanAgain) {
                 // Stored and registered once, then looked up and scanned again.
                 loadScan();
                 ASSERT_TRUE(do_store(true));
                 ASSERT_EQ(registrations(), 1);
-                lookUpBook(k.mode);
+                lookUpBook(k);
             }
             break;
         case Road::EFiled: {
@@ -253,7 +272,6 @@ protected:
                 "'02', 'SUB0000001', 'LOC0000001', '0001001', '0000000002', '%1', 'E', '2026', '03', '03', '50002', "
                 "'\\\\QHOST\\EFILE\\IN\\0000000002.TIF', 'EF0000000002', 'MTG', '0002', "
                 "'\\\\QHOST\\EFILE\\BURNED\\0000000002.TIF');\n").arg(QLatin1String(db)));
-            set_g_dbMode(k.mode);
             frmMain().cboCurrentDocType->setListIndex(1);
             gdtCurrentDocType = 1;
             ASSERT_TRUE(run_program(QStringLiteral("R"))); // Get Batch
@@ -261,87 +279,23 @@ protected:
             break;
         }
         case Road::Unindexed:
-            // Scanned with no document on the host to look up.
-            set_g_dbMode(k.mode);
-            g_blnScanUnIndexDocs = true;
-            g_Year = QStringLiteral("2026");
-            g_Month = QStringLiteral("06");
-            g_Day = QStringLiteral("01");
-            g_CTLNum = QStringLiteral("00000");
-            g_Book = QStringLiteral("005000");
-            g_Page = QStringLiteral("0001");
-            g_DocId.clear();
-            g_KyCd.clear();
-            break;
-        case Road::Barcode:
-            // Barcode separation has set the document's keys from its barcode.
-            set_g_dbMode(k.mode);
-            g_Year = QStringLiteral("2026");
-            g_Month = QStringLiteral("05");
-            g_Day = QStringLiteral("04");
-            g_CTLNum = QStringLiteral("70001");
-            g_DocId.clear();
-            g_KyCd.clear();
+        case Road::Barcode: // barcode separation has set the document's keys from its barcode
             break;
         default:
-            set_g_dbMode(k.mode);
-            g_blnIsBatch = k.road == Road::Batch;
-            g_DocId.clear();
-            switch (k.mode) {
-            case MODE_MARG:
-            case MODE_MERG_UPD:
-                g_Book = again ? QStringLiteral("001020") : QStringLiteral("001010");
-                g_Page = QStringLiteral("0001");
-                if (again)
-                    giveImage(QStringLiteral("IM0000000901"), QStringLiteral("book = '001020' AND page = '0001'"));
-                break;
-            case MODE_MALC:
-                g_DocNum = again ? QStringLiteral("0100011") : QStringLiteral("0100001");
-                if (again)
-                    giveImage(QStringLiteral("IM0000000902"), QStringLiteral("doc_num = '0100011'"));
-                break;
-            case MODE_MALCP:
-                g_Plan1 = QStringLiteral("000101");
-                g_Plan2 = QStringLiteral("A");
-                g_Plan3 = QStringLiteral("01");
-                break;
-            case MODE_NYRG:
-            case MODE_NYMD:
-            case MODE_NYCR:
-                g_BookCode = k.mode == MODE_NYRG ? QStringLiteral("L") : k.mode == MODE_NYMD ? QStringLiteral("M")
-                                                                                             : QStringLiteral("C");
-                g_Book = k.mode == MODE_NYRG ? (again ? QStringLiteral("003005") : QStringLiteral("003000"))
-                                             : k.mode == MODE_NYMD ? QStringLiteral("003010") : QStringLiteral("003020");
-                g_Page = QStringLiteral("0001");
-                if (again)
-                    giveImage(QStringLiteral("IM0000000903"), QStringLiteral("book = '003005' AND page = '0001'"));
-                break;
-            case MODE_FHS:
-                g_RefCode = QStringLiteral("WI");
-                g_RefNum = QStringLiteral("0005000000");
-                break;
-            case MODE_MACC:
-                g_DocNum = QStringLiteral("0200001");
-                g_CertNum = QStringLiteral("C-40000");
+            if (k.mode == MODE_MACC)
                 frmMain().chkShowNext_MACC->setChecked(true);
-                break;
-            default:
-                break;
-            }
             ASSERT_TRUE(run_program(QStringLiteral("A"))) << msg->calls().value(0).prompt.toStdString();
             break;
         }
         loadScan();
     }
 
-    void lookUpBook(qint16 mode)
+    void lookUpBook(const Kind &k)
     {
-        set_g_dbMode(mode);
+        set_g_dbMode(k.mode);
         g_blnScanUnIndexDocs = true;
-        g_BookCode = mode == MODE_NYBS ? QStringLiteral("NYREG") : QString();
-        g_Book = mode == MODE_NYBS ? QStringLiteral("000800") : mode == MODE_MEBS ? QStringLiteral("000950")
-                                                                                  : QStringLiteral("000900");
-        g_Page = QStringLiteral("0001");
+        for (const auto &[key, value] : k.keys)
+            *key = QString::fromLatin1(value);
         g_EndingPage = padZeros(kPages, 4);
         ASSERT_TRUE(run_program(QStringLiteral("A")));
     }
@@ -378,21 +332,8 @@ protected:
         return do_store(k.road != Road::Barcode);
     }
 
-    int registrations() const
-    {
-        QSqlQuery q(em->db());
-        q.exec(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE func = 'S'"));
-        return q.next() ? q.value(0).toInt() : -1;
-    }
-    QStringList registeredBy() const
-    {
-        QStringList out;
-        QSqlQuery q(em->db());
-        q.exec(QStringLiteral("SELECT program FROM registrations WHERE func = 'S' ORDER BY seq"));
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
-    }
+    QStringList registeredBy() const { return registered(*em, QStringLiteral("program")); }
+    int registrations() const { return int(registeredBy().size()); }
 
     // Every file below the share root, hidden ones too, with a digest of its content; the images
     // the host registered left out.
@@ -400,17 +341,14 @@ protected:
     {
         QStringList out;
         const QString root = dir.filePath(QStringLiteral("share"));
-        const QString images = QStringLiteral("/QHOST/IMAGES/IMG%1/").arg(QDate::currentDate().year());
-        QSqlQuery q(em->db());
-        q.exec(QStringLiteral("SELECT imid FROM registrations WHERE func = 'S' AND imid <> ''"));
-        QStringList registered;
-        while (q.next())
-            registered << images + q.value(0).toString();
+        QStringList images;
+        for (const QString &imid : registered(*em, QStringLiteral("imid"), QStringLiteral("AND imid <> ''")))
+            images << QStringLiteral("/QHOST/IMAGES/IMG%1/").arg(QDate::currentDate().year()) + imid;
         QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
             const QString name = f.fileName().mid(root.size());
-            if (!registered.contains(name) && f.open(QIODevice::ReadOnly))
+            if (!images.contains(name) && f.open(QIODevice::ReadOnly))
                 out << name + u' ' + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
         }
         out.sort();
@@ -422,21 +360,15 @@ protected:
         return QDir(shareFile(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
-    // The host's image of the document registered last, and the images tree holding nothing but
-    // the host's images.
-    QString registeredImage() const
-    {
-        QSqlQuery q(em->db());
-        q.exec(QStringLiteral("SELECT imid FROM registrations WHERE func = 'S' AND imid <> '' ORDER BY seq DESC LIMIT 1"));
-        return q.next() ? q.value(0).toString() : QString();
-    }
-
     // Files below the temp folder, the share and the kept documents that show the covered block.
     QStringList leaks() const { return filesShowingASquare(dir.path(), 40); }
 
-    // The stored document carries the note, on its page, as an item; the redaction is pixels.
-    static void expectTheNoteOnItsPage(const QString &file)
+    // The stored document at a place on the share is whole to libtiff's own tool and carries the
+    // note, on its page, as an item; the redaction is pixels.
+    void expectWholeWithTheNote(const QString &rest) const
     {
+        const QString file = shareFile(rest);
+        EXPECT_EQ(tiffinfoPages(file), kPages) << file.toStdString();
         QelEzImage stored;
         stored.setImageFile(file);
         ASSERT_EQ(stored.pageCount(), kPages);
@@ -584,23 +516,22 @@ TEST_P(StoreTable, RegistersOnceAndLeavesTheShareWhole)
                                                      : QStringLiteral("BOOKS/B000900");
         const QStringList files = filesIn(folder);
         ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
-        EXPECT_EQ(tiffinfoPages(shareFile(folder + u'/' + files.first())), kPages);
-        expectTheNoteOnItsPage(shareFile(folder + u'/' + files.first()));
+        expectWholeWithTheNote(folder + u'/' + files.first());
         EXPECT_EQ(filesIn(QStringLiteral("KvTemp/Scans")), QStringList());
         break;
     }
     case Road::EFiled:
         EXPECT_EQ(filesIn(QStringLiteral("EFILE/BURNED")), QStringList{QStringLiteral("0000000002.TIF")});
-        EXPECT_EQ(tiffinfoPages(shareFile(QStringLiteral("EFILE/BURNED/0000000002.TIF"))), kPages);
-        expectTheNoteOnItsPage(shareFile(QStringLiteral("EFILE/BURNED/0000000002.TIF")));
+        expectWholeWithTheNote(QStringLiteral("EFILE/BURNED/0000000002.TIF"));
         EXPECT_EQ(filesIn(QStringLiteral("KvTemp/Scans")), QStringList());
         [[fallthrough]];
     default: {
-        const QString imid = registeredImage();
+        // the host's image of the document registered last
+        const QStringList imids = registered(*em, QStringLiteral("imid"), QStringLiteral("AND imid <> ''"));
+        const QString imid = imids.value(imids.size() - 1);
         const QString folder = QStringLiteral("IMAGES/IMG") + QString::number(QDate::currentDate().year());
         EXPECT_TRUE(filesIn(folder).contains(imid)) << imid.toStdString();
-        EXPECT_EQ(tiffinfoPages(shareFile(folder + u'/' + imid)), kPages);
-        expectTheNoteOnItsPage(shareFile(folder + u'/' + imid));
+        expectWholeWithTheNote(folder + u'/' + imid);
         for (const QString &f : filesIn(folder))
             EXPECT_TRUE(f.startsWith(QStringLiteral("IM")) && !f.contains(u'.')) << f.toStdString();
         if (k.road != Road::EFiled) {

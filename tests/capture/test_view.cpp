@@ -1,14 +1,7 @@
 // The document view against the records-host emulator: a stored image located, copied, tested
 // and shown; the failures' messages; e-filed documents with their cover sheet.
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 
 #include "capture/coversheet.h"
 #include "capture/paperstore.h"
@@ -16,25 +9,13 @@
 #include "annotate/grouppos.h"
 #include "capture_env.h"
 #include "tiffpages.h"
-#include "core/state.h"
 #include "host/hostcall.h"
-#include "hostsim/emulator.h"
 #include "platform/ado/ado.h"
-#include "platform/imaging/qelezimage.h"
 #include "platform/imaging/tiffcodec.h"
-#include "platform/settings/settings.h"
-#include "ui/frmMain.h"
 
 namespace {
 
 const QString kImid = QStringLiteral("000000012345");
-
-int pagesIn(const QString &path)
-{
-    QelEzImage probe;
-    probe.setImageFile(path);
-    return probe.pageCount();
-}
 
 // The store host's surroundings, with no mode chosen and a connection open.
 class ViewTest : public StoreHostTest<> {
@@ -122,10 +103,7 @@ TEST(IsTiffFile, FirstTwoBytes)
     int n = 0;
     for (const Row &r : rows) {
         const QString path = d.filePath(QString::number(n++));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(r.bytes);
-        f.close();
+        ASSERT_TRUE(writeFile(path, r.bytes));
         EXPECT_EQ(isTiffFile(path), r.tiff) << r.bytes.toStdString();
     }
     EXPECT_FALSE(isTiffFile(d.filePath("missing")));
@@ -221,15 +199,10 @@ TEST_F(ViewTest, APageWithAnImpossibleHeaderIsNamedInPlainWords)
         em->runScript(QStringLiteral("DELETE FROM image_master;\n"));
         seedImage(QStringLiteral("DOCS"), QString(), {1728, 1736, 1744});
         const QString stored = share(QStringLiteral("IMAGES/DOCS/") + kImid);
-        QFile f(stored);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        QByteArray bytes = f.readAll();
-        f.close();
+        QByteArray bytes = readFile(stored);
         for (const auto &e : r.entries)
             ASSERT_TRUE(setTiffEntry(bytes, 1, quint16(e[0]), e[1], quint16(e[2])));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-        f.close();
+        ASSERT_TRUE(writeFile(stored, bytes));
 
         msg->clear();
         ASSERT_TRUE(do_view(conn, QStringLiteral("QHOST"))) << prompts();
@@ -350,10 +323,8 @@ TEST_F(ViewTest, ParkedFilesOfThePreviousDocumentAreRemoved)
 {
     seedImage(QStringLiteral("DOCS"), QString(), {1728, 1728});
     ASSERT_TRUE(do_view(conn, QStringLiteral("QHOST"))) << prompts();
-    for (const char *name : {"Quorla.ann1", "Quorla.ann2", "tempredact.tif", "byteAlign.tif"}) {
-        QFile f(g_strTempPath + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    for (const char *name : {"Quorla.ann1", "Quorla.ann2", "tempredact.tif", "byteAlign.tif"})
+        ASSERT_TRUE(writeFile(g_strTempPath + name));
     ASSERT_TRUE(do_view(conn, QStringLiteral("QHOST"))) << prompts();
     for (const char *name : {"Quorla.ann1", "Quorla.ann2", "tempredact.tif", "byteAlign.tif"})
         EXPECT_FALSE(QFile::exists(g_strTempPath + name)) << name;
@@ -425,7 +396,7 @@ TEST_F(EfileViewTest, ShownFromItsPathOnTheShare)
          [&] {
              EXPECT_EQ(w.lblPageNum->text(), "Page 1/4");
              EXPECT_EQ(g_NumPages, "4");
-             EXPECT_EQ(pagesIn(g_strTempPath + "temp2.tif"), 4);
+             EXPECT_EQ(tiffinfoPages(g_strTempPath + "temp2.tif"), 4);
              w.ezPageView->setPage(1);
              EXPECT_EQ(w.ezPageView->imageWidth() % 8, 0); // the template page was byte-aligned
              EXPECT_GT(w.ezPageView->annotationCount(), 0); // the cover lines
@@ -460,26 +431,10 @@ TEST_F(EfileViewTest, ShownFromItsPathOnTheShare)
     }
 }
 
-// ---- the cover sheet on its own ----------------------------------------------------------------
-
-class CoverSheetTest : public EfileViewTest {
-protected:
-    void SetUp() override
-    {
-        EfileViewTest::SetUp();
-        doc = g_strTempPath + QStringLiteral("temp3.tif");
-        writeTiff(doc, {1728, 1728, 1728});
-        writeTiff(share(QStringLiteral("COVERS/COVER.TIF")), {1704});
-        view.setImageFile(doc);
-    }
-    QelEzImage view;
-    QString doc;
-};
-
 // Only status Y with a template adds the cover sheet: the template's page, with the cover lines,
 // in front of the document's pages in their order. A missing template is named by its trimmed
 // path and leaves the document as it was.
-TEST_F(CoverSheetTest, OnlyStatusYAddsACoverSheetInFront)
+TEST_F(EfileViewTest, OnlyStatusYAddsACoverSheetInFront)
 {
     struct Row {
         const char *path, *status;
@@ -495,15 +450,15 @@ TEST_F(CoverSheetTest, OnlyStatusYAddsACoverSheetInFront)
     };
     writeTiff(share(QStringLiteral("COVERS/COVER.TIF")), {1000});
     g_CoverPageLines[0].Raw = QStringLiteral("01RECORDED ELECTRONICALLY");
-    const QList<int> heights{200, 208, 216}; // the document's pages told apart
+    const QString doc = g_strTempPath + QStringLiteral("temp3.tif");
+    const QList<int> widths{1728, 1736, 1744}; // the document's pages told apart
+    QelEzImage view;
+    writeTiff(doc, widths);
+    view.setImageFile(doc);
     for (const Row &r : rows) {
         SCOPED_TRACE(std::string(r.path) + "|" + r.status);
         msg->clear();
-        QelEzImage maker;
-        for (int h : heights)
-            maker.appendPage(blankPage(1728, h));
-        maker.setSaveFileName(doc);
-        maker.save();
+        writeTiff(doc, widths);
         QFile::remove(g_strTempPath + "temp2.tif");
         g_NumPages = QStringLiteral("0003");
         gsCoverPagePath = QString::fromLatin1(r.path);
@@ -517,16 +472,16 @@ TEST_F(CoverSheetTest, OnlyStatusYAddsACoverSheetInFront)
         QelEzImage got;
         got.setImageFile(doc);
         const int first = r.added ? 2 : 1;
-        ASSERT_EQ(got.pageCount(), heights.size() + first - 1);
+        ASSERT_EQ(got.pageCount(), widths.size() + first - 1);
         if (r.added) {
             got.setPage(1);
             EXPECT_EQ(got.imageWidth(), 1000);
             EXPECT_GT(got.annotationCount(), 0);
-            EXPECT_EQ(pagesIn(g_strTempPath + "temp2.tif"), 4);
+            EXPECT_EQ(tiffinfoPages(g_strTempPath + "temp2.tif"), 4);
         }
-        for (int i = 0; i < heights.size(); ++i) {
+        for (int i = 0; i < widths.size(); ++i) {
             got.setPage(first + i);
-            EXPECT_EQ(got.imageHeight(), heights[i]) << "page " << first + i;
+            EXPECT_EQ(got.imageWidth(), widths[i]) << "page " << first + i;
             EXPECT_EQ(got.annotationCount(), 0) << "page " << first + i;
         }
     }

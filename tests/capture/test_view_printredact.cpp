@@ -1,14 +1,7 @@
 // Print and redact entry points: the page view's document goes back into its working file, the
 // preview or editor gets a copy, and the working file is shown again afterwards.
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QPrinter>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include <memory>
 
 #include "annotate/frmImagePrintPreview.h"
 #include "annotate/frmImageRedaction.h"
@@ -17,11 +10,8 @@
 #include "capture_env.h"
 #include "tiffpages.h"
 #include "core/startup.h"
-#include "core/state.h"
 #include "platform/vb/vberror.h"
 #include "platform/annot/annotdocument.h"
-#include "platform/imaging/qelezimage.h"
-#include "ui/frmMain.h"
 
 namespace {
 
@@ -43,17 +33,12 @@ FileContent contentOf(const QString &path)
     return c;
 }
 
-class PrintRedactTest : public ::testing::Test {
+// The store host's surroundings, printing to a PDF file.
+class PrintRedactTest : public StoreHostTest<> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        frmMain();  // its first load starts the program, which sets the globals up
-        resetState();
-        QDir(dir.path()).mkpath(QStringLiteral("temp"));
-        g_strTempPath = dir.filePath(QStringLiteral("temp")) + u'/';
-        msg = std::make_unique<MsgBoxScript>();
-        script = std::make_unique<FormScript>();
+        StoreHostTest::SetUp();
         QelPrintSeam::instance().configure = [this](QPrinter &printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
@@ -63,11 +48,7 @@ protected:
     void TearDown() override
     {
         QelPrintSeam::instance() = QelPrintSeam{};
-        frmMain().ezTreeView->clearImage();
-        frmMain().ezPageView->clearImage();
-        script.reset();
-        msg.reset();
-        resetState();
+        StoreHostTest::TearDown();
     }
 
     // A document of `pages` pages shown from working file `name`, with one item drawn on page 1
@@ -93,10 +74,7 @@ protected:
     }
     bool redact() { return do_redact_button_click(*frmMain().ezPageView, *frmMain().ezTreeView); }
 
-    QTemporaryDir dir;
     QString work;
-    std::unique_ptr<MsgBoxScript> msg;
-    std::unique_ptr<FormScript> script;
 };
 
 // On the default printer, from a working file of any name (one named like a print work file too).
