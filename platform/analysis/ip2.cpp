@@ -223,6 +223,15 @@ double inkShare(const QImage &img, const QRect &kept)
     return double(ink) / (double(area.width()) * double(rows));
 }
 
+// The whole page (all of it kept) this thread last despeckled into a copy, by its cache key, which
+// any write changes, and the reach it was cleared with (0: none). A later chain given the page (a
+// batch's filtered page given to the blank test) need not despeckle it again.
+struct CleanPage {
+    qint64 key = 0;
+    int reach = 0;
+};
+thread_local CleanPage cleanPage;
+
 // Clears dark pixels inside r that have no other dark pixel within `reach` pixels across, down or
 // diagonally, 64 at a time: dust. With `spareDots`, on a bilevel page with little ink (under 4 %)
 // the reach is 6 pixels, so that the dots of a light stroke or rule dithered on white paper, a few
@@ -233,6 +242,7 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
 {
     const QImage &img = page.inside();
     const QRect kept = page.kept();
+    const bool whole = r == img.rect() && kept == img.rect();
     r &= kept; // white outside
     if (r.isEmpty())
         return;
@@ -242,6 +252,10 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
     // bilevel page's, or a dither's read again as grey.
     const bool dots = spareDots && (isMono(img) || looksBilevel(img));
     const int reach = dots && inkShare(img, kept) < 0.04 ? 6 : 1, rows = 2 * reach + 1;
+    // Every pixel of ink on a page despeckled has other ink within the reach it was cleared with:
+    // none is alone at that reach or more.
+    if (whole && img.cacheKey() == cleanPage.key && cleanPage.reach && reach >= cleanPage.reach)
+        return;
     // One zero byte before the row, and a word and a byte after it.
     const int bytes = (img.width() + 7) / 8, words = (bytes + 7) / 8;
     const size_t padded = size_t(words) * 8 + 10;
@@ -264,6 +278,7 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
         load(y);
     const int x0 = r.left(), x1 = r.right() + 1;
     const int bytesPerLine = int(img.bytesPerLine());
+    const uchar *const source = img.constBits(); // the page given, until a pixel changes
     for (int y = r.top(); y <= r.bottom(); ++y) {
         load(y + reach);
         const uint64_t *cur = ink[slot(y)].data(), *curBeside = beside[slot(y)].data();
@@ -308,6 +323,8 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
             }
         }
     }
+    if (whole && page.inside().constBits() != source)
+        cleanPage = {page.inside().cacheKey(), reach};
 }
 
 // A bit per pixel, row by row, each row a whole number of words (bit x of a row is bit x % 64 of
