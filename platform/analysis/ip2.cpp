@@ -223,6 +223,17 @@ double inkShare(const QImage &img, const QRect &kept)
     return double(ink) / (double(area.width()) * double(rows));
 }
 
+// The whole page (all of it kept) this thread last despeckled into a copy, by its cache key, which
+// any write changes; the reach it was cleared with (0: none); and whether the edge cleaner then
+// found nothing to take. A later chain given the page (a batch's filtered page given to the blank
+// test) need not do either again.
+struct CleanPage {
+    qint64 key = 0;
+    int reach = 0;
+    bool edges = false;
+};
+thread_local CleanPage cleanPage;
+
 // Clears dark pixels inside r that have no other dark pixel within `reach` pixels across, down or
 // diagonally, 64 at a time: dust. With `spareDots`, on a bilevel page with little ink (under 4 %)
 // the reach is 6 pixels, so that the dots of a light stroke or rule dithered on white paper, a few
@@ -233,6 +244,7 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
 {
     const QImage &img = page.inside();
     const QRect kept = page.kept();
+    const bool whole = r == img.rect() && kept == img.rect();
     r &= kept; // white outside
     if (r.isEmpty())
         return;
@@ -242,6 +254,10 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
     // bilevel page's, or a dither's read again as grey.
     const bool dots = spareDots && (isMono(img) || looksBilevel(img));
     const int reach = dots && inkShare(img, kept) < 0.04 ? 6 : 1, rows = 2 * reach + 1;
+    // Every pixel of ink on a page despeckled has other ink within the reach it was cleared with:
+    // none is alone at that reach or more.
+    if (whole && img.cacheKey() == cleanPage.key && cleanPage.reach && reach >= cleanPage.reach)
+        return;
     // One zero byte before the row, and a word and a byte after it.
     const int bytes = (img.width() + 7) / 8, words = (bytes + 7) / 8;
     const size_t padded = size_t(words) * 8 + 10;
@@ -264,6 +280,7 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
         load(y);
     const int x0 = r.left(), x1 = r.right() + 1;
     const int bytesPerLine = int(img.bytesPerLine());
+    const uchar *const source = img.constBits(); // the page given, until a pixel changes
     for (int y = r.top(); y <= r.bottom(); ++y) {
         load(y + reach);
         const uint64_t *cur = ink[slot(y)].data(), *curBeside = beside[slot(y)].data();
@@ -308,6 +325,8 @@ void despeckle(IP2Image &page, QRect r, bool spareDots)
             }
         }
     }
+    if (whole && page.inside().constBits() != source)
+        cleanPage = {page.inside().cacheKey(), reach, false};
 }
 
 // A bit per pixel, row by row, each row a whole number of words (bit x of a row is bit x % 64 of
@@ -2043,6 +2062,18 @@ void IP2PrefilterB::apply(IP2Image &page) const
     // that is all ink keeps its middle. A shadow is ragged and holed, so it is followed as ink
     // connected to the edge (eight neighbours), not as straight runs.
     const int depthX = std::min(w, int(xDpi(img) / 2)), depthY = std::min(h, int(yDpi(img) / 2));
+    const double dpi = std::min(xDpi(img), yDpi(img));
+    thread_local std::vector<uint64_t> takenStore;
+    RowBits taken(w, h, takenStore);
+    thread_local HeldRows heldStore;
+    HeldRows &held = heldStore;
+    // A page this filter found nothing on, unchanged since, has nothing still.
+    const bool whole = kept == img.rect() && img.cacheKey() == cleanPage.key;
+    if (whole && cleanPage.edges) {
+        held.clear();
+        page.setCleared(clearedDepths(w, h, dpi, depthX, depthY, taken, held));
+        return;
+    }
     // On grey and colour pages a shadow is what is 8 % darker than the page's paper: a copier's
     // grey border as well as the scanner's black backing, and a graded shadow's light side.
     const int paper = isMono(img) ? 255 : paperLevel(img, kept), shadow = isMono(img) ? 0 : paper * 23 / 25;
@@ -2055,7 +2086,6 @@ void IP2PrefilterB::apply(IP2Image &page) const
             bits = out = page.pixels().bits();
         return out + y * bpl;
     };
-    const double dpi = std::min(xDpi(img), yDpi(img));
     const bool one = isMono(img) && monoInkIsOne(img);
     // The ink of row y in [x0, x1] and inside `kept`, as bits.
     const auto loadInk = [&](int y, int x0, int x1, uint64_t *ink) {
@@ -2087,13 +2117,11 @@ void IP2PrefilterB::apply(IP2Image &page) const
         }
     };
     // What the cleaner takes, less what the filter for the pixel kind gives back, is whitened.
-    thread_local std::vector<uint64_t> takenStore;
-    RowBits taken(w, h, takenStore);
-    thread_local HeldRows heldStore;
-    HeldRows &held = heldStore;
     clearEdgeInk(w, h, dpi, depthX, depthY, loadInk, taken, held);
     if (held.empty()) {
         page.setCleared(clearedDepths(w, h, dpi, depthX, depthY, taken, held));
+        if (whole)
+            cleanPage.edges = true;
         return;
     }
     const uchar *source = bits;
